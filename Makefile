@@ -1,0 +1,41 @@
+# make demo   - runs the demo against the stand-in host
+# make test   - builds and runs the whole suite, then again under ASan+UBSan
+# make bench  - builds and runs the benchmarks (ratios against pugixml)
+# make fuzz   - builds the fuzz targets with clang and runs them briefly
+JOBS ?= $(shell nproc)
+BUILD := build
+ASAN := build-asan
+CONFIGURE := cmake -G Ninja -Wno-dev
+
+.PHONY: all deps build demo test test-asan bench fuzz clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@$(CONFIGURE) -S . -B $(BUILD) >/dev/null
+	@ninja -C $(BUILD) -j $(JOBS)
+
+demo: build
+	@$(BUILD)/bin/kestwick-demo
+
+test: build
+	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	@$(MAKE) --no-print-directory test-asan
+
+test-asan: deps
+	@$(CONFIGURE) -S . -B $(ASAN) -DKESTWICK_SANITIZE=ON -DKESTWICK_BENCH=OFF >/dev/null
+	@ninja -C $(ASAN) -j $(JOBS)
+	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest -j $(JOBS) --output-on-failure
+
+bench: build
+	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
+
+fuzz: deps
+	@bash fuzz/run.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN) build-fuzz

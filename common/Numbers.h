@@ -1,0 +1,46 @@
+// Text-to-number and number-to-text conversions of tool data.
+//
+// Numbers are read in the user's locale: the process's LC_NUMERIC as the
+// environment sets it, or the locale a thread installed with uselocale.
+// Accepted: surrounding blanks, an optional sign, digits, the locale's
+// decimal separator, an optional exponent. No digit grouping. Conversions
+// to integers round halves to the even neighbour. A text that is no number
+// fails with error 13, a value out of the target's range with 6.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestwick {
+
+// The decimal separator of the user's locale ("." or "," mostly).
+std::string LocaleDecimalSeparator();
+
+// Parses a number in the user's locale; nothing when the text is none.
+std::optional<double> ParseLocaleNumber(std::string_view text);
+// The same with an explicit decimal separator.
+std::optional<double> ParseNumber(std::string_view text, std::string_view decimalSeparator);
+
+double TextToDouble(std::string_view text);      // 13
+int16_t TextToInt16(std::string_view text);      // 13, 6
+int32_t TextToInt32(std::string_view text);      // 13, 6
+uint8_t TextToByte(std::string_view text);       // 13, 6
+
+// Rounds half to even into the target's range; 6 outside it or not finite.
+int16_t RoundToInt16(double value);
+int32_t RoundToInt32(double value);
+uint8_t RoundToByte(double value);
+
+// At most 15 significant digits, no trailing zeros; plain from 1E-4 up to
+// below 1E+15, otherwise with an exponent "E+NN"/"E-NN"; negative zero is
+// "0". Uses the locale's decimal separator, no grouping.
+std::string DoubleToText(double value);
+std::string DoubleToText(double value, std::string_view decimalSeparator);
+
+// value * 100 rounded half to even into 32 bits; 999999999 when the
+// product is not finite or out of range. Never fails.
+int32_t ToHundredths(double value);
+
+}  // namespace kestwick

@@ -1,0 +1,29 @@
+// Where the component lives and where its version file is looked for.
+#pragma once
+
+#include <string>
+
+namespace kestwick {
+
+// Full path of the component's own file (the shared library or program
+// this code is linked into).
+std::string ComponentFile();
+// The folder of that file.
+std::string ComponentFolder();
+// The component's file name without folder and extension.
+std::string ComponentName();
+
+// The folder of "Version.txt": the component's folder, or in a development
+// tree the build tree's release folder.
+std::string GetVersionFolder();
+// The rules of GetVersionFolder applied to a given folder.
+std::string VersionFolderFor(const std::string& componentFolder);
+
+// The profile-string reader: the value of a key in a section of an
+// INI-style file, at most maxChars characters, the default when the file,
+// section or key is missing.
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, std::size_t maxChars,
+                                    const std::string& path);
+
+}  // namespace kestwick

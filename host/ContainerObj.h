@@ -1,0 +1,30 @@
+// The interface through which the host drives a container of this kind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/HostObject.h"
+
+namespace kestwick::host {
+
+class Container;
+class ContainerConfiguration;
+
+// ContainerObj_Notify codes.
+inline constexpr int32_t PROXY_COUNT = 1;
+inline constexpr int32_t PLACE_DATA = 3;
+inline constexpr int32_t HANDLING_PROXY = 4;
+inline constexpr int32_t SELECTION_UPDATE = 6;
+
+class ContainerObj : public HostObject {
+public:
+    virtual int32_t ContainerObj_Init(const std::shared_ptr<Container>& container,
+                                      const std::shared_ptr<ContainerConfiguration>& configuration) = 0;
+    virtual void ContainerObj_Free() = 0;
+    virtual void ContainerObj_Notify(int32_t notifyCode, const HostObjectPtr& notifyObject) = 0;
+    virtual std::string ContainerObj_DataFormat() const = 0;
+};
+
+}  // namespace kestwick::host

@@ -1,0 +1,18 @@
+#include "host/HostFactory.h"
+
+#include "host/Error.h"
+
+namespace kestwick::host {
+
+namespace {
+thread_local std::shared_ptr<HostFactory> installedFactory;
+}
+
+void InstallHostFactory(std::shared_ptr<HostFactory> factory) { installedFactory = std::move(factory); }
+
+HostFactory& CurrentHostFactory() {
+    if (!installedFactory) ThrowError(err::MissingObject);
+    return *installedFactory;
+}
+
+}  // namespace kestwick::host

@@ -1,0 +1,29 @@
+// The host's view of the operator's selection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/HostObject.h"
+
+namespace kestwick::host {
+
+class ToolSelection : public HostObject {
+public:
+    virtual double SelectionTime() const = 0;
+    virtual bool SelectToolId() const = 0;
+    virtual std::string ToolId() const = 0;
+    virtual bool SelectDuploNo() const = 0;
+    virtual int32_t DuploNo() const = 0;
+};
+
+class SelectionView : public HostObject {
+public:
+    virtual std::string ViewId() const = 0;
+    virtual std::string ContextId() const = 0;
+    // Nothing while nothing is selected.
+    virtual std::shared_ptr<ToolSelection> Selection() const = 0;
+};
+
+}  // namespace kestwick::host

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/Error.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick::xmldom {
+namespace {
+
+TEST(XmlText, NoDeclarationNoIndentationEscaped) {
+    Document doc = Document::Create();
+    Element root = doc.appendElement("ToolList");
+    root.setAttribute("dataFormat", "krn510a");
+    Element group = root.appendElement("DataElem").appendElement("TC_TP");
+    group.appendElement("TC_TP2").setText("A<B & \"C\"");
+    group.appendElement("TC_TP3");
+    EXPECT_EQ(doc.xml(),
+              R"(<ToolList dataFormat="krn510a"><DataElem><TC_TP><TC_TP2>A&lt;B &amp; "C"</TC_TP2><TC_TP3/></TC_TP></DataElem></ToolList>)");
+    EXPECT_EQ(group.xml(), R"(<TC_TP><TC_TP2>A&lt;B &amp; "C"</TC_TP2><TC_TP3/></TC_TP>)");
+}
+
+TEST(XmlText, TextIsAllDescendantTextAndSetTextReplacesContent) {
+    Document doc = Document::Parse("<a>x<b>y<c>z</c></b></a>");
+    Element a = doc.documentElement();
+    EXPECT_EQ(a.text(), "xyz");
+    EXPECT_EQ(a.nodeTypedValue(), "xyz");
+    Node b = a.selectSingleNode("b");
+    b.setNodeTypedValue("7");
+    EXPECT_EQ(doc.xml(), "<a>x<b>7</b></a>");
+    b.setText("");
+    EXPECT_EQ(b.text(), "");
+    EXPECT_EQ(doc.xml(), "<a>x<b/></a>");
+}
+
+TEST(XmlText, Utf8SurvivesSerialisationAndReload) {
+    Document doc = Document::Create();
+    doc.appendElement("v").setText("\xC3\xA4\xE2\x82\xAC\xC2\x81");  // ä € U+0081
+    EXPECT_EQ(Document::Parse(doc.xml()).documentElement().text(), "\xC3\xA4\xE2\x82\xAC\xC2\x81");
+}
+
+class SaveTest : public testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    const std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("xmldom_save_" + std::to_string(::getpid()));
+};
+
+TEST_F(SaveTest, SavedFileLoadsToTheSameDocument) {
+    std::filesystem::create_directories(dir_);
+    const std::string path = (dir_ / "tool.xml").string();
+    Document doc = Document::Parse(R"(<ToolList dataFormat="krn510a"><DataElem Index="1"/></ToolList>)");
+    doc.save(path);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "<?xml version=\"1.0\"?>" + doc.xml());
+    EXPECT_EQ(Document::Load(path).xml(), doc.xml());
+}
+
+TEST_F(SaveTest, SavingOrLoadingWhereNoFileCanBeIsRefused) {
+    Document doc = Document::Parse("<a/>");
+    EXPECT_THROW(doc.save((dir_ / "missing" / "a.xml").string()), Error);
+    EXPECT_THROW(Document::Load((dir_ / "none.xml").string()), Error);
+}
+
+}  // namespace
+}  // namespace kestwick::xmldom

@@ -1,0 +1,149 @@
+// The XML DOM the component works on: documents, elements, attributes and
+// text, XPath 1.0 selection, the XML text of a node and saving to a file.
+//
+// A thin layer over pugixml. Every handle (Node, Element, Document,
+// NodeList) shares ownership of its document, so a handle to one element
+// keeps the whole document alive. A default-built handle is "nothing".
+// The layer refuses what the component relies on never happening: a second
+// document element, names that are no XML names, invalid XPath. Refusals
+// and uses of a nothing handle throw kestwick::Error.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace kestwick::xmldom {
+
+class Document;
+class Element;
+class NodeList;
+struct DocumentData;
+
+enum class NodeType { Nothing, Element, Attribute, Text, Document, Other };
+
+// Any node of a document: element, attribute, text or the document itself.
+class Node {
+public:
+    Node() = default;
+
+    explicit operator bool() const { return type() != NodeType::Nothing; }
+    NodeType type() const;
+    bool isElement() const { return type() == NodeType::Element; }
+
+    // Names: nodeName is the qualified name ("#text", "#document" for
+    // those nodes); baseName the part after a prefix.
+    std::string nodeName() const;
+    std::string baseName() const;
+
+    // Text content: the concatenated text of all descendants (elements,
+    // document) or the value (attributes, text nodes).
+    std::string text() const;
+    // Replaces the content with one text node (elements) or the value.
+    void setText(std::string_view value) const;
+    // Typed value as text; elements carry no data types here, so this is
+    // the text content.
+    std::string nodeTypedValue() const { return text(); }
+    void setNodeTypedValue(std::string_view value) const { setText(value); }
+
+    // XML text of the node and its descendants, no declaration, no
+    // indentation.
+    std::string xml() const;
+
+    Node parentNode() const;
+    Node firstChild() const;
+    Node nextSibling() const;
+    NodeList childNodes() const;
+    Document ownerDocument() const;
+
+    // XPath 1.0 with this node as context. Invalid XPath throws.
+    Node selectSingleNode(std::string_view xpath) const;
+    NodeList selectNodes(std::string_view xpath) const;
+
+    // Appends a new element child (to an element or the document).
+    Element appendElement(std::string_view name) const;
+    // Moves a node of the same document to the end of this node's children.
+    Node appendChild(const Node& child) const;
+
+    // This node as an element; nothing when it is none.
+    Element asElement() const;
+
+    // The very same node of the very same document.
+    friend bool operator==(const Node& a, const Node& b);
+
+protected:
+    Node(std::shared_ptr<DocumentData> doc, pugi::xml_node node, pugi::xml_attribute attr = {});
+    pugi::xml_node requireNode() const;
+
+    std::shared_ptr<DocumentData> doc_;
+    pugi::xml_node node_;
+    pugi::xml_attribute attr_;
+
+    friend class Document;
+    friend class NodeList;
+    friend class Element;
+};
+
+class Element : public Node {
+public:
+    Element() = default;
+
+    std::string tagName() const { return nodeName(); }
+    std::optional<std::string> getAttribute(std::string_view name) const;
+    // Sets (adds or overwrites) an attribute; the name must be an XML name.
+    void setAttribute(std::string_view name, std::string_view value) const;
+    Node getAttributeNode(std::string_view name) const;
+    void removeAttribute(std::string_view name) const;
+
+private:
+    using Node::Node;
+    friend class Node;
+};
+
+class NodeList {
+public:
+    NodeList() = default;
+    std::size_t length() const { return nodes_.size(); }
+    bool empty() const { return nodes_.empty(); }
+    Node item(std::size_t index) const;  // 0-based; nothing past the end
+    std::vector<Node>::const_iterator begin() const { return nodes_.begin(); }
+    std::vector<Node>::const_iterator end() const { return nodes_.end(); }
+
+private:
+    explicit NodeList(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
+    std::vector<Node> nodes_;
+    friend class Node;
+};
+
+class Document : public Node {
+public:
+    // A new, empty document.
+    static Document Create();
+    // Parses XML text; malformed text throws.
+    static Document Parse(std::string_view xmlText);
+    static Document Load(const std::string& path);
+
+    // The document element, nothing while there is none.
+    Element documentElement() const;
+
+    // Writes the document (UTF-8, declaration, no indentation); a failure
+    // throws.
+    void save(const std::string& path) const;
+
+    // Direct access for code that needs pugixml's speed on bulk work.
+    pugi::xml_document& pugiDocument() const;
+
+private:
+    using Node::Node;
+    friend class Node;
+};
+
+// Whether a text is an XML name (element and attribute names).
+bool IsXmlName(std::string_view name);
+
+}  // namespace kestwick::xmldom
