@@ -1,0 +1,64 @@
+#include "container/EntryPoints.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "common/SystemFunctions.h"
+#include "container/RPCContainer.h"
+#include "host/HostFactory.h"
+
+namespace {
+
+// Class names compare without regard to case, as the host's class
+// registry does.
+bool SameClassName(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::filesystem::path RegistrationFile(const char* folder) {
+    return std::filesystem::path(folder) / (std::string(KestwickContainerClass) + ".class");
+}
+
+}  // namespace
+
+extern "C" {
+
+bool KestwickCreateObject(const char* className, std::shared_ptr<kestwick::host::HostObject>* object) {
+    if (!object) return false;
+    object->reset();
+    if (!className || !SameClassName(className, KestwickContainerClass)) return false;
+    try {
+        *object = std::make_shared<kestwick::RPCContainer>();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool KestwickRegisterServer(const char* registrationFolder) {
+    if (!registrationFolder) return false;
+    try {
+        std::ofstream file(RegistrationFile(registrationFolder), std::ios::trunc);
+        file << "class=" << KestwickContainerClass << "\n"
+             << "library=" << kestwick::ComponentFile() << "\n";
+        file.close();
+        return static_cast<bool>(file);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool KestwickUnregisterServer(const char* registrationFolder) {
+    if (!registrationFolder) return false;
+    std::error_code error;
+    std::filesystem::remove(RegistrationFile(registrationFolder), error);
+    return !error;
+}
+
+void KestwickInstallHostFactory(const std::shared_ptr<kestwick::host::HostFactory>* factory) {
+    kestwick::host::InstallHostFactory(factory ? *factory : nullptr);
+}
+}

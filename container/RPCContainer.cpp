@@ -1,0 +1,88 @@
+#include "container/RPCContainer.h"
+
+#include "common/Numbers.h"
+#include "common/SystemFunctions.h"
+#include "common/TraceModules.h"
+#include "common/modVersion.h"
+#include "host/Container.h"
+#include "host/HostFactory.h"
+#include "host/HostTimer.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick {
+
+namespace {
+constexpr int16_t StateInit = 0;
+constexpr int16_t StateReady = 2;
+constexpr int32_t UnloadTimerIntervalMs = 500;
+
+// Runs one step of a release sequence; a failing step is skipped silently
+// so that the next one still runs.
+template <class Step>
+void Attempt(Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+}  // namespace
+
+RPCContainer::RPCContainer() {
+    if (InstanceCounter(Counted::RPCContainer) != 1) return;
+    // Nothing can report a failure of the version line itself; the
+    // container works without it.
+    Attempt([] {
+        Trace().Write(trace::VersionLine, getVersionForLog("Dorvel " + GetExternVersion(), ComponentName(), ""));
+    });
+}
+
+int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& container,
+                                        const std::shared_ptr<host::ContainerConfiguration>& configuration) {
+    try {
+        if (Trace().IsOn(trace::RPCContainer)) {
+            Trace().Write(trace::RPCContainer, "RPCContainer: Init Instanz: (" +
+                                                   std::to_string(InstanceCounter(Counted::RPCContainer)) +
+                                                   ") <- NodeId (" + container->Node()->NodeId() +
+                                                   "), ContainerId (" + container->ContainerId() + ")");
+        }
+        SetMainContainerObj(container);
+        Configuration = configuration;
+        MainContainerObj()->SetState(StateInit);
+        MainContainerObj()->SetActive(true);
+
+        const xmldom::Element configNode = MainContainerObj()->ConfigNode().asElement();
+        const auto format = configNode ? configNode.getAttribute("dataFormat") : std::nullopt;
+        DataFormat = format.value_or(DefaultDataFormat);
+
+        tmrUnloadToFLR = host::CurrentHostFactory().CreateHostTimer();
+        tmrUnloadToFLR->SetName("tmrUnloadToFLR");
+        tmrUnloadToFLR->SetInterval(UnloadTimerIntervalMs);
+        tmrUnloadToFLR->SetEnabled(true);
+
+        MainContainerObj()->SetState(StateReady);
+    } catch (...) {
+        Attempt([] { ReportCurrentFailure(trace::RPCContainer, 10, "RPCContainer.ContainerObj_Init: "); });
+    }
+    return 0;
+}
+
+void RPCContainer::ContainerObj_Free() {
+    Attempt([] {
+        if (Trace().IsOn(trace::RPCContainer)) Trace().Write(trace::RPCContainer, "RPCContainer: free");
+    });
+    Attempt([this] {
+        if (tmrUnloadToFLR) tmrUnloadToFLR->Close();
+    });
+    tmrUnloadToFLR.reset();
+    Configuration.reset();
+    mainContainerObj.reset();
+    LogInstanceCounter();
+}
+
+void RPCContainer::ContainerObj_Notify(int32_t, const host::HostObjectPtr&) {
+    // The container serves no notification yet.
+}
+
+int32_t RPCContainer::ToHundredths(double value) { return kestwick::ToHundredths(value); }
+
+}  // namespace kestwick

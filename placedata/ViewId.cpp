@@ -1,0 +1,45 @@
+#include "placedata/ViewId.h"
+
+#include "common/TraceModules.h"
+#include "host/HostFactory.h"
+#include "host/PlaceAndToolStub.h"
+
+namespace kestwick {
+
+int32_t ViewId::Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub, xmldom::Node toolXml) {
+    try {
+        if (Trace().IsOn(trace::ViewId)) Trace().Write(trace::ViewId, "ViewId.Init()");
+        SetViewName(name);
+        SetToolStub(std::move(stub));
+        SetToolXml(std::move(toolXml));
+        return 0;
+    } catch (...) {
+        return ReportCurrentFailure(trace::ModGlobal, 10, "ViewId.Init: ");
+    }
+}
+
+void ViewId::Free() {
+    try {
+        if (Trace().IsOn(trace::ViewId)) Trace().Write(trace::ViewId, "ViewId.Free()");
+    } catch (...) {
+        // Free releases whatever happens to the trace.
+    }
+    toolStub_.reset();
+    toolXml_ = {};
+}
+
+std::shared_ptr<host::PlaceAndToolStub> ViewId::ToolStub() {
+    if (!toolStub_) toolStub_ = host::CurrentHostFactory().CreatePlaceAndToolStub();
+    return toolStub_;
+}
+
+std::shared_ptr<ViewId> FindViewIdByName(const std::string& name) {
+    const int16_t count = GetViewIdCount();
+    for (int32_t position = 1; position <= count; ++position) {
+        auto record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
+        if (record && record->ViewName() == name) return record;
+    }
+    return nullptr;
+}
+
+}  // namespace kestwick

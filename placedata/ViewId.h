@@ -1,0 +1,49 @@
+// A ViewId record ties a tool the container put into the host together: the
+// name it is known by, the host's stub that carries its data, and its
+// element in the tool-data document. Records are shared; the thread's view
+// registry (common/ModGlobal.h) keeps them under unique keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/ModGlobal.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick::host {
+class PlaceAndToolStub;
+}
+
+namespace kestwick {
+
+class ViewId {
+public:
+    // Name of the records made by a load.
+    static constexpr const char* UnloadToFLR = "UnloadToFLR";
+
+    // 0 on success, otherwise the report number of the traced failure.
+    int32_t Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub, xmldom::Node toolXml);
+    void Free();
+
+    const std::string& ViewName() const { return viewName_; }
+    void SetViewName(std::string name) { viewName_ = std::move(name); }
+    // Never nothing: a record without stub gets a new, empty one here.
+    std::shared_ptr<host::PlaceAndToolStub> ToolStub();
+    void SetToolStub(std::shared_ptr<host::PlaceAndToolStub> stub) { toolStub_ = std::move(stub); }
+    const xmldom::Node& ToolXml() const { return toolXml_; }
+    void SetToolXml(xmldom::Node toolXml) { toolXml_ = std::move(toolXml); }
+
+private:
+    InstanceCount<Counted::ViewId> count_;
+    std::string viewName_;
+    std::shared_ptr<host::PlaceAndToolStub> toolStub_;
+    xmldom::Node toolXml_;
+};
+
+// The first record of the thread's registry whose ViewName equals the name
+// exactly (letter case counts, unlike the registry's keys); nothing when
+// there is none.
+std::shared_ptr<ViewId> FindViewIdByName(const std::string& name);
+
+}  // namespace kestwick
