@@ -2,8 +2,9 @@
 //
 // Numbers are read in the user's locale: the process's LC_NUMERIC as the
 // environment sets it, or the locale a thread installed with uselocale.
-// Accepted: surrounding blanks, an optional sign, digits, the locale's
-// decimal separator, an optional exponent. No digit grouping. Conversions
+// Accepted: surrounding blanks (spaces, tabs), an optional sign, digits
+// with at most one decimal separator of the locale, an optional exponent
+// (E or e, optional sign, digits). No digit grouping. Conversions
 // to integers round halves to the even neighbour. A text that is no number
 // fails with error 13, a value out of the target's range with 6.
 #pragma once
@@ -18,7 +19,9 @@ namespace kestwick {
 // The decimal separator of the user's locale ("." or "," mostly).
 std::string LocaleDecimalSeparator();
 
-// Parses a number in the user's locale; nothing when the text is none.
+// Parses a number in the user's locale; nothing when the text is none. A
+// number beyond the range of double gives an infinite value (TextToDouble
+// then fails with 6), one too close to zero gives zero.
 std::optional<double> ParseLocaleNumber(std::string_view text);
 // The same with an explicit decimal separator.
 std::optional<double> ParseNumber(std::string_view text, std::string_view decimalSeparator);
@@ -35,7 +38,8 @@ uint8_t RoundToByte(double value);
 
 // At most 15 significant digits, no trailing zeros; plain from 1E-4 up to
 // below 1E+15, otherwise with an exponent "E+NN"/"E-NN"; negative zero is
-// "0". Uses the locale's decimal separator, no grouping.
+// "0". Uses the locale's decimal separator, no grouping. Values that are
+// not finite are written as std::to_chars writes them ("inf", "nan").
 std::string DoubleToText(double value);
 std::string DoubleToText(double value, std::string_view decimalSeparator);
 

@@ -1,0 +1,167 @@
+#include "common/SystemFunctions.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "common/Utf8Text.h"
+
+namespace kestwick {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return lower;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
+
+std::string_view Trim(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const std::size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+// A value enclosed in a pair of matching quotes is taken without them.
+std::string_view Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The name of a section header line ("[name]"), nothing for other lines.
+std::optional<std::string_view> SectionName(std::string_view line) {
+    if (line.size() < 2 || line.front() != '[') return std::nullopt;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return Trim(line.substr(1, close - 1));
+}
+
+// The value of `key` in the first section named `section`, nothing when
+// the section or the key is missing.
+std::optional<std::string> FindProfileValue(std::istream& in, std::string_view section, std::string_view key) {
+    bool inSection = false;
+    bool firstLine = true;
+    std::string raw;
+    while (std::getline(in, raw)) {
+        std::string_view line = raw;
+        if (firstLine && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // UTF-8 byte order mark
+        firstLine = false;
+        line = Trim(line);
+        if (const auto name = SectionName(line)) {
+            if (inSection) return std::nullopt;  // only the first section of that name counts
+            inSection = EqualIgnoringCase(*name, section);
+            continue;
+        }
+        if (!inSection || line.empty() || line.front() == ';') continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (EqualIgnoringCase(Trim(line.substr(0, equals)), key)) {
+            return std::string(Unquote(Trim(line.substr(equals + 1))));
+        }
+    }
+    return std::nullopt;
+}
+
+// The separator written into folders built from fixed texts: that of the
+// given path, so a Windows-style path gets back-slashes.
+char SeparatorStyleOf(std::string_view path) {
+    const std::size_t first = path.find_first_of("/\\");
+    return first == std::string_view::npos ? '/' : path[first];
+}
+
+std::string WithSeparator(std::string_view relative, char separator) {
+    std::string text(relative);
+    for (char& c : text) {
+        if (c == '/') c = separator;
+    }
+    return text;
+}
+
+// Its address tells which loaded file holds this code. It has internal
+// linkage, so its address is never that of a program's stub for it.
+void Anchor() {}
+
+}  // namespace
+
+std::string ComponentFile() {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&Anchor), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) {
+        return {};
+    }
+    // The program itself has no name in its link map and dladdr then reports
+    // argv[0], which may be relative to a folder since left.
+    if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
+        std::error_code failed;
+        const fs::path program = fs::read_symlink("/proc/self/exe", failed);
+        if (!failed) return program.string();
+    }
+    if (info.dli_fname == nullptr) return {};
+    std::error_code failed;
+    const fs::path absolute = fs::absolute(info.dli_fname, failed);
+    return failed ? std::string(info.dli_fname) : absolute.string();
+}
+
+std::string ComponentFolder() { return fs::path(ComponentFile()).parent_path().string(); }
+
+std::string ComponentName() { return ComponentNameFor(ComponentFile()); }
+
+// "libkestwick.so" and "libkestwick.so.1" give "kestwick", a program
+// "kestwick-demo" gives itself: the name under which the component is known.
+std::string ComponentNameFor(const std::string& componentFile) {
+    const std::string file = fs::path(componentFile).filename().string();
+    const std::size_t so = file.find(".so");
+    const bool sharedLibrary = so != std::string::npos && (so + 3 == file.size() || file[so + 3] == '.');
+    if (!sharedLibrary) return fs::path(file).stem().string();
+    std::string name = file.substr(0, so);
+    if (name.starts_with("lib") && name.size() > 3) name.erase(0, 3);
+    return name;
+}
+
+std::string GetVersionFolder() { return VersionFolderFor(ComponentFolder()); }
+
+// The rules compare the folder in lower case with both kinds of separator
+// treated alike, but return its own letter case: a lower-cased folder does
+// not exist on a case-sensitive file system.
+std::string VersionFolderFor(const std::string& componentFolder) {
+    std::string p = AsciiLower(componentFolder);
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    if (p.find("src") == std::string::npos) return componentFolder;
+
+    const char separator = SeparatorStyleOf(componentFolder);
+    const std::string releaseBin = WithSeparator("velmora_build/dorvel/release/bin", separator);
+    constexpr std::string_view sourceTree = "velmora_dorvel/classic/src";
+    if (p.size() >= 2 && p[1] == ':' && p.compare(2, sourceTree.size() + 2, "/" + std::string(sourceTree) + "/") == 0) {
+        return componentFolder.substr(0, 1) + ":" + separator + releaseBin;
+    }
+    if (p.find(sourceTree) != std::string::npos) return std::string("x:") + separator + releaseBin;
+    const std::size_t devTree = p.find("devclasic/src");
+    if (devTree != std::string::npos) return componentFolder.substr(0, devTree) + releaseBin;
+    return componentFolder;
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, std::size_t maxChars,
+                                    const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::optional<std::string> value;
+    if (in) value = FindProfileValue(in, section, key);
+    return Utf8Left(value ? *value : defaultValue, maxChars);
+}
+
+}  // namespace kestwick

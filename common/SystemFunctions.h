@@ -10,8 +10,11 @@ namespace kestwick {
 std::string ComponentFile();
 // The folder of that file.
 std::string ComponentFolder();
-// The component's file name without folder and extension.
+// The component's file name without folder and extension; a shared
+// library also loses its "lib" prefix ("libkestwick.so" gives "kestwick").
 std::string ComponentName();
+// That rule applied to a given file path.
+std::string ComponentNameFor(const std::string& componentFile);
 
 // The folder of "Version.txt": the component's folder, or in a development
 // tree the build tree's release folder.

@@ -1,0 +1,26 @@
+#include "common/XMLDomHelper.h"
+
+#include "common/ModGlobal.h"
+#include "common/TraceModules.h"
+#include "host/Error.h"
+
+namespace kestwick {
+
+void xmlAttrAppend(const xmldom::Element& element, const std::string& name, const std::string& value) noexcept {
+    try {
+        if (!element) ThrowError(err::MissingObject);
+        element.setAttribute(name, value);
+    } catch (...) {
+        try {
+            const Error error = CurrentError();
+            Trace().WriteError(trace::XMLDomHelper, 7,
+                               "XMLDomHelper.xmlAttrAppend( " + std::string(element ? "False" : "True") + ", " +
+                                   name + ", " + value + " ) " + error.description);
+        } catch (...) {
+            // Without a trace service the refusal goes unreported; the
+            // caller carries on either way.
+        }
+    }
+}
+
+}  // namespace kestwick

@@ -7,6 +7,8 @@
 
 namespace kestwick {
 
-void xmlAttrAppend(const xmldom::Element& element, const std::string& name, const std::string& value);
+// Sets (adds or overwrites) the attribute. A missing element or a refused
+// name is traced under module 1003 and leaves the element unchanged.
+void xmlAttrAppend(const xmldom::Element& element, const std::string& name, const std::string& value) noexcept;
 
 }  // namespace kestwick

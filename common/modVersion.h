@@ -12,4 +12,12 @@ std::string GetInternVersion();
 // Product, build, file name, start time, copyright, project build, suffix.
 std::string getVersionForLog(const std::string& product, const std::string& fileName, const std::string& suffix);
 
+// The same for a component in the given folder: the base library is looked
+// for there, the version file in VersionFolderFor(componentFolder). The
+// functions above pass ComponentFolder().
+std::string GetExternVersion(const std::string& componentFolder);
+std::string GetInternVersion(const std::string& componentFolder);
+std::string getVersionForLog(const std::string& product, const std::string& fileName, const std::string& suffix,
+                             const std::string& componentFolder);
+
 }  // namespace kestwick

@@ -1,0 +1,170 @@
+#include "tooldata/ModXML2ASCII.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "common/ModGlobal.h"
+#include "common/Numbers.h"
+#include "common/TraceModules.h"
+#include "host/Error.h"
+#include "tooldata/AsciiCase.h"
+#include "tooldata/Cp1252.h"
+
+namespace kestwick {
+
+namespace {
+
+constexpr int32_t kModule = trace::XML2ASCII;
+constexpr int16_t kLastFileNumber = 99;
+
+thread_local int16_t fileCounter = 0;
+
+int16_t NextFileNumber() {
+    fileCounter = fileCounter >= kLastFileNumber ? int16_t{1} : static_cast<int16_t>(fileCounter + 1);
+    return fileCounter;
+}
+
+std::string FileNameIn(const std::string& directory, int16_t number) {
+    std::string digits = std::to_string(number);
+    digits.insert(0, 3 - digits.size(), '0');
+    return directory + "/Tool" + digits + ".wzd";
+}
+
+[[noreturn]] void ThrowFileError(const std::string& what, const std::string& path) {
+    const int number = errno == EACCES || errno == EPERM ? err::PermissionDenied : err::PathFileAccess;
+    ThrowError(number, what + path);
+}
+
+// The export file: lines in Windows-1252, each ended by CR LF.
+class ToolFile {
+public:
+    explicit ToolFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+        if (file_ == nullptr) ThrowFileError("Datei kann nicht angelegt werden: ", path_);
+    }
+    ~ToolFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    ToolFile(const ToolFile&) = delete;
+    ToolFile& operator=(const ToolFile&) = delete;
+
+    void WriteLine(std::string_view text) {
+        line_.clear();
+        cp1252::AppendAsCp1252(line_, text);
+        line_ += "\r\n";
+        if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
+            ThrowFileError("Datei kann nicht geschrieben werden: ", path_);
+        }
+    }
+
+    // Closes the file; a failure to write its last block fails here.
+    void Close() {
+        std::FILE* file = file_;
+        file_ = nullptr;
+        if (std::fclose(file) != 0) ThrowFileError("Datei kann nicht geschrieben werden: ", path_);
+    }
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    std::string line_;
+};
+
+// Text elements of the reader carry no variable.
+bool IsTextElement(std::string_view name) { return name == "Comment" || name == "Header" || name == "Other"; }
+
+int16_t ToolIndex(const xmldom::Element& dataElem) {
+    const std::optional<std::string> index = dataElem.getAttribute("Index");
+    return index ? TextToInt16(*index) : int16_t{0};
+}
+
+// Mag and Place of the tool being unloaded: 0 when absent or no number.
+int16_t PlaceAttribute(const xmldom::Element& dataElem, std::string_view name) {
+    const std::optional<std::string> text = dataElem.getAttribute(name);
+    if (!text) return 0;
+    const std::optional<double> value = ParseLocaleNumber(*text);
+    return value ? RoundToInt16(*value) : int16_t{0};
+}
+
+// The subscripts of a data element's lines: a tool's own Index, and for an
+// edge its tool's Index and its own.
+std::string SubscriptText(const xmldom::Element& dataElem) {
+    xmldom::Element tool = dataElem;
+    for (xmldom::Node parent = tool.parentNode(); parent.isElement() && parent.nodeName() == "DataElem";
+         parent = parent.parentNode()) {
+        tool = parent.asElement();
+    }
+    std::string text = std::to_string(ToolIndex(tool));
+    if (!(tool == dataElem)) text += "," + dataElem.getAttribute("Index").value_or("");
+    return text;
+}
+
+void WriteGroup(ToolFile& file, const xmldom::Node& group, const std::string& subscripts) {
+    if (group.nodeName() == "FIX_TEXT") return;
+    for (xmldom::Node value = group.firstChild(); value; value = value.nextSibling()) {
+        if (!value.isElement()) continue;
+        const std::string name = value.nodeName();
+        if (name == "FIX_TEXT" || IsTextElement(name)) continue;
+        // Identifiers are texts; the host computer expects them quoted.
+        const bool quoted = ContainsIgnoringCase(name, "TC_TP2");
+        const std::string text = GetValFromXPath(group, name, quoted ? "" : "0");
+        file.WriteLine("$" + name + "[" + subscripts + "]=" + (quoted ? "\"" + text + "\"" : text));
+    }
+}
+
+// The groups of a data element up to its first nested data element; each
+// group name takes every group of that name in the element.
+void WriteDataElem(ToolFile& file, const xmldom::Element& dataElem) {
+    const std::string subscripts = SubscriptText(dataElem);
+    for (xmldom::Node child = dataElem.firstChild(); child; child = child.nextSibling()) {
+        if (!child.isElement()) continue;
+        const std::string name = child.nodeName();
+        if (EqualsIgnoringCase(name, "DATAELEM")) break;
+        if (IsTextElement(name)) continue;
+        for (xmldom::Node group = dataElem.firstChild(); group; group = group.nextSibling()) {
+            if (group.isElement() && group.nodeName() == name) WriteGroup(file, group, subscripts);
+        }
+    }
+}
+
+void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
+    const xmldom::NodeList dataElems = doc.selectNodes("//DataElem");
+    const xmldom::Element first = dataElems.item(0).asElement();
+    if (!first) ThrowError(err::MissingObject);
+    const int16_t toolIndex = ToolIndex(first);
+    const int16_t mag = PlaceAttribute(first, "Mag");
+    const int16_t place = PlaceAttribute(first, "Place");
+    for (const xmldom::Node& dataElem : dataElems) WriteDataElem(file, dataElem.asElement());
+    file.WriteLine("$TC_MPP6[" + std::to_string(mag) + "," + std::to_string(place) + "]=" + std::to_string(toolIndex));
+}
+
+}  // namespace
+
+int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept {
+    try {
+        const int16_t number = NextFileNumber();
+        Trace().Write(kModule, "XML2ASCII.XML2ASCII() Data: (" + element.xml() + ")");
+        fileName = FileNameIn(directory, number);
+        if (fileName.find('\0') != std::string::npos) ThrowError(err::InvalidArgument, "Ungültiger Dateiname");
+
+        ::unlink(fileName.c_str());  // a file that stays is refused below
+        std::error_code ignored;
+        if (std::filesystem::exists(fileName, ignored)) {
+            ThrowError(err::PathFileAccess, "Datei kann nicht ersetzt werden: " + fileName);
+        }
+        Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
+        ToolFile file(fileName);
+        file.WriteLine("CHANDATA(1)");
+        WriteDocument(file, element.ownerDocument());
+        file.Close();
+        element = xmldom::Element();
+        return 0;
+    } catch (...) {
+        return ReportCurrentFailure(kModule, 10, "XML2ASCII.XML2ASCII ");
+    }
+}
+
+}  // namespace kestwick

@@ -1,0 +1,404 @@
+#include "tooldata/modAsciiToXml.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "common/ModGlobal.h"
+#include "common/Numbers.h"
+#include "common/TraceModules.h"
+#include "common/XMLDomHelper.h"
+#include "host/Error.h"
+#include "tooldata/AsciiCase.h"
+#include "tooldata/Cp1252.h"
+#include "tooldata/ToolTreeBuilder.h"
+
+namespace kestwick {
+
+namespace {
+
+constexpr int32_t kModule = trace::AsciiToXml;
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kMaxBinaryDigits = 30;
+
+// Results of ReadLine and ParseNextLine.
+constexpr int16_t kLineRead = 0;
+constexpr int16_t kEndOfFile = 1;
+constexpr int16_t kFailed = -1;
+
+// The reader's state, one per thread: the file being converted, its
+// handle (-1: none), the block of it read last and the current raw line.
+struct ReaderState {
+    std::string path;
+    int handle = -1;
+    std::unique_ptr<char[]> block;
+    std::size_t blockPos = 0;
+    std::size_t blockEnd = 0;
+    std::string rawLine;
+};
+
+ReaderState& Reader() {
+    thread_local ReaderState state;
+    return state;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+std::string_view Trim(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+void SetText(VarValue& value, std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&value)) {
+        held->assign(text);
+    } else {
+        value.emplace<std::string>(text);
+    }
+}
+
+// The text a value gets in the document; scratch holds it when it has to
+// be written first.
+std::string_view ValueText(const VarValue& value, std::string& scratch) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* number = std::get_if<double>(&value)) {
+        scratch = DoubleToText(*number);
+    } else {
+        scratch = std::to_string(std::get<int32_t>(value));
+    }
+    return scratch;
+}
+
+// ---- File access --------------------------------------------------------
+
+void CloseFile() {
+    ReaderState& reader = Reader();
+    if (reader.handle >= 0) ::close(reader.handle);
+    reader.handle = -1;
+}
+
+// Opens the current file unless it is open and moves to the 1-based byte
+// position.
+bool OpenAt(int64_t position) {
+    ReaderState& reader = Reader();
+    bool opened = reader.path.find('\0') == std::string::npos && position >= 1;
+    if (opened && reader.handle < 0) {
+        reader.handle = ::open(reader.path.c_str(), O_RDONLY | O_CLOEXEC);
+        opened = reader.handle >= 0;
+    }
+    if (opened) opened = ::lseek(reader.handle, static_cast<off_t>(position - 1), SEEK_SET) >= 0;
+    reader.blockPos = reader.blockEnd = 0;
+    if (!opened) {
+        CloseFile();
+        Trace().WriteError(kModule, 5000, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + reader.path);
+    }
+    return opened;
+}
+
+// Reads the next block of the file: its size, 0 at the end, -1 on failure.
+ssize_t ReadBlock(ReaderState& reader) {
+    if (!reader.block) reader.block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    ssize_t count = 0;
+    do {
+        count = ::read(reader.handle, reader.block.get(), kBlockSize);
+    } while (count < 0 && errno == EINTR);
+    reader.blockPos = 0;
+    reader.blockEnd = count > 0 ? static_cast<std::size_t>(count) : 0;
+    return count;
+}
+
+// Appends the bytes of one line: CR dropped, TAB as a blank, the rest
+// taken from Windows-1252.
+void AppendLineBytes(std::string& line, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t special = bytes.find_first_of("\r\t");
+        cp1252::AppendAsUtf8(line, bytes.substr(0, special));
+        if (special == std::string_view::npos) return;
+        if (bytes[special] == '\t') line += ' ';
+        bytes.remove_prefix(special + 1);
+    }
+}
+
+// The next line, up to its LF. Bytes after the last LF are no line. A
+// read failure ends the file's reading for good: the scan stops on it.
+int16_t ReadLine(std::string& line) {
+    ReaderState& reader = Reader();
+    line.clear();
+    for (;;) {
+        if (reader.blockPos == reader.blockEnd) {
+            const ssize_t count = ReadBlock(reader);
+            if (count == 0) return kEndOfFile;
+            if (count < 0) {
+                Trace().WriteError(kModule, 5005,
+                                   "modAsciiToXml.ReadLine: Fehler beim Lesen einer Zeile von " + reader.path);
+                return kFailed;
+            }
+        }
+        const char* begin = reader.block.get() + reader.blockPos;
+        const std::size_t available = reader.blockEnd - reader.blockPos;
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
+        const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - begin) : available;
+        AppendLineBytes(line, {begin, length});
+        reader.blockPos += length;
+        if (lf != nullptr) {
+            ++reader.blockPos;
+            return kLineRead;
+        }
+    }
+}
+
+// ---- Lines --------------------------------------------------------------
+
+// A leading block number ("N" and its digits) and the blanks around the
+// line removed.
+std::string_view PrepareLine(std::string_view line) {
+    if (!line.empty() && line.front() == 'N') {
+        line.remove_prefix(1);
+        while (!line.empty() && IsDigit(line.front())) line.remove_prefix(1);
+    }
+    return Trim(line);
+}
+
+// Where the comment of a prepared line begins. A ";" between the quotes of
+// a quoted value belongs to the value: the value's quote follows the first
+// "=" and closes at the first quote of its kind that ends the line or is
+// followed, after blanks, by a ";".
+std::size_t CommentStart(std::string_view line) {
+    std::size_t cut = line.find(';');
+    const std::size_t equals = line.find('=');
+    if (cut == std::string_view::npos || equals == std::string_view::npos || equals + 1 >= line.size() ||
+        !IsQuote(line[equals + 1]) || cut < equals) {
+        return cut;
+    }
+    const char quote = line[equals + 1];
+    for (std::size_t close = line.find(quote, equals + 2); close != std::string_view::npos;
+         close = line.find(quote, close + 1)) {
+        const std::size_t next = line.find_first_not_of(' ', close + 1);
+        if (next == std::string_view::npos || line[next] == ';') {
+            return cut < close ? line.find(';', close + 1) : cut;
+        }
+    }
+    return cut;
+}
+
+// The text between a value's opening quote and its last character; the
+// quoted text must hold at least that character.
+std::string_view QuotedText(std::string_view afterQuote) {
+    if (afterQuote.empty()) ThrowError(err::InvalidArgument, "Wert zu kurz");
+    std::size_t last = afterQuote.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(afterQuote[last]) & 0xC0) == 0x80) --last;
+    return afterQuote.substr(0, last);
+}
+
+// A number written with "." whatever the locale; in a locale with another
+// separator the first "." is read as that separator.
+double DecimalValue(std::string_view text) {
+    const std::string separator = LocaleDecimalSeparator();
+    std::string localized;
+    if (separator != ".") {
+        if (const std::size_t dot = text.find('.'); dot != std::string_view::npos) {
+            localized.assign(text).replace(dot, 1, separator);
+            text = localized;
+        }
+    }
+    const std::optional<double> value = ParseNumber(text, separator);
+    if (!value) ThrowError(err::TypeMismatch);
+    if (!std::isfinite(*value)) ThrowError(err::Overflow);
+    return *value;
+}
+
+void ReadValue(std::string_view rest, VarValue& value) {
+    if (!rest.empty() && rest.front() == '\'') {
+        const std::string_view text = QuotedText(rest.substr(1));
+        if (IsBinaryText(text)) {
+            value = BinaryToLong(text.substr(1));
+        } else {
+            SetText(value, text);
+        }
+    } else if (!rest.empty() && rest.front() == '"') {
+        SetText(value, QuotedText(rest.substr(1)));
+    } else {
+        value = DecimalValue(rest);
+    }
+}
+
+int16_t FirstSubscript(std::string_view text) {
+    const std::optional<double> value = ParseLocaleNumber(text);
+    return value ? RoundToInt16(*value) : int16_t{0};
+}
+
+// Reads the next line that is not empty after its preparation and splits
+// it: a comment, header or other line gives that name and its text, an
+// assignment what ParseVar makes of it.
+int16_t ParseNextLine(std::string& name, int16_t& number, int16_t& first, int16_t& second, VarValue& value) {
+    ReaderState& reader = Reader();
+    for (;;) {
+        name.clear();
+        number = first = second = -1;
+        SetText(value, {});
+        const int16_t code = ReadLine(reader.rawLine);
+        if (code != kLineRead) return code;
+        try {
+            // The document cannot hold a NUL character.
+            if (reader.rawLine.find('\0') != std::string::npos) ThrowError(err::InvalidArgument, "NUL-Zeichen");
+            std::string_view line = PrepareLine(reader.rawLine);
+            if (line.empty()) continue;
+            if (line.front() == ';') {
+                name = "Comment";
+                SetText(value, line.substr(1));
+                return kLineRead;
+            }
+            line = Trim(line.substr(0, CommentStart(line)));
+            if (line.front() == '%') {
+                name = "Header";
+                SetText(value, line.substr(1));
+                return kLineRead;
+            }
+            if (line.find('$') == std::string_view::npos) {
+                name = "Other";
+                SetText(value, reader.rawLine);
+                return kLineRead;
+            }
+            return ParseVar(line, name, number, first, second, value) ? kLineRead : kFailed;
+        } catch (...) {
+            Trace().WriteError(kModule, 5003, "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + reader.rawLine);
+            return kFailed;
+        }
+    }
+}
+
+// ---- Document -----------------------------------------------------------
+
+bool ScanFile(const xmldom::Document& doc) {
+    try {
+        const xmldom::Element toolList = doc.appendElement("ToolList");
+        xmlAttrAppend(toolList, "dataFormat", "krn510a");
+        ToolTreeBuilder tree(doc.pugiDocument().document_element());
+
+        std::string name;
+        int16_t number = -1;
+        int16_t first = -1;
+        int16_t second = -1;
+        VarValue value;
+        std::string scratch;
+        for (;;) {
+            const int16_t code = ParseNextLine(name, number, first, second, value);
+            if (code == kEndOfFile) return true;
+            if (code != kLineRead) return false;
+            // Magazine places are the host's business, not the tool's.
+            if (EqualsIgnoringCase(name, "$TC_MPP")) continue;
+            const std::string_view text = ValueText(value, scratch);
+            if (name.starts_with('$')) {
+                tree.AddVariable(name, number, first, second, text);
+            } else {
+                tree.AddText(name, text);
+            }
+        }
+    } catch (...) {
+        Trace().WriteError(kModule, 5001, "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument");
+        return false;
+    }
+}
+
+// Beside the file: its path with ".xml" in place of the last four
+// characters. A path too short for that, or one that ends in ".xml"
+// itself, gets ".xml" appended, so that the file read is never replaced.
+std::string PartialDocumentPath(const std::string& path) {
+    constexpr std::size_t kExtension = 4;
+    if (path.size() < kExtension || path.ends_with(".xml")) return path + ".xml";
+    return path.substr(0, path.size() - kExtension) + ".xml";
+}
+
+void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
+    const std::string partial = PartialDocumentPath(path);
+    Trace().WriteError(kModule, 5002,
+                       "modAsciiToXml.AsciiToXml: Fehler bei des Wandlung von ASCII nach XML. Bisher erzeugtes "
+                       "XML-Dokument liegt unter: " +
+                           partial);
+    try {
+        doc.save(partial);
+    } catch (...) {
+        // The conversion has failed either way; the partial document is
+        // only a help for finding out why.
+    }
+}
+
+}  // namespace
+
+bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
+    try {
+        Reader().path = path;
+        bool converted = false;
+        if (OpenAt(1)) {
+            converted = ScanFile(doc);
+            CloseFile();
+        }
+        if (!converted) SavePartialDocument(path, doc);
+        return converted;
+    } catch (...) {
+        // Only a trace service that fails gets here.
+        CloseFile();
+        return false;
+    }
+}
+
+bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t& first, int16_t& second,
+              VarValue& value) {
+    try {
+        name.clear();
+        number = first = second = -1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) ThrowError(err::InvalidArgument, "Zuweisung fehlt");
+
+        // Subscripts stand between the first "[" and the first "]" after
+        // it, before the "="; brackets and commas of the value are text.
+        std::size_t open = line.find('[');
+        if (open > equals) open = std::string_view::npos;
+        std::string_view head = line.substr(0, open == std::string_view::npos ? equals : open);
+        if (head.size() >= 2 && IsDigit(head[head.size() - 1]) && IsDigit(head[head.size() - 2])) {
+            number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
+            head.remove_suffix(2);
+        } else if (!head.empty() && IsDigit(head.back())) {
+            number = static_cast<int16_t>(head.back() - '0');
+            head.remove_suffix(1);
+        }
+        name.assign(head);
+
+        if (open != std::string_view::npos) {
+            const std::size_t close = line.find(']', open + 1);
+            if (close == std::string_view::npos || close > equals) ThrowError(err::InvalidArgument, "] fehlt");
+            const std::string_view subscripts = line.substr(open + 1, close - open - 1);
+            const std::size_t comma = subscripts.find(',');
+            first = FirstSubscript(subscripts.substr(0, comma));
+            if (comma != std::string_view::npos) second = TextToInt16(subscripts.substr(comma + 1));
+        }
+        ReadValue(line.substr(equals + 1), value);
+        return true;
+    } catch (...) {
+        Trace().WriteError(kModule, 5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + Reader().rawLine);
+        return false;
+    }
+}
+
+bool IsBinaryText(std::string_view text) {
+    return !text.empty() && text.front() == 'B' && ParseLocaleNumber(text.substr(1)).has_value();
+}
+
+int32_t BinaryToLong(std::string_view digits) {
+    if (digits.size() > kMaxBinaryDigits) ThrowError(err::Overflow);
+    uint32_t value = 0;
+    uint32_t weight = 1;
+    for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, weight <<= 1) {
+        if (*digit == '1') value += weight;
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace kestwick

@@ -1,15 +1,19 @@
 // The stand-in host's trace service: keeps every entry it is given, answers
 // IsOn from per-module switches, hands out negative, decreasing report
-// numbers and can print each entry as it arrives.
+// numbers and can print each entry as it arrives. Its three host calls go
+// through the host's fault switches.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/TraceService.h"
+#include "sim/host/Faults.h"
 
 namespace kestwick::sim {
 
@@ -24,6 +28,8 @@ struct TraceEntry {
 
 class SimTraceService : public host::TraceService {
 public:
+    explicit SimTraceService(std::shared_ptr<Faults> faults = std::make_shared<Faults>());
+
     bool IsOn(int32_t module) override;
     void Write(int32_t module, const std::string& text) override;
     int32_t WriteError(int32_t module, int32_t code, const std::string& text) override;
@@ -34,6 +40,11 @@ public:
 
     // Called with every entry as it is recorded.
     void SetPrinter(std::function<void(const TraceEntry&)> printer) { printer_ = std::move(printer); }
+    // Prints each entry as it arrives, one Format line each; the stream must
+    // outlive the service or the next SetPrinter.
+    void PrintTo(std::ostream& out);
+    // Prints the entries recorded so far.
+    void Dump(std::ostream& out) const;
 
     const std::vector<TraceEntry>& Entries() const { return entries_; }
     void Clear() { entries_.clear(); }
@@ -50,6 +61,7 @@ public:
 private:
     void Record(TraceEntry entry);
 
+    std::shared_ptr<Faults> faults_;
     std::vector<TraceEntry> entries_;
     std::map<int32_t, bool> moduleOn_;
     bool allOn_ = true;

@@ -1,0 +1,97 @@
+#include "sim/host/Faults.h"
+
+#include <stdexcept>
+
+namespace kestwick::sim {
+
+Faults::Faults() { Declare(HostFaultPoints); }
+
+void Faults::Declare(std::span<const FaultPoint> points) {
+    for (const auto& point : points) points_.try_emplace(std::string(point.name), Point{point.returnsCode});
+}
+
+std::vector<FaultPoint> Faults::Points() const {
+    std::vector<FaultPoint> points;
+    for (const auto& [name, point] : points_) points.push_back({name, point.returnsCode});
+    return points;
+}
+
+void Faults::Throw(std::string_view name, Error error, FaultWhen when) {
+    Arm(name, Armed{std::move(error), 0, when});
+}
+
+void Faults::Return(std::string_view name, int32_t code, FaultWhen when) {
+    if (name == AnyCall) throw std::invalid_argument("a result code needs a single call name");
+    if (!Find(name).returnsCode) throw std::invalid_argument(std::string(name) + " gives no result code");
+    if (code == 0) throw std::invalid_argument("a failing result code is not 0");
+    Arm(name, Armed{std::nullopt, code, when});
+}
+
+void Faults::Arm(std::string_view name, Armed armed) {
+    if (armed.when.first < 1 || armed.when.count < 1) throw std::invalid_argument("calls are counted from 1");
+    if (name == AnyCall) {
+        anyCall_ = std::move(armed);
+    } else {
+        auto& point = Find(name);
+        point.armed = std::move(armed);
+    }
+}
+
+void Faults::Clear(std::string_view name) {
+    if (name == AnyCall) {
+        anyCall_.reset();
+    } else {
+        Find(name).armed.reset();
+    }
+}
+
+void Faults::ClearAll() {
+    anyCall_.reset();
+    for (auto& [name, point] : points_) point.armed.reset();
+}
+
+int32_t Faults::Check(std::string_view name) {
+    auto it = points_.find(name);
+    // A sim object asking under a name nobody declared is a bug of the sim.
+    if (it == points_.end()) throw std::logic_error("undeclared fault point " + std::string(name));
+    Point& point = it->second;
+    ++calls_;
+    ++point.calls;
+    // Both faults count the call; the one armed for the name wins.
+    const bool named = Hits(point.armed);
+    const bool any = Hits(anyCall_);
+    if (named) return Fire(name, *point.armed);
+    if (any) return Fire(name, *anyCall_);
+    return 0;
+}
+
+bool Faults::Hits(std::optional<Armed>& armed) {
+    if (!armed) return false;
+    const int64_t n = ++armed->seen;
+    return n >= armed->when.first && n - armed->when.first < armed->when.count;
+}
+
+int32_t Faults::Fire(std::string_view name, const Armed& armed) {
+    injected_.emplace_back(name);
+    if (armed.error) throw *armed.error;
+    return armed.code;
+}
+
+int64_t Faults::Calls(std::string_view name) const {
+    auto it = points_.find(name);
+    return it == points_.end() ? 0 : it->second.calls;
+}
+
+void Faults::ResetCounts() {
+    calls_ = 0;
+    injected_.clear();
+    for (auto& [name, point] : points_) point.calls = 0;
+}
+
+Faults::Point& Faults::Find(std::string_view name) {
+    auto it = points_.find(name);
+    if (it == points_.end()) throw std::invalid_argument("unknown fault point " + std::string(name));
+    return it->second;
+}
+
+}  // namespace kestwick::sim

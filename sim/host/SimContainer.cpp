@@ -1,0 +1,82 @@
+#include "sim/host/SimContainer.h"
+
+#include <utility>
+
+#include "host/Error.h"
+
+namespace kestwick::sim {
+
+namespace {
+std::shared_ptr<SimPlaceAndToolStub> AsSimStub(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
+    if (!stub) ThrowError(err::MissingObject);
+    auto sim = std::dynamic_pointer_cast<SimPlaceAndToolStub>(stub);
+    if (!sim) ThrowError(err::TypeMismatch);
+    return sim;
+}
+}  // namespace
+
+SimContainer::SimContainer(Setup setup, std::shared_ptr<Faults> faults)
+    : faults_(std::move(faults)),
+      setup_(std::move(setup)),
+      node_(std::make_shared<SimContainerNode>(setup_.nodeId, faults_)) {}
+
+SimContainer::~SimContainer() {
+    for (auto& [placeNo, stub] : places_) {
+        stub->container_ = nullptr;
+        stub->placeNo_ = 0;
+    }
+}
+
+void SimContainer::SetState(int16_t value) {
+    faults_->Write("Container.State.put", state_, value);
+    states_.push_back(value);
+}
+
+int16_t SimContainer::ProxyCount() {
+    faults_->Check("Container.ProxyCount");
+    ++proxyCountCalls_;
+    return proxyCountAnswer_;
+}
+
+std::shared_ptr<host::PlaceAndToolStub> SimContainer::Place(int32_t placeNo) {
+    faults_->Check("Container.Place");
+    if (placeNo < 1 || placeNo > setup_.placeCount) ThrowError(err::InvalidPosition, "Platz nicht vorhanden");
+    return StubAt(placeNo);
+}
+
+int32_t SimContainer::SetPlace(const std::shared_ptr<host::PlaceAndToolStub>& stub, int32_t placeNo) {
+    if (const int32_t code = faults_->Check("Container.SetPlace")) return code;
+    auto sim = AsSimStub(stub);
+    if (placeNo < 1 || placeNo > setup_.placeCount) return PlaceOutOfRange;
+    const auto current = StubAt(placeNo);
+    if (current == sim) return 0;
+    if (current) return PlaceTaken;
+    if (sim->container_) return StubPlacedElsewhere;
+    places_[placeNo] = sim;
+    sim->container_ = this;
+    sim->placeNo_ = placeNo;
+    return 0;
+}
+
+int32_t SimContainer::DeletePlace(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
+    if (const int32_t code = faults_->Check("Container.DeletePlace")) return code;
+    auto sim = AsSimStub(stub);
+    if (sim->container_ != this) return StubNotInContainer;
+    places_.erase(sim->placeNo_);
+    sim->container_ = nullptr;
+    sim->placeNo_ = 0;
+    return 0;
+}
+
+std::shared_ptr<SimPlaceAndToolStub> SimContainer::StubAt(int32_t placeNo) const {
+    auto it = places_.find(placeNo);
+    return it == places_.end() ? nullptr : it->second;
+}
+
+std::vector<int32_t> SimContainer::TakenPlaces() const {
+    std::vector<int32_t> taken;
+    for (const auto& [placeNo, stub] : places_) taken.push_back(placeNo);
+    return taken;
+}
+
+}  // namespace kestwick::sim

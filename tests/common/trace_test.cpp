@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "common/ModGlobal.h"
+#include "host/HostFactory.h"
+#include "sim/host/FreshThread.h"
+#include "sim/host/SimFactory.h"
+#include "tests/common/ErrorNumber.h"
+#include "tests/common/SimHostThread.h"
+
+namespace kestwick {
+namespace {
+
+using testing::ErrorNumberOf;
+using testing::RunWithSimHost;
+
+class CountingFactory : public sim::SimFactory {
+public:
+    std::shared_ptr<host::TraceService> CreateTraceService() override {
+        ++created;
+        return nullTrace ? nullptr : SimFactory::CreateTraceService();
+    }
+    int created = 0;
+    bool nullTrace = false;
+};
+
+TEST(Trace, IsFetchedOncePerThreadAndKept) {
+    const auto factory = std::make_shared<CountingFactory>();
+    for (int thread = 0; thread < 2; ++thread) {
+        sim::RunOnFreshThread([&] {
+            host::InstallHostFactory(factory);
+            host::TraceService& first = Trace();
+            host::InstallHostFactory(nullptr);  // kept: no factory needed any more
+            EXPECT_EQ(&Trace(), &first);
+        });
+    }
+    EXPECT_EQ(factory->created, 2);
+}
+
+TEST(Trace, FailsWith91WithoutAFactoryOrAService) {
+    sim::RunOnFreshThread([] {
+        EXPECT_EQ(ErrorNumberOf([] { Trace(); }), err::MissingObject);
+        const auto factory = std::make_shared<CountingFactory>();
+        factory->nullTrace = true;
+        host::InstallHostFactory(factory);
+        EXPECT_EQ(ErrorNumberOf([] { Trace(); }), err::MissingObject);
+        factory->nullTrace = false;  // an empty answer is not kept
+        EXPECT_EQ(ErrorNumberOf([] { Trace(); }), 0);
+    });
+}
+
+TEST(ReportCurrentFailure, WritesTheGeneralFailureTextAndReturnsTheReportNumber) {
+    int32_t first = 0;
+    int32_t second = 0;
+    const auto trace = RunWithSimHost([&] {
+        try {
+            ThrowError(err::TypeMismatch);
+        } catch (...) {
+            first = ReportCurrentFailure(4400, 10, "RPCContainer.ContainerObj_Init: ");
+        }
+        try {
+            throw std::logic_error("kaputt");
+        } catch (...) {
+            second = ReportCurrentFailure(4401, 20, "RPCHandlingWorker.X: ");
+        }
+    });
+    const auto errors = trace->Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].module, 4400);
+    EXPECT_EQ(errors[0].code, 10);
+    EXPECT_EQ(errors[0].text, "RPCContainer.ContainerObj_Init: Typen unverträglich (13)");
+    EXPECT_EQ(first, errors[0].reportNo);
+    EXPECT_EQ(errors[1].text, "RPCHandlingWorker.X: Interner Fehler: kaputt (51)");
+    EXPECT_EQ(second, errors[1].reportNo);
+}
+
+TEST(ReportCurrentFailure, ReturnsTheFailuresNumberWhenNothingCanBeReported) {
+    sim::RunOnFreshThread([] {
+        try {
+            ThrowError(err::Overflow);
+        } catch (...) {
+            EXPECT_EQ(ReportCurrentFailure(4400, 10, "X.Y: "), err::Overflow);
+        }
+    });
+}
+
+TEST(FailureText, IsPrefixDescriptionAndNumber) {
+    EXPECT_EQ(FailureText("modGlobal.GetValFromXPath: ", Error(91, "Objektvariable nicht festgelegt")),
+              "modGlobal.GetValFromXPath: Objektvariable nicht festgelegt (91)");
+}
+
+}  // namespace
+}  // namespace kestwick

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "common/ModGlobal.h"
+#include "common/TraceModules.h"
+#include "sim/host/FreshThread.h"
+#include "tests/common/SimHostThread.h"
+#include "tests/common/ThreadLocale.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick {
+namespace {
+
+using testing::RunWithSimHost;
+
+constexpr const char* kTool = R"(<ToolList><DataElem Index="0">
+  <TC_TP><TC_TP1>3</TC_TP1><TC_TP2/><TC_TP3>  7 </TC_TP3></TC_TP>
+  <DataElem Index="1"><TC_MOP><TC_MOP1>12.5</TC_MOP1><TC_MOP2></TC_MOP2></TC_MOP></DataElem>
+</DataElem></ToolList>)";
+
+xmldom::Element Edge(const xmldom::Document& document) {
+    return document.selectSingleNode("//DataElem/DataElem").asElement();
+}
+
+TEST(GetValFromXPath, GivesTheElementsTextOrTheDefaultWhenNothingMatches) {
+    const struct {
+        const char* xpath;
+        const char* expected;
+    } cases[] = {
+        {"TC_MOP/TC_MOP1", "12.5"},   // relative to the edge
+        {"TC_MOP/TC_MOP2", ""},       // present but empty: not the default
+        {"TC_MOP/TC_MOP3", "dflt"},   // absent
+        {"TC_TP/TC_TP1", "dflt"},     // not below the edge
+        {"//TC_TP/TC_TP1", "3"},      // "//" searches the whole document
+        {"//TC_TP/TC_TP2", ""},
+        {"//TC_TP/TC_TP3", "  7 "},   // the text as it stands
+        {"//TC_TP/TC_TP9", "dflt"},
+    };
+    const auto trace = RunWithSimHost([&] {
+        const xmldom::Document document = xmldom::Document::Parse(kTool);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.xpath);
+            EXPECT_EQ(GetValFromXPath(Edge(document), c.xpath, "dflt"), c.expected);
+        }
+    });
+    EXPECT_TRUE(trace->Entries().empty());
+}
+
+TEST(GetValFromXPath, WithoutContextGivesTheDefaultAndTouchesNothing) {
+    // No host factory: a trace entry or an XPath evaluation would fail.
+    sim::RunOnFreshThread([] { EXPECT_EQ(GetValFromXPath(xmldom::Node(), "//[", "dflt"), "dflt"); });
+}
+
+TEST(GetValFromXPath, TracesWhatIsNoElementValueAndGivesEmptyText) {
+    const struct {
+        const char* xpath;
+        const char* number;
+    } cases[] = {
+        {"//DataElem/@Index", "(13)"},      // an attribute
+        {"//TC_TP1/text()", "(13)"},        // a text node
+        {"//[", ""},                        // no valid XPath
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xpath);
+        const auto trace = RunWithSimHost([&] {
+            const xmldom::Document document = xmldom::Document::Parse(kTool);
+            EXPECT_EQ(GetValFromXPath(document.documentElement(), c.xpath, "dflt"), "");
+        });
+        const auto errors = trace->Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].module, trace::ModGlobal);
+        EXPECT_EQ(errors[0].code, 20);
+        EXPECT_TRUE(errors[0].text.starts_with("modGlobal.GetValFromXPath: ")) << errors[0].text;
+        EXPECT_TRUE(errors[0].text.ends_with(")")) << errors[0].text;
+        EXPECT_NE(errors[0].text.find(c.number), std::string::npos) << errors[0].text;
+    }
+}
+
+TEST(GetValFromXPath, NeverThrowsWhenTheFailureCannotBeTraced) {
+    sim::RunOnFreshThread([] {
+        const xmldom::Document document = xmldom::Document::Parse(kTool);
+        EXPECT_EQ(GetValFromXPath(document, "//[", "dflt"), "");
+    });
+}
+
+using Suffix = std::variant<int16_t, std::string>;
+
+TEST(GetNumericSuffix, CutsTheNumericTailOffAName) {
+    const struct {
+        const char* text;
+        Suffix expected;
+    } cases[] = {
+        {"TC_MOP11", std::string("11")},
+        {"TC_DP25", std::string("25")},
+        {"TC_TP2", std::string("2")},
+        {"12345", std::string("12345")},
+        {"DataElem", int16_t{-1}},
+        {"TC_DP25a", int16_t{-1}},
+        {"", int16_t{-1}},
+        {"X1.5", std::string("1.5")},
+        {"X1,5", std::string("5")},
+        {"E5", std::string("5")},  // "E5" alone is no number, so the tail stops growing
+        {"ÄÖ7", std::string("7")},
+    };
+    sim::RunOnFreshThread([&] {
+        testing::ThreadLocale classic("C");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            EXPECT_EQ(GetNumericSuffix(c.text), c.expected);
+        }
+    });
+}
+
+TEST(GetNumericSuffix, UsesTheLocalesSeparator) {
+    sim::RunOnFreshThread([] {
+        testing::ThreadLocale german(testing::kGermanLocale);
+        if (!german.Installed()) GTEST_SKIP() << testing::kGermanLocale << " is not generated on this machine";
+        EXPECT_EQ(GetNumericSuffix("X1,5"), Suffix(std::string("1,5")));
+        EXPECT_EQ(GetNumericSuffix("X1.5"), Suffix(std::string("5")));
+    });
+}
+
+}  // namespace
+}  // namespace kestwick

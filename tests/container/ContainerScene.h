@@ -1,0 +1,44 @@
+// A host thread with the stand-in host, one host container and the
+// component's containers created on it, for the container's tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/TraceModules.h"
+#include "container/RPCContainer.h"
+#include "sim/host/FreshThread.h"
+#include "sim/host/SimHost.h"
+
+namespace kestwick::testing {
+
+struct ContainerScene {
+    sim::SimHost host;
+    std::shared_ptr<sim::SimContainer> container =
+        host.CreateContainer({.containerId = "C1", .nodeId = "N1", .magazineNo = 1, .placeCount = 1999});
+
+    std::shared_ptr<RPCContainer> NewContainer() { return std::make_shared<RPCContainer>(); }
+
+    std::shared_ptr<RPCContainer> InitContainer() {
+        auto rpc = NewContainer();
+        rpc->ContainerObj_Init(container, host.NewConfiguration());
+        return rpc;
+    }
+
+    std::vector<std::string> Lines(int32_t module = trace::RPCContainer) const { return host.Trace().Lines(module); }
+    // Failure reports of the container (the version line of a test program
+    // also reports the missing base library).
+    std::vector<sim::TraceEntry> Errors() const { return host.Trace().Errors(trace::RPCContainer); }
+};
+
+// Runs a scene on a fresh host thread: per-thread module data start empty.
+template <class Work>
+void InScene(Work&& work) {
+    sim::RunOnFreshThread([&] {
+        ContainerScene scene;
+        work(scene);
+    });
+}
+
+}  // namespace kestwick::testing

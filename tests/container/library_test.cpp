@@ -1,0 +1,88 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/ContainerObj.h"
+#include "sim/host/FreshThread.h"
+#include "sim/host/SimHost.h"
+
+namespace kestwick::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Loads libkestwick.so by class name through its registration, as a host does.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(folder_); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder_);
+        unsetenv("KESTWICK_TESSEL_PRODUCT_VERSION");
+    }
+
+    template <class Work>
+    void OnHostThread(Work&& work) {
+        sim::RunOnFreshThread([&] {
+            sim::SimHost host({.clock = sim::EventLoop::Clock::Virtual, .registrationFolder = folder_.string()});
+            host.Loader().RegisterServer(KESTWICK_LIBRARY);
+            work(host);
+        });
+    }
+
+    const std::filesystem::path folder_ =
+        std::filesystem::temp_directory_path() / ("kestwick_registry_" + std::to_string(::getpid()));
+};
+
+TEST_F(LibraryTest, CreatesInitsAndFreesAContainerByClassName) {
+    OnHostThread([&](sim::SimHost& host) {
+        EXPECT_TRUE(std::filesystem::exists(folder_ / "Kestwick.RPCContainer.class"));
+        auto container = host.CreateContainer({.containerId = "C7", .nodeId = "N7", .magazineNo = 7, .placeCount = 20});
+        auto rpc = host.CreateObject("Kestwick.RPCContainer");
+        ASSERT_TRUE(rpc);
+        EXPECT_EQ(rpc->ContainerObj_Init(container, host.NewConfiguration()), 0);
+        EXPECT_EQ(rpc->ContainerObj_DataFormat(), "krn510a");
+        EXPECT_THAT(container->States(), ElementsAre(0, 2));
+        rpc->ContainerObj_Free();
+        rpc.reset();
+        EXPECT_THAT(host.Trace().Lines(4400),
+                    ElementsAre("RPCContainer: Init Instanz: (1) <- NodeId (N7), ContainerId (C7)", "RPCContainer: free"));
+        EXPECT_TRUE(host.Trace().Errors().empty());
+    });
+}
+
+TEST_F(LibraryTest, VersionLineNamesTheLibraryAndTheBaseLibraryVersions) {
+    OnHostThread([&](sim::SimHost& host) {
+        auto rpc = host.CreateObject("Kestwick.RPCContainer");
+        const auto lines = host.Trace().Lines(9999);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0], StartsWith("Dorvel 12.05 [12.05.3.4711] (kestwick) [Start: "));
+    });
+}
+
+TEST_F(LibraryTest, ExternVersionIsTheFirstFiveCharactersOfTheProductVersion) {
+    const std::pair<const char*, const char*> cases[] = {{"12345678", "Dorvel 12345 ["}, {"7.1", "Dorvel 7.1 ["}};
+    for (const auto& [product, start] : cases) {
+        setenv("KESTWICK_TESSEL_PRODUCT_VERSION", product, 1);
+        OnHostThread([&](sim::SimHost& host) {
+            auto rpc = host.CreateObject("Kestwick.RPCContainer");
+            ASSERT_EQ(host.Trace().Lines(9999).size(), 1u);
+            EXPECT_THAT(host.Trace().Lines(9999)[0], StartsWith(start)) << product;
+        });
+    }
+}
+
+TEST_F(LibraryTest, UnknownClassesAndRemovedRegistrationsAreRefused) {
+    OnHostThread([&](sim::SimHost& host) {
+        EXPECT_THROW(host.CreateObject("Kestwick.Other"), Error);
+        host.Loader().UnregisterServer(KESTWICK_LIBRARY);
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "Kestwick.RPCContainer.class"));
+        EXPECT_THROW(host.CreateObject("Kestwick.RPCContainer"), Error);
+    });
+}
+
+}  // namespace
+}  // namespace kestwick::testing

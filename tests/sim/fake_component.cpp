@@ -1,0 +1,83 @@
+// A stand-in component library for the loader's tests: it exports the
+// library's entry points and two classes. Its container writes one trace
+// line through the host factory installed in this library, which shows
+// that the loader installed it for the calling thread.
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "container/EntryPoints.h"
+#include "host/Container.h"
+#include "host/ContainerObj.h"
+#include "host/HostFactory.h"
+#include "host/TraceService.h"
+
+namespace {
+
+using namespace kestwick;
+
+class FakeContainer : public host::ContainerObj {
+public:
+    int32_t ContainerObj_Init(const std::shared_ptr<host::Container>& container,
+                              const std::shared_ptr<host::ContainerConfiguration>&) override {
+        host::CurrentHostFactory().CreateTraceService()->Write(1, "Init " + container->ContainerId());
+        return 0;
+    }
+    void ContainerObj_Free() override {}
+    void ContainerObj_Notify(int32_t, const host::HostObjectPtr&) override {}
+    std::string ContainerObj_DataFormat() const override { return "fake"; }
+};
+
+class NotAContainer : public host::HostObject {};
+
+constexpr const char* Classes[] = {"Kestwick.FakeContainer", "Kestwick.NotAContainer"};
+
+std::string OwnPath() {
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(&OwnPath), &info);
+    return info.dli_fname;
+}
+
+std::string RegistrationFile(const char* folder, const char* className) {
+    return std::string(folder) + "/" + className + ".class";
+}
+
+}  // namespace
+
+extern "C" {
+
+bool KestwickCreateObject(const char* className, std::shared_ptr<host::HostObject>* object) {
+    if (strcasecmp(className, Classes[0]) == 0) {
+        *object = std::make_shared<FakeContainer>();
+    } else if (strcasecmp(className, Classes[1]) == 0) {
+        *object = std::make_shared<NotAContainer>();
+    } else {
+        object->reset();
+    }
+    return *object != nullptr;
+}
+
+bool KestwickRegisterServer(const char* registrationFolder) {
+    for (const char* className : Classes) {
+        std::ofstream out(RegistrationFile(registrationFolder, className));
+        out << "library=" << OwnPath() << '\n';
+        if (!out) return false;
+    }
+    return true;
+}
+
+bool KestwickUnregisterServer(const char* registrationFolder) {
+    bool removed = true;
+    for (const char* className : Classes) {
+        removed = std::remove(RegistrationFile(registrationFolder, className).c_str()) == 0 && removed;
+    }
+    return removed;
+}
+
+void KestwickInstallHostFactory(const std::shared_ptr<host::HostFactory>* factory) {
+    host::InstallHostFactory(*factory);
+}
+}

@@ -1,0 +1,128 @@
+// The command-line converter, run as a program: its output, its exit
+// status and the number locale it takes from the environment.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/tooldata/ToolDataFiles.h"
+
+namespace kestwick {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunConverter(const TempDir& dir, const std::string& arguments, const std::string& numbers = "C") {
+    const std::string command = "env -u LC_ALL LC_NUMERIC=" + numbers + " '" KESTWICK_TOOLDATA_CLI "' " + arguments +
+                                " >'" + dir.File("stdout") + "' 2>'" + dir.File("stderr") + "'";
+    Outcome run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadBytes(dir.File("stdout"));
+    run.err = ReadBytes(dir.File("stderr"));
+    return run;
+}
+
+constexpr const char* kToolFile =
+    "%TOOLDATA\n;tool 1\nCHANDATA(1)\n$TC_TP1[1]=1\n$TC_TP2[1]='DRILL_8'\n$TC_TP8[1]='B00000010'\n"
+    "$TC_DP1[1,1]=200\n$TC_DP3[1,1]=120.5\n$TC_MOP2[1,1]=15\n$TC_DP1[1,2]=200\n$TC_MPP6[1,3]=1\nM30\n";
+
+std::string ToolXml(const std::string& dp3) {
+    return "<ToolList dataFormat=\"krn510a\"><Header>TOOLDATA</Header><Comment>tool 1</Comment>"
+           "<Other>CHANDATA(1)</Other><DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1><TC_TP2>DRILL_8</TC_TP2>"
+           "<TC_TP8>2</TC_TP8></TC_TP><DataElem Index=\"1\"><TC_DP><TC_DP1>200</TC_DP1><TC_DP3>" +
+           dp3 +
+           "</TC_DP3></TC_DP><TC_MOP><TC_MOP2>15</TC_MOP2></TC_MOP></DataElem><DataElem Index=\"2\"><TC_DP>"
+           "<TC_DP1>200</TC_DP1><Other>M30</Other></TC_DP></DataElem></DataElem></ToolList>\n";
+}
+
+constexpr const char* kExportDocument =
+    "<ToolList dataFormat=\"krn510a\"><DataElem Index=\"1\" Mag=\"1\" Place=\"3\">"
+    "<TC_TP><TC_TP1>1</TC_TP1><TC_TP2>DRILL_8</TC_TP2><TC_TP8>2</TC_TP8></TC_TP>"
+    "<DataElem Index=\"1\"><TC_DP><TC_DP1>200</TC_DP1></TC_DP><TC_MOP><TC_MOP2>15</TC_MOP2></TC_MOP></DataElem>"
+    "</DataElem></ToolList>";
+
+constexpr const char* kExportLines =
+    "CHANDATA(1)\r\n$TC_TP1[1]=1\r\n$TC_TP2[1]=\"DRILL_8\"\r\n$TC_TP8[1]=2\r\n$TC_DP1[1,1]=200\r\n"
+    "$TC_MOP2[1,1]=15\r\n$TC_MPP6[1,3]=1\r\n";
+
+TEST(Converter, ToXmlWritesTheDocument) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", kToolFile);
+    const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, ToolXml("120.5"));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Converter, ToXmlTakesTheNumberLocaleOfTheEnvironment) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", kToolFile);
+    const Outcome run = RunConverter(dir, "to-xml '" + file + "' -o '" + dir.File("T1.out") + "'", "de_DE.UTF-8");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadBytes(dir.File("T1.out")), ToolXml("120,5"));
+}
+
+TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_TP3[1]=x\n");
+    const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[1]=x\n"), std::string::npos) << run.err;
+    EXPECT_NE(ReadBytes(dir.File("T1.xml")).find("<TC_TP1>1</TC_TP1>"), std::string::npos);
+}
+
+TEST(Converter, ToAsciiWritesTheFileBytes) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.xml", kExportDocument);
+    const Outcome toStdout = RunConverter(dir, "to-ascii '" + file + "'");
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(toStdout.out, kExportLines);
+    const Outcome toFile = RunConverter(dir, "to-ascii '" + file + "' -o '" + dir.File("T1.wzd") + "'");
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("T1.wzd")), kExportLines);
+}
+
+TEST(Converter, ToAsciiFailures) {
+    const TempDir dir;
+    const Outcome missing = RunConverter(dir, "to-ascii '" + dir.File("missing.xml") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.xml"), std::string::npos);
+    const Outcome noTool = RunConverter(dir, "to-ascii '" + dir.Write("empty.xml", "<ToolList/>") + "'");
+    EXPECT_EQ(noTool.status, 1);
+    EXPECT_NE(noTool.err.find("XML2ASCII.XML2ASCII "), std::string::npos) << noTool.err;
+}
+
+TEST(Converter, TracePrintsEveryEntry) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.xml", kExportDocument);
+    const Outcome run = RunConverter(dir, "--trace to-ascii '" + file + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("[4407] XML2ASCII.XML2ASCII() Data: (<DataElem Index=\"1\""), std::string::npos);
+    EXPECT_NE(run.err.find("[4407] XML2ASCII.Export2FileComplete() Dateiname: ("), std::string::npos);
+}
+
+TEST(Converter, HelpAndWrongUsage) {
+    const TempDir dir;
+    const Outcome help = RunConverter(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("to-xml FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("to-ascii FILE.xml"), std::string::npos);
+    for (const char* wrong : {"", "to-xml", "convert a b", "to-xml a b", "to-xml a --fast"}) {
+        EXPECT_EQ(RunConverter(dir, wrong).status, 2) << wrong;
+    }
+}
+
+}  // namespace
+}  // namespace kestwick

@@ -1,0 +1,227 @@
+// The ASCII export of a tool: the lines it writes for a document, its file
+// names and traces, and its failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "tests/tooldata/ToolDataFiles.h"
+#include "tooldata/ModXML2ASCII.h"
+
+namespace kestwick {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+struct Export {
+    int32_t result = 0;
+    std::string fileName;
+    bool released = false;
+    std::string elementXml;
+    std::shared_ptr<sim::SimTraceService> trace;
+};
+
+// Exports the element the path selects from the document.
+Export ExportDocument(const std::string& directory, const std::string& xml, const char* select = "//DataElem") {
+    Export out;
+    out.trace = testing::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::Parse(xml);
+        xmldom::Element element = doc.selectSingleNode(select).asElement();
+        if (element) out.elementXml = element.xml();
+        out.result = XML2ASCII(directory, element, out.fileName);
+        out.released = !element;
+    });
+    return out;
+}
+
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string bytes;
+    for (const char* line : lines) bytes += std::string(line) + "\r\n";
+    return bytes;
+}
+
+constexpr const char* kExampleTool =
+    "<ToolList dataFormat=\"krn510a\"><DataElem Index=\"1\" Mag=\"1\" Place=\"3\">"
+    "<TC_TP><TC_TP1>1</TC_TP1><TC_TP2>DRILL_8</TC_TP2><TC_TP8>2</TC_TP8></TC_TP>"
+    "<DataElem Index=\"1\"><TC_DP><TC_DP1>200</TC_DP1></TC_DP><TC_MOP><TC_MOP2>15</TC_MOP2></TC_MOP></DataElem>"
+    "</DataElem></ToolList>";
+
+const std::string kExampleLines = Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP2[1]=\"DRILL_8\"", "$TC_TP8[1]=2",
+                                         "$TC_DP1[1,1]=200", "$TC_MOP2[1,1]=15", "$TC_MPP6[1,3]=1"});
+
+TEST(Export, ExampleToolGivesItsLines) {
+    const TempDir dir;
+    const Export done = ExportDocument(dir.Path().string(), kExampleTool);
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(done.fileName, dir.Path().string() + "/Tool001.wzd");
+    EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
+    EXPECT_TRUE(done.released);
+    EXPECT_TRUE(done.trace->Errors().empty());
+}
+
+TEST(Export, AnyElementOfTheDocumentExportsTheWholeTool) {
+    const TempDir dir;
+    const Export done = ExportDocument(dir.Path().string(), kExampleTool, "//TC_MOP2");
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
+}
+
+TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
+    const TempDir dir;
+    Export done;
+    done.trace = testing::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::Parse(kExampleTool);
+        xmldom::Element element = doc.documentElement();
+        done.elementXml = element.xml();
+        done.result = XML2ASCII(dir.Path().string(), element, done.fileName);
+    });
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(done.trace->IsOnCalls(), 0);
+    EXPECT_EQ(done.trace->Lines(4407),
+              (std::vector<std::string>{"XML2ASCII.XML2ASCII() Data: (" + done.elementXml + ")",
+                                        "XML2ASCII.Export2FileComplete() Dateiname: (" + done.fileName + ")"}));
+}
+
+TEST(Export, FileNumberRunsFrom1To99PerThread) {
+    const TempDir dir;
+    std::vector<std::string> names;
+    testing::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::Parse(kExampleTool);
+        for (int i = 0; i < 100; ++i) {
+            xmldom::Element element = doc.documentElement();
+            std::string fileName;
+            ASSERT_EQ(XML2ASCII(dir.Path().string(), element, fileName), 0);
+            names.push_back(std::filesystem::path(fileName).filename().string());
+        }
+    });
+    EXPECT_EQ(names[0], "Tool001.wzd");
+    EXPECT_EQ(names[9], "Tool010.wzd");
+    EXPECT_EQ(names[98], "Tool099.wzd");
+    EXPECT_EQ(names[99], "Tool001.wzd");
+    EXPECT_EQ(ReadBytes(dir.File("Tool001.wzd")), kExampleLines);
+    // A new thread counts from the start again.
+    EXPECT_EQ(ExportDocument(dir.Path().string(), kExampleTool).fileName, dir.File("Tool001.wzd"));
+}
+
+struct LinesCase {
+    const char* name;
+    std::string tool;  // the content of ToolList
+    std::string lines;
+};
+
+class ExportLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(ExportLines, AreWritten) {
+    const TempDir dir;
+    const Export done = ExportDocument(dir.Path().string(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(ReadBytes(done.fileName), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ExportLines,
+    ::testing::Values(
+        LinesCase{"NoMagazinePlace", "<DataElem Index=\"4\" Mag=\"x\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[4]=1", "$TC_MPP6[0,0]=4"})},
+        LinesCase{"GroupsAfterTheFirstEdgeAreNotWritten",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP>"
+                  "<DataElem Index=\"1\"><TC_DP><TC_DP1>2</TC_DP1></TC_DP></DataElem>"
+                  "<TC_MOP><TC_MOP1>9</TC_MOP1></TC_MOP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_DP1[1,1]=2", "$TC_MPP6[0,0]=1"})},
+        LinesCase{"GroupsOfOneNameAreEachWrittenTwice",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP><TC_TP><TC_TP3>3</TC_TP3></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP3[1]=3", "$TC_TP1[1]=1", "$TC_TP3[1]=3",
+                         "$TC_MPP6[0,0]=1"})},
+        LinesCase{"ValuesOfOneNameTakeTheFirstText",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1><TC_TP1>2</TC_TP1></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},
+        LinesCase{"IdentifiersQuotedEmptyValuesAsTheyStand",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP21>X</TC_TP21><tc_tp2/><TC_TP3/><TC_TP4>120,5</TC_TP4>"
+                  "</TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP21[1]=\"X\"", "$tc_tp2[1]=\"\"", "$TC_TP3[1]=", "$TC_TP4[1]=120,5",
+                         "$TC_MPP6[0,0]=1"})},
+        LinesCase{"FixedTextsSkipped",
+                  "<DataElem Index=\"1\"><FIX_TEXT><TC_X1>1</TC_X1></FIX_TEXT>"
+                  "<TC_TP><FIX_TEXT>a</FIX_TEXT><TC_TP1>1</TC_TP1></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},
+        LinesCase{"TextElementsOfTheReaderSkipped",
+                  "<DataElem Index=\"1\"><Comment>c</Comment>text<TC_TP><TC_TP1>1</TC_TP1><Other>M30</Other>"
+                  "<Header>H</Header></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},
+        LinesCase{"EachToolUnderItsOwnIndex",
+                  "<DataElem Index=\"1\" Mag=\"2\" Place=\"5\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP>"
+                  "<DataElem Index=\"1\"><TC_DP><TC_DP1>10</TC_DP1></TC_DP></DataElem></DataElem>"
+                  "<DataElem Index=\"2\"><TC_TP><TC_TP1>2</TC_TP1></TC_TP>"
+                  "<DataElem Index=\"3\"><TC_DP><TC_DP1>20</TC_DP1></TC_DP></DataElem></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_DP1[1,1]=10", "$TC_TP1[2]=2", "$TC_DP1[2,3]=20",
+                         "$TC_MPP6[2,5]=1"})},
+        LinesCase{"WindowsCharacters",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP2>\xE2\x82\xAC\xC3\xA4\xC5\xB8\xC2\x81 \xCE\xA9</TC_TP2>"
+                  "</TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP2[1]=\"\x80\xE4\x9F\x81 ?\"", "$TC_MPP6[0,0]=1"})}),
+    [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    std::string document;
+    int32_t number;      // of the failure, at the end of the report's text
+    std::string bytes;   // the file as far as it was written
+};
+
+class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
+    const TempDir dir;
+    const Export done = ExportDocument(dir.Path().string(), GetParam().document, "/*");
+    const auto errors = done.trace->Errors(4407);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 10);
+    EXPECT_EQ(done.result, errors[0].reportNo);
+    EXPECT_TRUE(errors[0].text.starts_with("XML2ASCII.XML2ASCII "));
+    EXPECT_TRUE(errors[0].text.ends_with(" (" + std::to_string(GetParam().number) + ")")) << errors[0].text;
+    EXPECT_FALSE(done.released);
+    EXPECT_EQ(ReadBytes(dir.File("Tool001.wzd")), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ExportFailures,
+    ::testing::Values(FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13,
+                                  Lines({"CHANDATA(1)"})},
+                      FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6,
+                                  Lines({"CHANDATA(1)"})},
+                      FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, Lines({"CHANDATA(1)"})}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(ExportFailures, MissingElementWritesNoFile) {
+    const TempDir dir;
+    const Export done = ExportDocument(dir.Path().string(), kExampleTool, "//Missing");
+    ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
+    EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
+    EXPECT_TRUE(done.trace->Errors(4407)[0].text.ends_with(" (91)"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(ExportFailures, FileThatCannotBeReplaced) {
+    const TempDir dir;
+    std::filesystem::create_directories(dir.File("Tool001.wzd") + "/busy");
+    const Export done = ExportDocument(dir.Path().string(), kExampleTool);
+    ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
+    EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);
+    EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
+    EXPECT_EQ(done.trace->Lines(4407).size(), 1u);  // no file name line: nothing was created
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Tool001.wzd") + "/busy"));
+}
+
+TEST(ExportFailures, FolderThatDoesNotExist) {
+    const TempDir dir;
+    const Export done = ExportDocument(dir.File("nowhere"), kExampleTool);
+    ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
+    EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);
+    EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
+    EXPECT_FALSE(done.released);
+}
+
+}  // namespace
+}  // namespace kestwick

@@ -1,0 +1,141 @@
+// Files the reader cannot convert: each failure code, the partial document
+// saved beside the file, and the file itself left alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/HostFactory.h"
+#include "sim/host/FreshThread.h"
+#include "tests/tooldata/ToolDataFiles.h"
+
+namespace kestwick {
+namespace {
+
+using testing::ConvertFile;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::ToolList;
+
+constexpr const char* kPartialPrefix =
+    "modAsciiToXml.AsciiToXml: Fehler bei des Wandlung von ASCII nach XML. Bisher erzeugtes XML-Dokument liegt "
+    "unter: ";
+
+struct FailureCase {
+    const char* name;
+    std::string file;
+    int32_t code;
+    std::string text;  // of the first report
+};
+
+class ReaderFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReaderFailures, EndTheConversionAndSaveThePartialDocument) {
+    const TempDir dir;
+    const std::string path = dir.Write("tool.wzd", GetParam().file);
+    const auto result = ConvertFile(path);
+    EXPECT_FALSE(result.converted);
+    const auto errors = result.trace->Errors(4406);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].code, GetParam().code);
+    EXPECT_EQ(errors[0].text, GetParam().text);
+    EXPECT_EQ(errors[1].code, 5002);
+    EXPECT_EQ(errors[1].text, kPartialPrefix + dir.File("tool.xml"));
+    EXPECT_EQ(xmldom::Document::Load(dir.File("tool.xml")).xml(), result.xml);
+    EXPECT_EQ(ReadBytes(path), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReaderFailures,
+    ::testing::Values(
+        FailureCase{"ValueThatIsNoNumber", "$TC_TP1[1]=1\n\t$TC_TP3[1]=x\r\n$TC_TP4[1]=4\n", 5004,
+                    "modAsciiToXml.ParseVar:Fehler in Zeile:  $TC_TP3[1]=x"},
+        FailureCase{"SecondSubscriptThatIsNoNumber", "$TC_DP1[1,x]=5\n", 5004,
+                    "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_DP1[1,x]=5"},
+        FailureCase{"BinaryTextOver30Digits", "$TC_TP8[1]='B0000000000000000000000000000001'\n", 5004,
+                    "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP8[1]='B0000000000000000000000000000001'"},
+        FailureCase{"NulCharacter", std::string("%H\nM3\0 ;x\n", 10), 5003,
+                    "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + std::string("M3\0 ;x", 6)},
+        FailureCase{"NameTheDocumentRefuses", "$TC TP1[1]=1\n", 5001,
+                    "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument"},
+        // Only a block number at the start of the line is one.
+        FailureCase{"BlockNumberAfterBlanks", "  N10 $TC_TP1[1]=2\n", 5001,
+                    "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(ReaderFailures, PartialDocumentHoldsTheLinesBeforeTheFailure) {
+    const TempDir dir;
+    const auto result = ConvertFile(dir.Write("T1.wzd", "%H\n$TC_TP1[1]=1\n$TC_TP2[1]=x\n$TC_TP3[1]=3\n"));
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(xmldom::Document::Load(dir.File("T1.xml")).xml(),
+              ToolList("<Header>H</Header><DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP></DataElem>"));
+}
+
+TEST(ReaderFailures, MissingFileFailsToOpen) {
+    const TempDir dir;
+    const auto result = ConvertFile(dir.File("missing.wzd"));
+    EXPECT_FALSE(result.converted);
+    const auto errors = result.trace->Errors(4406);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].code, 5000);
+    EXPECT_EQ(errors[0].text, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + dir.File("missing.wzd"));
+    EXPECT_EQ(errors[1].text, kPartialPrefix + dir.File("missing.xml"));
+}
+
+TEST(ReaderFailures, ReadFailureEndsTheScan) {
+    const TempDir dir;
+    std::filesystem::create_directory(dir.File("folder.wzd"));
+    const auto result = ConvertFile(dir.File("folder.wzd"));
+    EXPECT_FALSE(result.converted);
+    const auto errors = result.trace->Errors(4406);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].code, 5005);
+    EXPECT_EQ(errors[0].text, "modAsciiToXml.ReadLine: Fehler beim Lesen einer Zeile von " + dir.File("folder.wzd"));
+    EXPECT_EQ(errors[1].code, 5002);
+}
+
+TEST(ReaderFailures, DocumentThatIsNotEmptyIsRefused) {
+    const TempDir dir;
+    const std::string path = dir.Write("tool.wzd", "$TC_TP1[1]=1\n");
+    const auto trace = testing::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::Parse("<Other/>");
+        EXPECT_FALSE(AsciiToXml(path, doc));
+        EXPECT_EQ(doc.xml(), "<Other/>");
+    });
+    const auto errors = trace->Errors(4406);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].code, 5001);
+}
+
+TEST(ReaderFailures, FileNamedXmlIsNotReplacedByItsPartialDocument) {
+    const TempDir dir;
+    const std::string bytes = "$TC_TP1[1]=x\n";
+    const std::string path = dir.Write("tool.xml", bytes);
+    const auto result = ConvertFile(path);
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(result.trace->Errors(4406).back().text, kPartialPrefix + path + ".xml");
+    EXPECT_TRUE(std::filesystem::exists(path + ".xml"));
+}
+
+TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
+    const TempDir dir;
+    std::filesystem::create_directory(dir.File("tool.xml"));
+    const auto result = ConvertFile(dir.Write("tool.wzd", "$TC_TP1[1]=x\n"));
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(result.trace->Errors(4406).back().code, 5002);
+}
+
+TEST(ReaderFailures, NoTraceServiceFailsWithoutThrowing) {
+    const TempDir dir;
+    const std::string path = dir.Write("tool.wzd", "$TC_TP1[1]=x\n");
+    sim::RunOnFreshThread([&] {
+        host::InstallHostFactory(nullptr);
+        EXPECT_FALSE(AsciiToXml(path, xmldom::Document::Create()));
+        EXPECT_FALSE(AsciiToXml(dir.File("missing.wzd"), xmldom::Document::Create()));
+    });
+}
+
+}  // namespace
+}  // namespace kestwick

@@ -1,0 +1,98 @@
+// File to document to file: the reader and the export together keep every
+// value, including all bytes of Windows-1252 a value can hold.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tooldata/ToolDataFiles.h"
+#include "tooldata/ModXML2ASCII.h"
+
+namespace kestwick {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+// The bytes a quoted value can hold: all but NUL, TAB, LF and CR, which
+// belong to the line syntax.
+std::string ValueBytes(int from, int to) {
+    std::string bytes;
+    for (int byte = from; byte <= to; ++byte) {
+        if (byte != 0 && byte != '\t' && byte != '\n' && byte != '\r') bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+// A file in the export's own form, two tools with edges.
+std::string ExportedForm() {
+    const std::string lines[] = {
+        "CHANDATA(1)",
+        "$TC_TP1[1]=1",
+        "$TC_TP2[1]=\"" + ValueBytes(0x20, 0x7E) + "\"",
+        "$TC_TP21[1]=\"" + ValueBytes(0x80, 0xFF) + "\"",
+        "$TC_TP22[1]=\"" + ValueBytes(0x01, 0x1F) + "\"",
+        "$TC_TP3[1]=120.5",
+        "$TC_TP8[1]=2",
+        "$TC_DP1[1,1]=200",
+        "$TC_DP3[1,1]=-0.25",
+        "$TC_MOP2[1,1]=15",
+        "$TC_DP1[1,2]=1E+15",
+        "$TC_TP1[2]=7",
+        "$TC_TP2[2]=\"A;B,C[1]\"",
+        "$TC_DP1[2,1]=3",
+        "$TC_MPP6[0,0]=1",
+    };
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+struct RoundTrip {
+    bool converted = false;
+    int32_t exported = -1;
+    std::string documentXml;
+    std::string exportedBytes;
+    std::string rereadXml;
+};
+
+RoundTrip FileToDocumentToFile(const std::string& bytes, const char* locale) {
+    const TempDir dir;
+    const std::string path = dir.Write("tool.wzd", bytes);
+    RoundTrip trip;
+    testing::RunWithSimHost([&] {
+        const testing::ThreadLocale numbers(locale);
+        const xmldom::Document doc = xmldom::Document::Create();
+        trip.converted = AsciiToXml(path, doc);
+        trip.documentXml = doc.xml();
+        xmldom::Element tool = doc.documentElement();
+        std::string fileName;
+        trip.exported = XML2ASCII(dir.Path().string(), tool, fileName);
+        trip.exportedBytes = ReadBytes(fileName);
+        const xmldom::Document reread = xmldom::Document::Create();
+        EXPECT_TRUE(AsciiToXml(fileName, reread));
+        trip.rereadXml = reread.xml();
+    });
+    return trip;
+}
+
+TEST(RoundTrip, ExportedFileComesBackByteForByte) {
+    const std::string bytes = ExportedForm();
+    const RoundTrip trip = FileToDocumentToFile(bytes, "C");
+    EXPECT_TRUE(trip.converted);
+    EXPECT_EQ(trip.exported, 0);
+    EXPECT_EQ(trip.exportedBytes, bytes);
+    EXPECT_EQ(trip.rereadXml, trip.documentXml);
+}
+
+TEST(RoundTrip, DecimalCommaLocaleKeepsEveryValue) {
+    ASSERT_TRUE(testing::ThreadLocale(testing::kGermanLocale).Installed());
+    const RoundTrip trip = FileToDocumentToFile(ExportedForm(), testing::kGermanLocale);
+    EXPECT_TRUE(trip.converted);
+    EXPECT_EQ(trip.exported, 0);
+    EXPECT_NE(trip.documentXml.find("<TC_DP3>-0,25</TC_DP3>"), std::string::npos);
+    EXPECT_NE(trip.exportedBytes.find("$TC_TP3[1]=120,5\r\n"), std::string::npos);
+    EXPECT_EQ(trip.rereadXml, trip.documentXml);
+}
+
+}  // namespace
+}  // namespace kestwick

@@ -1,0 +1,43 @@
+// Builds the element tree of a tool-data document line by line, for the
+// ASCII reader: the climbing rules that turn the subscripts of assignments
+// into tool and edge DataElem elements and variable groups. Works on
+// pugixml nodes directly, since the reader is the component's bulk path;
+// the XML name check and the one document element stay enforced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace kestwick {
+
+class ToolTreeBuilder {
+public:
+    // Starts at the document's ToolList element.
+    explicit ToolTreeBuilder(pugi::xml_node toolList);
+
+    // A comment, header or other line (or an assignment whose name lacks
+    // the "$"): an element of that name with the text, under the current
+    // element, which stays current.
+    void AddText(const std::string& name, std::string_view text);
+
+    // An assignment (the name begins with "$"): climbs and descends as its
+    // name and subscripts differ from the previous assignment's, then
+    // appends the value element.
+    void AddVariable(const std::string& name, int16_t number, int16_t first, int16_t second, std::string_view text);
+
+private:
+    void Up();
+    void Descend(pugi::xml_node child);
+
+    pugi::xml_node current_;
+    int level_ = 1;  // 1 at ToolList
+    std::string lastName_;
+    int16_t lastFirst_ = -1;
+    int16_t lastSecond_ = -1;
+    std::string elementName_;  // reused for every value element's name
+};
+
+}  // namespace kestwick
