@@ -64,12 +64,19 @@ void SetText(VarValue& value, std::string_view text) {
     }
 }
 
+// Whole numbers below 1E+15 are written as plain digits in any locale;
+// that shortcut keeps the bulk of values off the general conversion.
+bool IsPlainInteger(double value) {
+    constexpr double kPlainLimit = 1e15;
+    return std::abs(value) < kPlainLimit && value == std::trunc(value);
+}
+
 // The text a value gets in the document; scratch holds it when it has to
 // be written first.
 std::string_view ValueText(const VarValue& value, std::string& scratch) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
     if (const auto* number = std::get_if<double>(&value)) {
-        scratch = DoubleToText(*number);
+        scratch = IsPlainInteger(*number) ? std::to_string(static_cast<int64_t>(*number)) : DoubleToText(*number);
     } else {
         scratch = std::to_string(std::get<int32_t>(value));
     }
@@ -117,13 +124,14 @@ ssize_t ReadBlock(ReaderState& reader) {
 // Appends the bytes of one line: CR dropped, TAB as a blank, the rest
 // taken from Windows-1252.
 void AppendLineBytes(std::string& line, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t special = bytes.find_first_of("\r\t");
-        cp1252::AppendAsUtf8(line, bytes.substr(0, special));
-        if (special == std::string_view::npos) return;
-        if (bytes[special] == '\t') line += ' ';
-        bytes.remove_prefix(special + 1);
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\t') continue;
+        cp1252::AppendAsUtf8(line, bytes.substr(begin, i - begin));
+        if (bytes[i] == '\t') line += ' ';
+        begin = i + 1;
     }
+    cp1252::AppendAsUtf8(line, bytes.substr(begin));
 }
 
 // The next line, up to its LF. Bytes after the last LF are no line. A
@@ -229,9 +237,28 @@ void ReadValue(std::string_view rest, VarValue& value) {
     }
 }
 
+// Subscripts are plain digits nearly always: those are read directly.
+std::optional<int16_t> PlainSubscript(std::string_view text) {
+    constexpr std::size_t kMaxDigits = 4;
+    if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
+    int16_t value = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        value = static_cast<int16_t>(value * 10 + (c - '0'));
+    }
+    return value;
+}
+
+// A first subscript that is no number counts as 0.
 int16_t FirstSubscript(std::string_view text) {
+    if (const std::optional<int16_t> plain = PlainSubscript(text)) return *plain;
     const std::optional<double> value = ParseLocaleNumber(text);
     return value ? RoundToInt16(*value) : int16_t{0};
+}
+
+int16_t SecondSubscript(std::string_view text) {
+    if (const std::optional<int16_t> plain = PlainSubscript(text)) return *plain;
+    return TextToInt16(text);
 }
 
 // Reads the next line that is not empty after its preparation and splits
@@ -377,7 +404,7 @@ bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t
             const std::string_view subscripts = line.substr(open + 1, close - open - 1);
             const std::size_t comma = subscripts.find(',');
             first = FirstSubscript(subscripts.substr(0, comma));
-            if (comma != std::string_view::npos) second = TextToInt16(subscripts.substr(comma + 1));
+            if (comma != std::string_view::npos) second = SecondSubscript(subscripts.substr(comma + 1));
         }
         ReadValue(line.substr(equals + 1), value);
         return true;

@@ -49,7 +49,7 @@ void Say(const std::string& text) { std::cout << "\n== " << text << "\n"; }
 void Run(const Options& options, const fs::path& registry) {
     sim::SimHost host({.clock = options.realTime ? sim::EventLoop::Clock::Real : sim::EventLoop::Clock::Virtual,
                        .registrationFolder = registry.string()});
-    host.Trace().SetPrinter([](const sim::TraceEntry& entry) { std::cout << sim::SimTraceService::Format(entry) << "\n"; });
+    host.Trace().PrintTo(std::cout);
 
     Say("register " + ComponentLibrary().string());
     host.Loader().RegisterServer(ComponentLibrary().string());

@@ -40,8 +40,6 @@ public:
     // Removes the factory from every library loaded so far, for the calling thread.
     void UninstallFactory();
 
-    const std::string& RegistrationFolder() const { return folder_; }
-
 private:
     struct Library;
     Library& Load(const std::string& path);

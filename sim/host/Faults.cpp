@@ -10,12 +10,6 @@ void Faults::Declare(std::span<const FaultPoint> points) {
     for (const auto& point : points) points_.try_emplace(std::string(point.name), Point{point.returnsCode});
 }
 
-std::vector<FaultPoint> Faults::Points() const {
-    std::vector<FaultPoint> points;
-    for (const auto& [name, point] : points_) points.push_back({name, point.returnsCode});
-    return points;
-}
-
 void Faults::Throw(std::string_view name, Error error, FaultWhen when) {
     Arm(name, Armed{std::move(error), 0, when});
 }

@@ -103,7 +103,6 @@ public:
 
     // Makes further names known, for example those of another stand-in.
     void Declare(std::span<const FaultPoint> points);
-    std::vector<FaultPoint> Points() const;
 
     // Arms a fault; it replaces an earlier one of the same name. Unknown
     // names, and result codes for calls that give none or a code of 0, are
