@@ -3,6 +3,7 @@
 // export of one tool against pugixml saving the same element to a file.
 // Prints both ratios at the end.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -111,9 +112,13 @@ void BM_XML2ASCII(benchmark::State& state) {
     }
 }
 
+// The previous file is removed first, as the export does: truncating a
+// file on ext4 flushes it on close, which would make the baseline a
+// measurement of the disk.
 void BM_PugixmlSave(benchmark::State& state) {
     const std::string path = work->folder + "/tool.xml";
     for (auto _ : state) {
+        ::unlink(path.c_str());
         std::FILE* file = std::fopen(path.c_str(), "wb");
         pugi::xml_writer_file writer(file);
         work->toolNode.print(writer, "", pugi::format_raw);

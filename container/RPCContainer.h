@@ -42,7 +42,7 @@ public:
     static int32_t ToHundredths(double value);
 
 private:
-    InstanceCount<Counted::RPCContainer> count;
+    InstanceCount<Counted::RPCContainer> instanceCount;
     std::shared_ptr<host::Container> mainContainerObj;
     std::shared_ptr<host::ContainerConfiguration> Configuration;
     std::string DataFormat;

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
 
 #include "common/ModGlobal.h"
 #include "common/Numbers.h"
@@ -76,68 +79,87 @@ private:
 // Text elements of the reader carry no variable.
 bool IsTextElement(std::string_view name) { return name == "Comment" || name == "Header" || name == "Other"; }
 
-int16_t ToolIndex(const xmldom::Element& dataElem) {
-    const std::optional<std::string> index = dataElem.getAttribute("Index");
-    return index ? TextToInt16(*index) : int16_t{0};
+bool IsDataElem(pugi::xml_node node) {
+    return node.type() == pugi::node_element && std::string_view(node.name()) == "DataElem";
+}
+
+// The data elements of a document, in document order.
+class DataElemCollector : public pugi::xml_tree_walker {
+public:
+    bool for_each(pugi::xml_node& node) override {
+        if (IsDataElem(node)) found.push_back(node);
+        return true;
+    }
+    std::vector<pugi::xml_node> found;
+};
+
+int16_t ToolIndex(pugi::xml_node dataElem) {
+    const pugi::xml_attribute index = dataElem.attribute("Index");
+    return index ? TextToInt16(index.value()) : int16_t{0};
 }
 
 // Mag and Place of the tool being unloaded: 0 when absent or no number.
-int16_t PlaceAttribute(const xmldom::Element& dataElem, std::string_view name) {
-    const std::optional<std::string> text = dataElem.getAttribute(name);
-    if (!text) return 0;
-    const std::optional<double> value = ParseLocaleNumber(*text);
+int16_t PlaceAttribute(pugi::xml_node dataElem, const char* name) {
+    const pugi::xml_attribute attribute = dataElem.attribute(name);
+    if (!attribute) return 0;
+    const std::optional<double> value = ParseLocaleNumber(attribute.value());
     return value ? RoundToInt16(*value) : int16_t{0};
 }
 
 // The subscripts of a data element's lines: a tool's own Index, and for an
 // edge its tool's Index and its own.
-std::string SubscriptText(const xmldom::Element& dataElem) {
-    xmldom::Element tool = dataElem;
-    for (xmldom::Node parent = tool.parentNode(); parent.isElement() && parent.nodeName() == "DataElem";
-         parent = parent.parentNode()) {
-        tool = parent.asElement();
-    }
+std::string SubscriptText(pugi::xml_node dataElem) {
+    pugi::xml_node tool = dataElem;
+    while (IsDataElem(tool.parent())) tool = tool.parent();
     std::string text = std::to_string(ToolIndex(tool));
-    if (!(tool == dataElem)) text += "," + dataElem.getAttribute("Index").value_or("");
+    if (tool != dataElem) text.append(",").append(dataElem.attribute("Index").value());
     return text;
 }
 
-void WriteGroup(ToolFile& file, const xmldom::Node& group, const std::string& subscripts) {
-    if (group.nodeName() == "FIX_TEXT") return;
-    for (xmldom::Node value = group.firstChild(); value; value = value.nextSibling()) {
-        if (!value.isElement()) continue;
-        const std::string name = value.nodeName();
-        if (name == "FIX_TEXT" || IsTextElement(name)) continue;
+// The text content of an element: all text below it, in order.
+void AppendTextContent(pugi::xml_node element, std::string& text) {
+    for (const pugi::xml_node child : element.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+        if (child.type() == pugi::node_element) AppendTextContent(child, text);
+    }
+}
+
+void WriteGroup(ToolFile& file, pugi::xml_node group, const std::string& subscripts) {
+    if (std::string_view(group.name()) == "FIX_TEXT") return;
+    std::string line;
+    for (const pugi::xml_node value : group.children()) {
+        const std::string_view name = value.name();
+        if (value.type() != pugi::node_element || name == "FIX_TEXT" || IsTextElement(name)) continue;
         // Identifiers are texts; the host computer expects them quoted.
-        const bool quoted = ContainsIgnoringCase(name, "TC_TP2");
-        const std::string text = GetValFromXPath(group, name, quoted ? "" : "0");
-        file.WriteLine("$" + name + "[" + subscripts + "]=" + (quoted ? "\"" + text + "\"" : text));
+        const char* quote = ContainsIgnoringCase(name, "TC_TP2") ? "\"" : "";
+        line.assign("$").append(name).append("[").append(subscripts).append("]=").append(quote);
+        // A group that holds a name twice writes the first one's text for both.
+        AppendTextContent(group.child(value.name()), line);
+        file.WriteLine(line.append(quote));
     }
 }
 
 // The groups of a data element up to its first nested data element; each
 // group name takes every group of that name in the element.
-void WriteDataElem(ToolFile& file, const xmldom::Element& dataElem) {
+void WriteDataElem(ToolFile& file, pugi::xml_node dataElem) {
     const std::string subscripts = SubscriptText(dataElem);
-    for (xmldom::Node child = dataElem.firstChild(); child; child = child.nextSibling()) {
-        if (!child.isElement()) continue;
-        const std::string name = child.nodeName();
+    for (const pugi::xml_node child : dataElem.children()) {
+        const std::string_view name = child.name();
+        if (child.type() != pugi::node_element || IsTextElement(name)) continue;
         if (EqualsIgnoringCase(name, "DATAELEM")) break;
-        if (IsTextElement(name)) continue;
-        for (xmldom::Node group = dataElem.firstChild(); group; group = group.nextSibling()) {
-            if (group.isElement() && group.nodeName() == name) WriteGroup(file, group, subscripts);
-        }
+        for (const pugi::xml_node group : dataElem.children(child.name())) WriteGroup(file, group, subscripts);
     }
 }
 
-void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
-    const xmldom::NodeList dataElems = doc.selectNodes("//DataElem");
-    const xmldom::Element first = dataElems.item(0).asElement();
-    if (!first) ThrowError(err::MissingObject);
+void WriteDocument(ToolFile& file, pugi::xml_document& doc) {
+    DataElemCollector dataElems;
+    doc.traverse(dataElems);
+    if (dataElems.found.empty()) ThrowError(err::MissingObject);
+    const pugi::xml_node first = dataElems.found.front();
     const int16_t toolIndex = ToolIndex(first);
     const int16_t mag = PlaceAttribute(first, "Mag");
     const int16_t place = PlaceAttribute(first, "Place");
-    for (const xmldom::Node& dataElem : dataElems) WriteDataElem(file, dataElem.asElement());
+    for (const pugi::xml_node dataElem : dataElems.found) WriteDataElem(file, dataElem);
     file.WriteLine("$TC_MPP6[" + std::to_string(mag) + "," + std::to_string(place) + "]=" + std::to_string(toolIndex));
 }
 
@@ -158,7 +180,7 @@ int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::s
         Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
         ToolFile file(fileName);
         file.WriteLine("CHANDATA(1)");
-        WriteDocument(file, element.ownerDocument());
+        WriteDocument(file, element.ownerDocument().pugiDocument());
         file.Close();
         element = xmldom::Element();
         return 0;

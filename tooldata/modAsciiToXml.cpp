@@ -33,13 +33,16 @@ constexpr int16_t kFailed = -1;
 
 // The reader's state, one per thread: the file being converted, its
 // handle (-1: none), the block of it read last and the current raw line.
+// The raw line lies in the block when it needs no translation and does not
+// cross the block's end, otherwise in lineCopy.
 struct ReaderState {
     std::string path;
     int handle = -1;
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
-    std::string rawLine;
+    std::string lineCopy;
+    std::string_view rawLine;
 };
 
 ReaderState& Reader() {
@@ -121,6 +124,13 @@ ssize_t ReadBlock(ReaderState& reader) {
     return count;
 }
 
+// Bytes a line cannot take as they are: CR, TAB and those beyond ASCII.
+bool NeedsTranslation(std::string_view bytes) {
+    bool needed = false;
+    for (const char c : bytes) needed |= c == '\r' || c == '\t' || static_cast<unsigned char>(c) >= 0x80;
+    return needed;
+}
+
 // Appends the bytes of one line: CR dropped, TAB as a blank, the rest
 // taken from Windows-1252.
 void AppendLineBytes(std::string& line, std::string_view bytes) {
@@ -134,11 +144,13 @@ void AppendLineBytes(std::string& line, std::string_view bytes) {
     cp1252::AppendAsUtf8(line, bytes.substr(begin));
 }
 
-// The next line, up to its LF. Bytes after the last LF are no line. A
-// read failure ends the file's reading for good: the scan stops on it.
-int16_t ReadLine(std::string& line) {
+// The next line, up to its LF, as the current raw line. Bytes after the
+// last LF are no line. A read failure ends the file's reading for good:
+// the scan stops on it.
+int16_t ReadLine() {
     ReaderState& reader = Reader();
-    line.clear();
+    reader.lineCopy.clear();
+    bool copied = false;
     for (;;) {
         if (reader.blockPos == reader.blockEnd) {
             const ssize_t count = ReadBlock(reader);
@@ -152,11 +164,18 @@ int16_t ReadLine(std::string& line) {
         const char* begin = reader.block.get() + reader.blockPos;
         const std::size_t available = reader.blockEnd - reader.blockPos;
         const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
-        const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - begin) : available;
-        AppendLineBytes(line, {begin, length});
-        reader.blockPos += length;
+        const std::string_view bytes(begin, lf != nullptr ? static_cast<std::size_t>(lf - begin) : available);
+        reader.blockPos += bytes.size();
+        if (lf != nullptr && !copied && !NeedsTranslation(bytes)) {
+            ++reader.blockPos;
+            reader.rawLine = bytes;
+            return kLineRead;
+        }
+        AppendLineBytes(reader.lineCopy, bytes);
+        copied = true;
         if (lf != nullptr) {
             ++reader.blockPos;
+            reader.rawLine = reader.lineCopy;
             return kLineRead;
         }
     }
@@ -205,9 +224,25 @@ std::string_view QuotedText(std::string_view afterQuote) {
     return afterQuote.substr(0, last);
 }
 
+// Plain decimal digits, up to maxDigits of them: the form of nearly every
+// subscript and most values, read without the general conversion.
+std::optional<int64_t> PlainDigits(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
+    int64_t value = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+constexpr std::size_t kSubscriptDigits = 4;  // below the 16-bit limit
+constexpr std::size_t kValueDigits = 15;     // exact in a double
+
 // A number written with "." whatever the locale; in a locale with another
 // separator the first "." is read as that separator.
 double DecimalValue(std::string_view text) {
+    if (const std::optional<int64_t> plain = PlainDigits(text, kValueDigits)) return static_cast<double>(*plain);
     const std::string separator = LocaleDecimalSeparator();
     std::string localized;
     if (separator != ".") {
@@ -237,27 +272,15 @@ void ReadValue(std::string_view rest, VarValue& value) {
     }
 }
 
-// Subscripts are plain digits nearly always: those are read directly.
-std::optional<int16_t> PlainSubscript(std::string_view text) {
-    constexpr std::size_t kMaxDigits = 4;
-    if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
-    int16_t value = 0;
-    for (const char c : text) {
-        if (!IsDigit(c)) return std::nullopt;
-        value = static_cast<int16_t>(value * 10 + (c - '0'));
-    }
-    return value;
-}
-
 // A first subscript that is no number counts as 0.
 int16_t FirstSubscript(std::string_view text) {
-    if (const std::optional<int16_t> plain = PlainSubscript(text)) return *plain;
+    if (const std::optional<int64_t> plain = PlainDigits(text, kSubscriptDigits)) return static_cast<int16_t>(*plain);
     const std::optional<double> value = ParseLocaleNumber(text);
     return value ? RoundToInt16(*value) : int16_t{0};
 }
 
 int16_t SecondSubscript(std::string_view text) {
-    if (const std::optional<int16_t> plain = PlainSubscript(text)) return *plain;
+    if (const std::optional<int64_t> plain = PlainDigits(text, kSubscriptDigits)) return static_cast<int16_t>(*plain);
     return TextToInt16(text);
 }
 
@@ -270,11 +293,11 @@ int16_t ParseNextLine(std::string& name, int16_t& number, int16_t& first, int16_
         name.clear();
         number = first = second = -1;
         SetText(value, {});
-        const int16_t code = ReadLine(reader.rawLine);
+        const int16_t code = ReadLine();
         if (code != kLineRead) return code;
         try {
             // The document cannot hold a NUL character.
-            if (reader.rawLine.find('\0') != std::string::npos) ThrowError(err::InvalidArgument, "NUL-Zeichen");
+            if (reader.rawLine.find('\0') != std::string_view::npos) ThrowError(err::InvalidArgument, "NUL-Zeichen");
             std::string_view line = PrepareLine(reader.rawLine);
             if (line.empty()) continue;
             if (line.front() == ';') {
@@ -295,7 +318,7 @@ int16_t ParseNextLine(std::string& name, int16_t& number, int16_t& first, int16_
             }
             return ParseVar(line, name, number, first, second, value) ? kLineRead : kFailed;
         } catch (...) {
-            Trace().WriteError(kModule, 5003, "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + reader.rawLine);
+            Trace().WriteError(kModule, 5003, "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + std::string(reader.rawLine));
             return kFailed;
         }
     }
@@ -409,7 +432,7 @@ bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t
         ReadValue(line.substr(equals + 1), value);
         return true;
     } catch (...) {
-        Trace().WriteError(kModule, 5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + Reader().rawLine);
+        Trace().WriteError(kModule, 5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + std::string(Reader().rawLine));
         return false;
     }
 }
