@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "host/HostFactory.h"
@@ -39,7 +40,9 @@ std::string ToolFile(int tools) {
         file += ";tool " + tool + "\n";
         file += "$TC_TP1[" + tool + "]=1\n";
         file += "$TC_TP2[" + tool + "]='DRILL_" + tool + "'\n";
-        for (int p = 3; p <= 7; ++p) file += "$TC_TP" + std::to_string(p) + "[" + tool + "]=" + std::to_string(p - 2) + "\n";
+        for (int p = 3; p <= 7; ++p) {
+            file += "$TC_TP" + std::to_string(p) + "[" + tool + "]=" + std::to_string(p - 2) + "\n";
+        }
         file += "$TC_TP8[" + tool + "]='B00000010'\n";
         file += "$TC_TP9[" + tool + "]=0\n";
         file += "$TC_TP10[" + tool + "]=0\n";
@@ -54,33 +57,41 @@ std::string ToolFile(int tools) {
     return file + "M30\n";
 }
 
-// The files and documents the benchmarks work on, in a folder of their own.
-struct Workload {
-    Workload() {
+// A folder of the run's own, removed at the end.
+struct TempFolder {
+    TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "kestwick-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        folder = pattern;
-        asciiFile = folder + "/tools.wzd";
-        xmlFile = folder + "/tools.xml";
+        path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string path;
+};
+
+// The files and documents the benchmarks work on: the generated file, the
+// XML text of its document, and the document of one typical tool.
+struct Workload {
+    Workload() {
         std::ofstream(asciiFile, std::ios::binary) << ToolFile(kTools);
         const xmldom::Document doc = xmldom::Document::Create();
         if (!AsciiToXml(asciiFile, doc)) throw std::runtime_error("generated file not converted");
         doc.save(xmlFile);
 
-        const std::string oneTool = folder + "/tool.wzd";
+        const std::string oneTool = folder.path + "/tool.wzd";
         std::ofstream(oneTool, std::ios::binary) << ToolFile(1);
         if (!AsciiToXml(oneTool, toolDoc)) throw std::runtime_error("tool file not converted");
         tool = toolDoc.selectSingleNode("//DataElem").asElement();
         toolNode = toolDoc.pugiDocument().document_element().child("DataElem");
     }
-    ~Workload() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
 
-    std::string folder;
-    std::string asciiFile;
-    std::string xmlFile;
+    TempFolder folder;
+    std::string asciiFile = folder.path + "/tools.wzd";
+    std::string xmlFile = folder.path + "/tools.xml";
     xmldom::Document toolDoc = xmldom::Document::Create();
     xmldom::Element tool;
     pugi::xml_node toolNode;
@@ -107,7 +118,7 @@ void BM_XML2ASCII(benchmark::State& state) {
     std::string fileName;
     for (auto _ : state) {
         xmldom::Element element = work->tool;
-        benchmark::DoNotOptimize(XML2ASCII(work->folder, element, fileName));
+        benchmark::DoNotOptimize(XML2ASCII(work->folder.path, element, fileName));
         simHost->TraceService()->Clear();
     }
 }
@@ -116,7 +127,7 @@ void BM_XML2ASCII(benchmark::State& state) {
 // file on ext4 flushes it on close, which would make the baseline a
 // measurement of the disk.
 void BM_PugixmlSave(benchmark::State& state) {
-    const std::string path = work->folder + "/tool.xml";
+    const std::string path = work->folder.path + "/tool.xml";
     for (auto _ : state) {
         ::unlink(path.c_str());
         std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -172,7 +183,7 @@ int main(int argc, char** argv) {
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout.flush();
+    std::cout << std::endl;  // the console report ends without one
     reporter.PrintRatio("AsciiToXml / pugixml parse", "BM_AsciiToXml", "BM_PugixmlParse", 1.0);
     reporter.PrintRatio("XML2ASCII / pugixml save", "BM_XML2ASCII", "BM_PugixmlSave", 2.0);
     benchmark::Shutdown();

@@ -9,14 +9,17 @@ namespace kestwick {
 
 inline char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+inline bool SameIgnoringCase(char textChar, char upperChar) { return ToUpperAscii(textChar) == upperChar; }
+
 // Whether the text, its letters in capitals, equals upper.
 inline bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
-    return std::ranges::equal(text, upper, {}, ToUpperAscii);
+    return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), SameIgnoringCase);
 }
 
 // Whether the text, its letters in capitals, contains upper.
 inline bool ContainsIgnoringCase(std::string_view text, std::string_view upper) {
-    return !std::ranges::search(text, upper, {}, ToUpperAscii).empty() || upper.empty();
+    return std::search(text.begin(), text.end(), upper.begin(), upper.end(), SameIgnoringCase) != text.end() ||
+           upper.empty();
 }
 
 }  // namespace kestwick

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,11 +118,18 @@ std::string SubscriptText(pugi::xml_node dataElem) {
     return text;
 }
 
-// The text content of an element: all text below it, in order.
+// The text content of an element: all text below it, in document order.
+// Walked without recursion, so that no nesting depth can exhaust the stack.
 void AppendTextContent(pugi::xml_node element, std::string& text) {
-    for (const pugi::xml_node child : element.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
-        if (child.type() == pugi::node_element) AppendTextContent(child, text);
+    pugi::xml_node node = element.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (!node.next_sibling() && node.parent() != element) node = node.parent();
+        node = node.next_sibling();
     }
 }
 

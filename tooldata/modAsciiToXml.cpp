@@ -318,7 +318,8 @@ int16_t ParseNextLine(std::string& name, int16_t& number, int16_t& first, int16_
             }
             return ParseVar(line, name, number, first, second, value) ? kLineRead : kFailed;
         } catch (...) {
-            Trace().WriteError(kModule, 5003, "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + std::string(reader.rawLine));
+            Trace().WriteError(kModule, 5003,
+                               "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + std::string(reader.rawLine));
             return kFailed;
         }
     }

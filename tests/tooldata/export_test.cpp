@@ -115,7 +115,8 @@ class ExportLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(ExportLines, AreWritten) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
+    const Export done =
+        ExportDocument(dir.Path().string(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(ReadBytes(done.fileName), GetParam().lines);
 }
@@ -142,6 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "</TC_TP></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP21[1]=\"X\"", "$tc_tp2[1]=\"\"", "$TC_TP3[1]=", "$TC_TP4[1]=120,5",
                          "$TC_MPP6[0,0]=1"})},
+        LinesCase{"ValueTextIsAllTextBelowTheElement",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP3>1<b>2<c>3</c></b><![CDATA[4]]></TC_TP3></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP3[1]=1234", "$TC_MPP6[0,0]=1"})},
         LinesCase{"FixedTextsSkipped",
                   "<DataElem Index=\"1\"><FIX_TEXT><TC_X1>1</TC_X1></FIX_TEXT>"
                   "<TC_TP><FIX_TEXT>a</FIX_TEXT><TC_TP1>1</TC_TP1></TC_TP></DataElem>",

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Tool("1", "<TC_TP2/><TC_TP3>DRILL 8</TC_TP3><TC_TP4>AB</TC_TP4>")},
         LineCase{"BinaryTexts", "$TC_TP8[1]='B101'\n$TC_TP9[1]='b101'\n$TC_TP7[1]='B'\n",
                  Tool("1", "<TC_TP8>5</TC_TP8><TC_TP9>b101</TC_TP9><TC_TP7>B</TC_TP7>")},
-        LineCase{"NumbersWrittenPlain", "$TC_TP1[1]=007\n$TC_TP3[1]=1.50\n$TC_TP4[1]=+3\n$TC_TP5[1]= -0\n$TC_TP6[1]=1E3\n",
+        LineCase{"NumbersWrittenPlain",
+                 "$TC_TP1[1]=007\n$TC_TP3[1]=1.50\n$TC_TP4[1]=+3\n$TC_TP5[1]= -0\n$TC_TP6[1]=1E3\n",
                  Tool("1", "<TC_TP1>7</TC_TP1><TC_TP3>1.5</TC_TP3><TC_TP4>3</TC_TP4><TC_TP5>0</TC_TP5>"
                            "<TC_TP6>1000</TC_TP6>")},
         LineCase{"WindowsCharacters", "$TC_TP2[1]=\"\x80\xE4\x81\xFF\"\n",
