@@ -15,7 +15,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@$(CONFIGURE) -S . -B $(BUILD) >/dev/null
+	@$(CONFIGURE) -S . -B $(BUILD) -DKESTWICK_TESTS=ON -DKESTWICK_BENCH=ON >/dev/null
 	@ninja -C $(BUILD) -j $(JOBS)
 
 demo: build
@@ -32,7 +32,7 @@ test-asan: deps
 		ctest -j $(JOBS) --output-on-failure
 
 bench: build
-	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
+	@ninja -C $(BUILD) bench
 
 fuzz: deps
 	@bash fuzz/run.sh

@@ -13,7 +13,9 @@ struct DocumentData {
 
 namespace {
 
-constexpr unsigned kParseFlags = pugi::parse_default;
+// A value of blanks only (<TC_TP2> </TC_TP2>) is data and must survive a
+// load; the blanks of indentation between elements are dropped.
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
 constexpr unsigned kRawFormat = pugi::format_raw | pugi::format_no_declaration;
 
 [[noreturn]] void Refuse(const std::string& what) { ThrowError(err::InvalidArgument, what); }

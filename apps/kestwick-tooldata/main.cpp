@@ -156,10 +156,7 @@ int main(int argc, char** argv) {
     }
 
     const auto factory = std::make_shared<sim::SimFactory>();
-    if (options->trace) {
-        factory->TraceService()->SetPrinter(
-            [](const sim::TraceEntry& entry) { std::cerr << sim::SimTraceService::Format(entry) << '\n'; });
-    }
+    if (options->trace) factory->TraceService()->PrintTo(std::cerr);
     host::InstallHostFactory(factory);
     try {
         return options->command == "to-xml" ? ToXml(*options, *factory->TraceService())

@@ -35,6 +35,13 @@ TEST(XmlText, TextIsAllDescendantTextAndSetTextReplacesContent) {
     EXPECT_EQ(doc.xml(), "<a>x<b/></a>");
 }
 
+TEST(XmlText, BlankValuesSurviveParsingIndentationDoesNot) {
+    Document doc = Document::Parse("<a>\n  <b> </b>\n  <c/>\n</a>");
+    EXPECT_EQ(doc.selectSingleNode("//b").text(), " ");
+    EXPECT_EQ(doc.documentElement().childNodes().length(), 2u);
+    EXPECT_EQ(doc.xml(), "<a><b> </b><c/></a>");
+}
+
 TEST(XmlText, Utf8SurvivesSerialisationAndReload) {
     Document doc = Document::Create();
     doc.appendElement("v").setText("\xC3\xA4\xE2\x82\xAC\xC2\x81");  // ä € U+0081
