@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in build-fuzz and runs the ASCII
-# reader's target on a copy of its seed corpus.
+# Builds the fuzz targets with clang in build-fuzz and runs each on a copy
+# of its seed corpus.
 #
 #   bash fuzz/run.sh [seconds]     (default 60)
 set -euo pipefail
@@ -11,14 +11,26 @@ build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DKESTWICK_FUZZ=ON -DKESTWICK_TESTS=OFF -DKESTWICK_BENCH=OFF >/dev/null
-ninja -C "$build" fuzz_ascii_reader
+ninja -C "$build" fuzz_ascii_reader fuzz_tool_document fuzz_numbers fuzz_profile_reader
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp -r "$root/fuzz/corpus/ascii_reader" "$work/corpus"
 mkdir -p "$build/fuzz-artifacts"
 
-# Crashing inputs are kept in build-fuzz/fuzz-artifacts/.
-"$build/bin/fuzz_ascii_reader" "$work/corpus" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1
+# The tool-data reader gets the whole time, the smaller parsers a third of it
+# each. Crashing inputs are kept in build-fuzz/fuzz-artifacts/.
+run() {
+  local target="$1" time="$2" log="$work/$1.log"
+  echo "== fuzz_$target for ${time}s"
+  cp -r "$root/fuzz/corpus/$target" "$work/$target"
+  if ! "$build/bin/fuzz_$target" "$work/$target" \
+      -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz_$target failed; the input is in build-fuzz/fuzz-artifacts/"
+    exit 1
+  fi
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
+}
+run ascii_reader "$seconds"
+for target in tool_document numbers profile_reader; do run "$target" $(( (seconds + 2) / 3 )); done

@@ -1,0 +1,37 @@
+// Fuzz target of what the component does with a tool document the host
+// hands over: any bytes as XML text; a text the DOM takes is exported as a
+// tool-data file and read with the XPath helpers. Nothing may crash, leak
+// or throw; the export either succeeds or reports its failure.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/ModGlobal.h"
+#include "fuzz/FuzzWorkspace.h"
+#include "host/Error.h"
+#include "tooldata/ModXML2ASCII.h"
+#include "xmldom/XmlDom.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kestwick;
+    const fuzz::Workspace& work = fuzz::Work();
+    xmldom::Document doc;
+    try {
+        doc = xmldom::Document::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const Error&) {
+        return 0;  // not a document: the host could not have handed it over
+    }
+    const xmldom::Element root = doc.documentElement();
+    for (const char* path : {"//TC_TP/TC_TP2", "//DataElem/TC_DP/TC_DP1", "TC_MOP/TC_MOP11", "//*[@OldValue]"}) {
+        GetValFromXPath(root, path, "0");
+    }
+    if (root) GetNumericSuffix(root.nodeName());
+
+    xmldom::Element tool = doc.selectSingleNode("//DataElem").asElement();
+    std::string fileName;
+    const int32_t result = XML2ASCII(work.folder, tool, fileName);
+    if (result == 0 && tool) std::abort();  // a successful export releases the element
+    if (!fileName.empty()) ::unlink(fileName.c_str());
+    work.EndInput();
+    return 0;
+}
