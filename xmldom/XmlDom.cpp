@@ -206,7 +206,7 @@ Node Node::selectSingleNode(std::string_view xpath) const {
     pugi::xml_node node = requireNode();
     const pugi::xpath_query& query = CompiledQuery(xpath);
     const pugi::xpath_node context = attr_ ? pugi::xpath_node(attr_, node) : pugi::xpath_node(node);
-    const pugi::xpath_node found = query.evaluate_node_set(context).first();
+    const pugi::xpath_node found = query.evaluate_node(context);
     if (!found) return {};
     if (found.attribute()) return Node(doc_, found.parent(), found.attribute());
     return Node(doc_, found.node());
