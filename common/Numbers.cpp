@@ -222,6 +222,55 @@ std::string DoubleToText(double value, std::string_view decimalSeparator) {
     return text;
 }
 
+bool PlainDecimalText(std::string_view text, std::string_view decimalSeparator, std::string& out) {
+    constexpr std::size_t kExactDigits = 15;      // a double keeps any 15 of them
+    constexpr std::size_t kMaxFractionZeros = 3;  // 0.0001 is still plain
+    // A separator that is empty or begins with a digit would merge with
+    // the digits around it when the text is read.
+    if (decimalSeparator.empty() || IsDigit(decimalSeparator.front())) return false;
+    std::size_t i = 0;
+    const auto skipDigits = [&] {
+        while (i < text.size() && IsDigit(text[i])) ++i;
+    };
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (negative || text.front() == '+')) ++i;
+    const std::size_t wholeBegin = i;
+    skipDigits();
+    std::string_view whole = text.substr(wholeBegin, i - wholeBegin);
+    std::string_view fraction;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fractionBegin = ++i;
+        skipDigits();
+        fraction = text.substr(fractionBegin, i - fractionBegin);
+    }
+    if (i != text.size() || (whole.empty() && fraction.empty())) return false;
+
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    if (whole.empty() && fraction.empty()) {
+        out = "0";  // also negative zero
+        return true;
+    }
+    // Counted from the first digit that is not zero; the zeros that end the
+    // whole part count too, which only makes the check stricter.
+    const std::size_t leadingZeros = whole.empty() ? fraction.find_first_not_of('0') : 0;
+    if (leadingZeros > kMaxFractionZeros || whole.size() + fraction.size() - leadingZeros > kExactDigits) {
+        return false;
+    }
+    out.clear();
+    if (negative) out += '-';
+    if (whole.empty()) {
+        out += '0';
+    } else {
+        out += whole;
+    }
+    if (!fraction.empty()) {
+        out += decimalSeparator;
+        out += fraction;
+    }
+    return true;
+}
+
 int32_t ToHundredths(double value) {
     return RoundInRange<int32_t>(value * 100.0).value_or(kHundredthsOutOfRange);
 }

@@ -43,6 +43,17 @@ uint8_t RoundToByte(double value);
 std::string DoubleToText(double value);
 std::string DoubleToText(double value, std::string_view decimalSeparator);
 
+// A shortcut for DoubleToText(*ParseNumber(text', decimalSeparator),
+// decimalSeparator), where text' is the text with its "." written as the
+// separator, taken without converting: the text is an optional sign,
+// digits and at most one "." (no blanks, no exponent), the value has at
+// most 15 significant digits and is zero or lies from 1E-4 up to below
+// 1E+15. Such a value comes back from a double with exactly its digits, so
+// its text is the digits without leading zeros, trailing zeros of the
+// fraction and "+". True with the text in out; false, out unspecified, for
+// every other text.
+bool PlainDecimalText(std::string_view text, std::string_view decimalSeparator, std::string& out);
+
 // value * 100 rounded half to even into 32 bits; 999999999 when the
 // product is not finite or out of range. Never fails.
 int32_t ToHundredths(double value);

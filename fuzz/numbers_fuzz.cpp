@@ -1,7 +1,8 @@
 // Fuzz target of the number texts of tool data: any bytes as a number in
 // either decimal convention. Conversions either give a value or fail with
 // error 13 or 6; a value written as text reads back to the same text
-// (for normal numbers: subnormal ones hold fewer than 15 digits).
+// (for normal numbers: subnormal ones hold fewer than 15 digits), and the
+// reader's shortcut for plain decimals agrees with the general conversion.
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,17 @@ void CheckRoundTrip(std::string_view text, std::string_view separator) {
     if (!again || DoubleToText(*again, separator) != written) std::abort();
 }
 
+// The shortcut of the reader must give exactly what the general conversion
+// gives, for every text it takes.
+void CheckPlainDecimalText(std::string_view text, std::string_view separator) {
+    std::string shortcut;
+    if (!PlainDecimalText(text, separator, shortcut)) return;
+    std::string localized(text);
+    if (const std::size_t dot = localized.find('.'); dot != std::string::npos) localized.replace(dot, 1, separator);
+    const std::optional<double> value = ParseNumber(localized, separator);
+    if (!value || DoubleToText(*value, separator) != shortcut) std::abort();
+}
+
 template <class Convert>
 void CheckConversion(Convert convert) {
     try {
@@ -38,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckRoundTrip(text, ".");
     CheckRoundTrip(text, ",");
+    CheckPlainDecimalText(text, ".");
+    CheckPlainDecimalText(text, ",");
     CheckConversion([&] { TextToInt16(text); });
     CheckConversion([&] { TextToByte(text); });
     CheckConversion([&] { TextToInt32(text); });

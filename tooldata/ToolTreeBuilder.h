@@ -21,12 +21,12 @@ public:
     // A comment, header or other line (or an assignment whose name lacks
     // the "$"): an element of that name with the text, under the current
     // element, which stays current.
-    void AddText(const std::string& name, std::string_view text);
+    void AddText(std::string_view name, std::string_view text);
 
     // An assignment (the name begins with "$"): climbs and descends as its
     // name and subscripts differ from the previous assignment's, then
     // appends the value element.
-    void AddVariable(const std::string& name, int16_t number, int16_t first, int16_t second, std::string_view text);
+    void AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second, std::string_view text);
 
 private:
     void Up();
@@ -37,7 +37,7 @@ private:
     std::string lastName_;
     int16_t lastFirst_ = -1;
     int16_t lastSecond_ = -1;
-    std::string elementName_;  // reused for every value element's name
+    std::string elementName_;  // the last value element's name, reused for the next
 };
 
 }  // namespace kestwick

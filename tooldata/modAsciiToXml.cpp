@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -34,7 +37,10 @@ constexpr int16_t kFailed = -1;
 // The reader's state, one per thread: the file being converted, its
 // handle (-1: none), the block of it read last and the current raw line.
 // The raw line lies in the block when it needs no translation and does not
-// cross the block's end, otherwise in lineCopy.
+// cross the block's end, otherwise in lineCopy. The decimal separator is
+// the locale's, looked up once per conversion: a thread's locale does not
+// change while it converts. valueText holds the current value's text when
+// it has to be written rather than taken from the line.
 struct ReaderState {
     std::string path;
     int handle = -1;
@@ -43,6 +49,20 @@ struct ReaderState {
     std::size_t blockEnd = 0;
     std::string lineCopy;
     std::string_view rawLine;
+    std::string separator;
+    std::string valueText;
+};
+
+// One line as the document takes it: the element's name and text and, for
+// an assignment, its number and subscripts (-1: none). The views point into
+// the current line or the reader's valueText; they hold until the next line
+// is read.
+struct LineParts {
+    std::string_view name;
+    int16_t number = -1;
+    int16_t first = -1;
+    int16_t second = -1;
+    std::string_view text;
 };
 
 ReaderState& Reader() {
@@ -59,30 +79,23 @@ std::string_view Trim(std::string_view text) {
     return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
-void SetText(VarValue& value, std::string_view text) {
-    if (auto* held = std::get_if<std::string>(&value)) {
-        held->assign(text);
-    } else {
-        value.emplace<std::string>(text);
-    }
-}
-
 // Whole numbers below 1E+15 are written as plain digits in any locale;
-// that shortcut keeps the bulk of values off the general conversion.
+// that shortcut keeps them off the general conversion.
 bool IsPlainInteger(double value) {
     constexpr double kPlainLimit = 1e15;
     return std::abs(value) < kPlainLimit && value == std::trunc(value);
 }
 
-// The text a value gets in the document; scratch holds it when it has to
-// be written first.
-std::string_view ValueText(const VarValue& value, std::string& scratch) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    if (const auto* number = std::get_if<double>(&value)) {
-        scratch = IsPlainInteger(*number) ? std::to_string(static_cast<int64_t>(*number)) : DoubleToText(*number);
-    } else {
-        scratch = std::to_string(std::get<int32_t>(value));
-    }
+std::string_view IntegerText(int64_t value, std::string& scratch) {
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    scratch.assign(digits.data(), end);
+    return scratch;
+}
+
+std::string_view NumberText(double value, std::string_view separator, std::string& scratch) {
+    if (IsPlainInteger(value)) return IntegerText(static_cast<int64_t>(value), scratch);
+    scratch = DoubleToText(value, separator);
     return scratch;
 }
 
@@ -124,10 +137,28 @@ ssize_t ReadBlock(ReaderState& reader) {
     return count;
 }
 
+// Byte values looked up in a table: the loops over every byte of a line
+// then cost one load per byte instead of a chain of comparisons.
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet ByteSetOf(std::string_view bytes) {
+    ByteSet set{};
+    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+bool Contains(const ByteSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
 // Bytes a line cannot take as they are: CR, TAB and those beyond ASCII.
+constexpr ByteSet kTranslatedBytes = [] {
+    ByteSet set = ByteSetOf("\r\t");
+    std::fill(set.begin() + 0x80, set.end(), true);
+    return set;
+}();
+
 bool NeedsTranslation(std::string_view bytes) {
     bool needed = false;
-    for (const char c : bytes) needed |= c == '\r' || c == '\t' || static_cast<unsigned char>(c) >= 0x80;
+    for (const char c : bytes) needed |= Contains(kTranslatedBytes, c);
     return needed;
 }
 
@@ -193,13 +224,40 @@ std::string_view PrepareLine(std::string_view line) {
     return Trim(line);
 }
 
+// Where the characters that decide what a prepared line is occur first,
+// found in one pass over it rather than a search for each; npos for those
+// it lacks.
+struct Landmarks {
+    std::size_t semicolon = std::string_view::npos;
+    std::size_t equals = std::string_view::npos;
+    std::size_t dollar = std::string_view::npos;
+    bool hasNul = false;
+};
+
+constexpr ByteSet kLandmarkBytes = ByteSetOf(std::string_view(";=$\0", 4));
+
+Landmarks FindLandmarks(std::string_view line) {
+    Landmarks marks;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (!Contains(kLandmarkBytes, line[i])) continue;
+        switch (line[i]) {
+        case ';': marks.semicolon = std::min(marks.semicolon, i); break;
+        case '=': marks.equals = std::min(marks.equals, i); break;
+        case '$': marks.dollar = std::min(marks.dollar, i); break;
+        case '\0': marks.hasNul = true; break;
+        default: break;
+        }
+    }
+    return marks;
+}
+
 // Where the comment of a prepared line begins. A ";" between the quotes of
 // a quoted value belongs to the value: the value's quote follows the first
 // "=" and closes at the first quote of its kind that ends the line or is
 // followed, after blanks, by a ";".
-std::size_t CommentStart(std::string_view line) {
-    std::size_t cut = line.find(';');
-    const std::size_t equals = line.find('=');
+std::size_t CommentStart(std::string_view line, const Landmarks& marks) {
+    const std::size_t cut = marks.semicolon;
+    const std::size_t equals = marks.equals;
     if (cut == std::string_view::npos || equals == std::string_view::npos || equals + 1 >= line.size() ||
         !IsQuote(line[equals + 1]) || cut < equals) {
         return cut;
@@ -224,16 +282,22 @@ std::string_view QuotedText(std::string_view afterQuote) {
     return afterQuote.substr(0, last);
 }
 
-// Plain decimal digits, up to maxDigits of them: the form of nearly every
-// subscript and most values, read without the general conversion.
-std::optional<int64_t> PlainDigits(std::string_view text, std::size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits) return std::nullopt;
-    int64_t value = 0;
+bool AllDigits(std::string_view text) {
     for (const char c : text) {
-        if (!IsDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
+        if (!IsDigit(c)) return false;
     }
-    return value;
+    return true;
+}
+
+// Plain decimal digits, up to maxDigits of them: the form of nearly every
+// subscript, read without the general conversion. False when the text has
+// another form. (Not an optional: building one in memory and reading it
+// back stalled the store forwarding on this hot path.)
+bool ReadPlainDigits(std::string_view text, std::size_t maxDigits, int64_t& value) {
+    if (text.empty() || text.size() > maxDigits || !AllDigits(text)) return false;
+    value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return true;
 }
 
 constexpr std::size_t kSubscriptDigits = 4;  // below the 16-bit limit
@@ -241,9 +305,8 @@ constexpr std::size_t kValueDigits = 15;     // exact in a double
 
 // A number written with "." whatever the locale; in a locale with another
 // separator the first "." is read as that separator.
-double DecimalValue(std::string_view text) {
-    if (const std::optional<int64_t> plain = PlainDigits(text, kValueDigits)) return static_cast<double>(*plain);
-    const std::string separator = LocaleDecimalSeparator();
+double DecimalValue(std::string_view text, std::string_view separator) {
+    if (int64_t plain = 0; ReadPlainDigits(text, kValueDigits, plain)) return static_cast<double>(plain);
     std::string localized;
     if (separator != ".") {
         if (const std::size_t dot = text.find('.'); dot != std::string_view::npos) {
@@ -257,66 +320,141 @@ double DecimalValue(std::string_view text) {
     return *value;
 }
 
-void ReadValue(std::string_view rest, VarValue& value) {
-    if (!rest.empty() && rest.front() == '\'') {
-        const std::string_view text = QuotedText(rest.substr(1));
-        if (IsBinaryText(text)) {
-            value = BinaryToLong(text.substr(1));
-        } else {
-            SetText(value, text);
-        }
-    } else if (!rest.empty() && rest.front() == '"') {
-        SetText(value, QuotedText(rest.substr(1)));
+// The forms of a value, told apart by its first character: a quoted text,
+// a quoted binary text ('B0101'), or else a number.
+enum class ValueForm { Text, Binary, Decimal };
+
+// A value's form and its text: the quoted text, the binary digits after
+// the "B", or the whole value.
+struct ValuePart {
+    ValueForm form;
+    std::string_view text;
+};
+
+ValuePart SplitValue(std::string_view value) {
+    if (value.empty() || !IsQuote(value.front())) return {ValueForm::Decimal, value};
+    const std::string_view text = QuotedText(value.substr(1));
+    if (value.front() == '\'' && IsBinaryText(text)) return {ValueForm::Binary, text.substr(1)};
+    return {ValueForm::Text, text};
+}
+
+void ReadValue(std::string_view text, std::string_view separator, VarValue& value) {
+    const ValuePart part = SplitValue(text);
+    if (part.form == ValueForm::Text) {
+        value.emplace<std::string>(part.text);
+    } else if (part.form == ValueForm::Binary) {
+        value = BinaryToLong(part.text);
     } else {
-        value = DecimalValue(rest);
+        value = DecimalValue(part.text, separator);
     }
+}
+
+// The text a value gets in the document, the same as that of the value
+// ReadValue reads; scratch holds it when it has to be written. Numbers in
+// plain form, the bulk of them, are written from their digits.
+std::string_view DocumentText(std::string_view text, std::string_view separator, std::string& scratch) {
+    const ValuePart part = SplitValue(text);
+    if (part.form == ValueForm::Text) return part.text;
+    if (part.form == ValueForm::Binary) return IntegerText(BinaryToLong(part.text), scratch);
+    if (PlainDecimalText(part.text, separator, scratch)) return scratch;
+    return NumberText(DecimalValue(part.text, separator), separator, scratch);
 }
 
 // A first subscript that is no number counts as 0.
 int16_t FirstSubscript(std::string_view text) {
-    if (const std::optional<int64_t> plain = PlainDigits(text, kSubscriptDigits)) return static_cast<int16_t>(*plain);
+    if (int64_t plain = 0; ReadPlainDigits(text, kSubscriptDigits, plain)) return static_cast<int16_t>(plain);
     const std::optional<double> value = ParseLocaleNumber(text);
     return value ? RoundToInt16(*value) : int16_t{0};
 }
 
 int16_t SecondSubscript(std::string_view text) {
-    if (const std::optional<int64_t> plain = PlainDigits(text, kSubscriptDigits)) return static_cast<int16_t>(*plain);
+    if (int64_t plain = 0; ReadPlainDigits(text, kSubscriptDigits, plain)) return static_cast<int16_t>(plain);
     return TextToInt16(text);
+}
+
+// Splits an assignment whose first "=" is at equals (npos: none) as
+// ParseVar describes: its name, number and subscripts into parts. Gives
+// the text of its value.
+std::string_view SplitAssignment(std::string_view line, std::size_t equals, LineParts& parts) {
+    if (equals == std::string_view::npos) ThrowError(err::InvalidArgument, "Zuweisung fehlt");
+
+    // Subscripts stand between the first "[" and the first "]" after it,
+    // before the "="; brackets and commas of the value are text.
+    std::size_t open = line.find('[');
+    if (open > equals) open = std::string_view::npos;
+    std::string_view head = line.substr(0, open == std::string_view::npos ? equals : open);
+    if (head.size() >= 2 && IsDigit(head[head.size() - 1]) && IsDigit(head[head.size() - 2])) {
+        parts.number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
+        head.remove_suffix(2);
+    } else if (!head.empty() && IsDigit(head.back())) {
+        parts.number = static_cast<int16_t>(head.back() - '0');
+        head.remove_suffix(1);
+    }
+    parts.name = head;
+
+    if (open != std::string_view::npos) {
+        const std::size_t close = line.find(']', open + 1);
+        if (close == std::string_view::npos || close > equals) ThrowError(err::InvalidArgument, "] fehlt");
+        const std::string_view subscripts = line.substr(open + 1, close - open - 1);
+        const std::size_t comma = subscripts.find(',');
+        parts.first = FirstSubscript(subscripts.substr(0, comma));
+        if (comma != std::string_view::npos) parts.second = SecondSubscript(subscripts.substr(comma + 1));
+    }
+    return line.substr(equals + 1);
+}
+
+// Runs the steps that read an assignment line; false after trace 5004 when
+// one of them fails.
+template <class Steps>
+bool ReadAsAssignment(Steps steps) {
+    try {
+        steps();
+        return true;
+    } catch (...) {
+        Trace().WriteError(kModule, 5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + std::string(Reader().rawLine));
+        return false;
+    }
 }
 
 // Reads the next line that is not empty after its preparation and splits
 // it: a comment, header or other line gives that name and its text, an
-// assignment what ParseVar makes of it.
-int16_t ParseNextLine(std::string& name, int16_t& number, int16_t& first, int16_t& second, VarValue& value) {
+// assignment its parts and the text of its value.
+int16_t ParseNextLine(LineParts& parts) {
     ReaderState& reader = Reader();
     for (;;) {
-        name.clear();
-        number = first = second = -1;
-        SetText(value, {});
+        parts = LineParts{};
         const int16_t code = ReadLine();
         if (code != kLineRead) return code;
         try {
-            // The document cannot hold a NUL character.
-            if (reader.rawLine.find('\0') != std::string_view::npos) ThrowError(err::InvalidArgument, "NUL-Zeichen");
             std::string_view line = PrepareLine(reader.rawLine);
             if (line.empty()) continue;
+            // The document cannot hold a NUL character. The preparation
+            // removes none, so the prepared line holds all of them.
+            const Landmarks marks = FindLandmarks(line);
+            if (marks.hasNul) ThrowError(err::InvalidArgument, "NUL-Zeichen");
             if (line.front() == ';') {
-                name = "Comment";
-                SetText(value, line.substr(1));
+                parts.name = "Comment";
+                parts.text = line.substr(1);
                 return kLineRead;
             }
-            line = Trim(line.substr(0, CommentStart(line)));
+            // The cut and trimmed line is a beginning of the prepared one:
+            // the landmarks beyond its end lie in the comment or the blanks.
+            line = Trim(line.substr(0, CommentStart(line, marks)));
             if (line.front() == '%') {
-                name = "Header";
-                SetText(value, line.substr(1));
+                parts.name = "Header";
+                parts.text = line.substr(1);
                 return kLineRead;
             }
-            if (line.find('$') == std::string_view::npos) {
-                name = "Other";
-                SetText(value, reader.rawLine);
+            if (marks.dollar >= line.size()) {
+                parts.name = "Other";
+                parts.text = reader.rawLine;
                 return kLineRead;
             }
-            return ParseVar(line, name, number, first, second, value) ? kLineRead : kFailed;
+            const std::size_t equals = marks.equals < line.size() ? marks.equals : std::string_view::npos;
+            const bool read = ReadAsAssignment([&] {
+                parts.text = DocumentText(SplitAssignment(line, equals, parts), reader.separator, reader.valueText);
+            });
+            return read ? kLineRead : kFailed;
         } catch (...) {
             Trace().WriteError(kModule, 5003,
                                "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + std::string(reader.rawLine));
@@ -333,23 +471,17 @@ bool ScanFile(const xmldom::Document& doc) {
         xmlAttrAppend(toolList, "dataFormat", "krn510a");
         ToolTreeBuilder tree(doc.pugiDocument().document_element());
 
-        std::string name;
-        int16_t number = -1;
-        int16_t first = -1;
-        int16_t second = -1;
-        VarValue value;
-        std::string scratch;
+        LineParts line;
         for (;;) {
-            const int16_t code = ParseNextLine(name, number, first, second, value);
+            const int16_t code = ParseNextLine(line);
             if (code == kEndOfFile) return true;
             if (code != kLineRead) return false;
             // Magazine places are the host's business, not the tool's.
-            if (EqualsIgnoringCase(name, "$TC_MPP")) continue;
-            const std::string_view text = ValueText(value, scratch);
-            if (name.starts_with('$')) {
-                tree.AddVariable(name, number, first, second, text);
+            if (EqualsIgnoringCase(line.name, "$TC_MPP")) continue;
+            if (line.name.starts_with('$')) {
+                tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
             } else {
-                tree.AddText(name, text);
+                tree.AddText(line.name, line.text);
             }
         }
     } catch (...) {
@@ -386,6 +518,7 @@ void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
 bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
     try {
         Reader().path = path;
+        Reader().separator = LocaleDecimalSeparator();
         bool converted = false;
         if (OpenAt(1)) {
             converted = ScanFile(doc);
@@ -402,44 +535,25 @@ bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
 
 bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t& first, int16_t& second,
               VarValue& value) {
-    try {
-        name.clear();
-        number = first = second = -1;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) ThrowError(err::InvalidArgument, "Zuweisung fehlt");
-
-        // Subscripts stand between the first "[" and the first "]" after
-        // it, before the "="; brackets and commas of the value are text.
-        std::size_t open = line.find('[');
-        if (open > equals) open = std::string_view::npos;
-        std::string_view head = line.substr(0, open == std::string_view::npos ? equals : open);
-        if (head.size() >= 2 && IsDigit(head[head.size() - 1]) && IsDigit(head[head.size() - 2])) {
-            number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
-            head.remove_suffix(2);
-        } else if (!head.empty() && IsDigit(head.back())) {
-            number = static_cast<int16_t>(head.back() - '0');
-            head.remove_suffix(1);
-        }
-        name.assign(head);
-
-        if (open != std::string_view::npos) {
-            const std::size_t close = line.find(']', open + 1);
-            if (close == std::string_view::npos || close > equals) ThrowError(err::InvalidArgument, "] fehlt");
-            const std::string_view subscripts = line.substr(open + 1, close - open - 1);
-            const std::size_t comma = subscripts.find(',');
-            first = FirstSubscript(subscripts.substr(0, comma));
-            if (comma != std::string_view::npos) second = SecondSubscript(subscripts.substr(comma + 1));
-        }
-        ReadValue(line.substr(equals + 1), value);
-        return true;
-    } catch (...) {
-        Trace().WriteError(kModule, 5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + std::string(Reader().rawLine));
-        return false;
-    }
+    name.clear();
+    number = first = second = -1;
+    return ReadAsAssignment([&] {
+        LineParts parts;
+        const std::string_view valueText = SplitAssignment(line, line.find('='), parts);
+        name.assign(parts.name);
+        number = parts.number;
+        first = parts.first;
+        second = parts.second;
+        ReadValue(valueText, LocaleDecimalSeparator(), value);
+    });
 }
 
 bool IsBinaryText(std::string_view text) {
-    return !text.empty() && text.front() == 'B' && ParseLocaleNumber(text.substr(1)).has_value();
+    if (text.empty() || text.front() != 'B') return false;
+    // Digits alone, the usual form, are a number in any locale.
+    const std::string_view digits = text.substr(1);
+    if (!digits.empty() && AllDigits(digits)) return true;
+    return ParseLocaleNumber(digits).has_value();
 }
 
 int32_t BinaryToLong(std::string_view digits) {

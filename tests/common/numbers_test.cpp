@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "host/Error.h"
@@ -146,6 +147,89 @@ TEST(DoubleToText, ReadsBackInTheSameLocale) {
             EXPECT_NEAR(*back, value, std::abs(value) * 1e-14) << text;
         }
     }
+}
+
+// What the shortcut must give: the text DoubleToText writes for the value
+// ParseNumber reads, the "." of the text written as the separator.
+std::string ConvertedText(std::string text, const std::string& separator) {
+    if (const std::size_t dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, separator);
+    const std::optional<double> value = ParseNumber(text, separator);
+    if (!value) return "(no number)";
+    return DoubleToText(*value, separator);
+}
+
+TEST(PlainDecimalText, GivesWhatTheConversionGivesOrDeclines) {
+    const struct {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"007", true},
+        {"1.50", true},
+        {"-120.50", true},
+        {"-0", true},
+        {"-0.0", true},
+        {"000.000", true},
+        {"+3", true},
+        {".5", true},
+        {"-.5", true},
+        {"5.", true},
+        {"0.0001", true},
+        {"-0.0001", true},
+        {"0.000123456789012345", true},
+        {"0.123456789012345", true},
+        {"12345678901234.5", true},
+        {"123456789012345", true},
+        {"100000000000000.000", true},
+        {"999999999999999", true},
+        {"0.00001", false},  // exponent form
+        {"0.0000", true},
+        {"1234567890123456", false},  // 16 digits
+        {"1000000000000000", false},  // 1E+15
+        {"0.1234567890123456", false},
+        {"1e5", false},
+        {"1E5", false},
+        {" 1", false},
+        {"1 ", false},
+        {"1,5", false},
+        {"", false},
+        {".", false},
+        {"+", false},
+        {"-", false},
+        {"+-1", false},
+        {"1.2.3", false},
+        {"0x10", false},
+    };
+    for (const std::string separator : {".", ","}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " with " + separator);
+            std::string text = "stale";
+            ASSERT_EQ(PlainDecimalText(c.text, separator, text), c.taken);
+            if (c.taken) {
+                EXPECT_EQ(text, ConvertedText(c.text, separator));
+            }
+        }
+    }
+}
+
+// Texts around the limits of the shortcut: up to 17 digits with leading
+// and trailing zeros, the point anywhere or missing, with and without sign.
+TEST(PlainDecimalText, AgreesWithTheConversionOnGeneratedTexts) {
+    std::mt19937 random(20240611);
+    const auto below = [&](int limit) { return std::uniform_int_distribution<int>(0, limit - 1)(random); };
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string digits(static_cast<std::size_t>(below(4)), '0');
+        for (int i = below(17) + 1; i > 0; --i) digits += static_cast<char>('0' + below(10));
+        digits.append(static_cast<std::size_t>(below(4)), '0');
+        const int dot = below(static_cast<int>(digits.size()) + 2);
+        if (dot <= static_cast<int>(digits.size())) digits.insert(static_cast<std::size_t>(dot), 1, '.');
+        const std::string text = std::string(below(3) == 0 ? "-" : "") + digits;
+        std::string shortcut;
+        if (!PlainDecimalText(text, ".", shortcut)) continue;
+        ++taken;
+        ASSERT_EQ(shortcut, ConvertedText(text, ".")) << text;
+    }
+    EXPECT_GT(taken, 5000);
 }
 
 TEST(ToHundredths, RoundsHalfToEvenAndMarksWhatDoesNotFit) {
