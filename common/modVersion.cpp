@@ -54,9 +54,14 @@ StartTime Now() {
     return {std::string(text, length), local.tm_year + 1900};
 }
 
+// The reader gives a quoted value with the blanks inside the quotes, and a
+// value cut at its limit may end in a blank; the line shows neither.
 std::string ProjectBuild(const std::string& componentFolder) {
-    return GetPrivateProfileString("Velmora_1", "PBuild", "", kProjectBuildChars,
-                                   VersionFolderFor(componentFolder) + "/Version.txt");
+    const std::string value = GetPrivateProfileString("Velmora_1", "PBuild", "", kProjectBuildChars,
+                                                      VersionFolderFor(componentFolder) + "/Version.txt");
+    const std::size_t begin = value.find_first_not_of(' ');
+    if (begin == std::string::npos) return {};
+    return value.substr(begin, value.find_last_not_of(' ') - begin + 1);
 }
 
 }  // namespace

@@ -53,9 +53,13 @@ bool KestwickRegisterServer(const char* registrationFolder) {
 
 bool KestwickUnregisterServer(const char* registrationFolder) {
     if (!registrationFolder) return false;
-    std::error_code error;
-    std::filesystem::remove(RegistrationFile(registrationFolder), error);
-    return !error;
+    try {
+        std::error_code error;
+        std::filesystem::remove(RegistrationFile(registrationFolder), error);
+        return !error;
+    } catch (...) {
+        return false;
+    }
 }
 
 void KestwickInstallHostFactory(const std::shared_ptr<kestwick::host::HostFactory>* factory) {

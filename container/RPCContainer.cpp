@@ -5,6 +5,7 @@
 #include "common/TraceModules.h"
 #include "common/modVersion.h"
 #include "host/Container.h"
+#include "host/Error.h"
 #include "host/HostFactory.h"
 #include "host/HostTimer.h"
 #include "xmldom/XmlDom.h"
@@ -15,6 +16,14 @@ namespace {
 constexpr int16_t StateInit = 0;
 constexpr int16_t StateReady = 2;
 constexpr int32_t UnloadTimerIntervalMs = 500;
+
+// A host object the next step works on; nothing is failure 91, as a call
+// on nothing would be, so that the step's handler reports it.
+template <class Object>
+Object& Required(const std::shared_ptr<Object>& object) {
+    if (!object) ThrowError(err::MissingObject);
+    return *object;
+}
 
 // Runs one step of a release sequence; a failing step is skipped silently
 // so that the next one still runs.
@@ -40,26 +49,30 @@ int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& 
                                         const std::shared_ptr<host::ContainerConfiguration>& configuration) {
     try {
         if (Trace().IsOn(trace::RPCContainer)) {
+            const std::string nodeId = Required(Required(container).Node()).NodeId();
+            const std::string containerId = container->ContainerId();
             Trace().Write(trace::RPCContainer, "RPCContainer: Init Instanz: (" +
                                                    std::to_string(InstanceCounter(Counted::RPCContainer)) +
-                                                   ") <- NodeId (" + container->Node()->NodeId() +
-                                                   "), ContainerId (" + container->ContainerId() + ")");
+                                                   ") <- NodeId (" + nodeId + "), ContainerId (" + containerId + ")");
         }
         SetMainContainerObj(container);
         Configuration = configuration;
-        MainContainerObj()->SetState(StateInit);
-        MainContainerObj()->SetActive(true);
+        const std::shared_ptr<host::Container> mainContainer = MainContainerObj();
+        host::Container& hostContainer = Required(mainContainer);
+        hostContainer.SetState(StateInit);
+        hostContainer.SetActive(true);
 
-        const xmldom::Element configNode = MainContainerObj()->ConfigNode().asElement();
+        const xmldom::Element configNode = hostContainer.ConfigNode().asElement();
         const auto format = configNode ? configNode.getAttribute("dataFormat") : std::nullopt;
         DataFormat = format.value_or(DefaultDataFormat);
 
         tmrUnloadToFLR = host::CurrentHostFactory().CreateHostTimer();
-        tmrUnloadToFLR->SetName("tmrUnloadToFLR");
-        tmrUnloadToFLR->SetInterval(UnloadTimerIntervalMs);
-        tmrUnloadToFLR->SetEnabled(true);
+        host::HostTimer& timer = Required(tmrUnloadToFLR);
+        timer.SetName("tmrUnloadToFLR");
+        timer.SetInterval(UnloadTimerIntervalMs);
+        timer.SetEnabled(true);
 
-        MainContainerObj()->SetState(StateReady);
+        hostContainer.SetState(StateReady);
     } catch (...) {
         Attempt([] { ReportCurrentFailure(trace::RPCContainer, 10, "RPCContainer.ContainerObj_Init: "); });
     }
@@ -81,6 +94,16 @@ void RPCContainer::ContainerObj_Free() {
 
 void RPCContainer::ContainerObj_Notify(int32_t, const host::HostObjectPtr&) {
     // The container serves no notification yet.
+}
+
+std::string RPCContainer::ContainerObj_DataFormat() const {
+    // The copy is the only thing that can fail here, and the host must not
+    // see that.
+    try {
+        return DataFormat;
+    } catch (...) {
+        return {};
+    }
 }
 
 int32_t RPCContainer::ToHundredths(double value) { return kestwick::ToHundredths(value); }

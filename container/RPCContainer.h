@@ -31,7 +31,7 @@ public:
                               const std::shared_ptr<host::ContainerConfiguration>& configuration) override;
     void ContainerObj_Free() override;
     void ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) override;
-    std::string ContainerObj_DataFormat() const override { return DataFormat; }
+    std::string ContainerObj_DataFormat() const override;
 
     std::shared_ptr<host::Container> MainContainerObj() const override { return mainContainerObj; }
     void SetMainContainerObj(const std::shared_ptr<host::Container>& container) override {

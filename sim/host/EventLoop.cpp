@@ -1,6 +1,7 @@
 #include "sim/host/EventLoop.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +37,7 @@ std::vector<std::shared_ptr<SimHostTimer>> EventLoop::Timers() const {
 
 bool EventLoop::Run(int64_t ms, const std::function<bool()>* done) {
     if (ms < 0) throw std::invalid_argument("the loop cannot run backwards");
+    if (ms > std::numeric_limits<int64_t>::max() - Now()) throw std::invalid_argument("the loop cannot run that long");
     // A handler that ran the loop again would get events delivered into its
     // own call, which the host never does.
     if (running_) throw std::logic_error("the event loop is already running");

@@ -32,6 +32,8 @@ public:
     // Raises every timer event that falls due within the next ms
     // milliseconds, in time order, and leaves the clock ms later. Virtual
     // clock only (std::logic_error otherwise), so that no test can wait.
+    // A negative ms, or one that would take the clock past its range, is
+    // refused with std::invalid_argument; so in RunFor and RunUntil.
     void Advance(int64_t ms);
     // The same on either clock; on the real clock it waits.
     void RunFor(int64_t ms);

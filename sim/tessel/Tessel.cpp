@@ -7,9 +7,9 @@
 
 namespace {
 
-// Every text handed out stays valid for the life of the process, also after
+// Every text handed out stays valid while the library is loaded, also after
 // the variable changes: the texts are kept, once each, in a set whose
-// elements never move.
+// elements never move. A caller that unloads the library copies first.
 const char* Version(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
     if (!value) return fallback;

@@ -111,6 +111,8 @@ TEST_F(VersionLine, ShowsTheProjectBuildOfTheVersionFile) {
         {"[Velmora_1]\nPBuild =  4711-B \n", "   ProjectBuild = <4711-B> sfx"},
         {"[Velmora_1]\nPBuild=\n", " sfx"},
         {"[Other]\nPBuild=1\n", " sfx"},
+        {"[Velmora_1]\nPBuild=\"  4711-B \"\n", "   ProjectBuild = <4711-B> sfx"},
+        {"[Velmora_1]\nPBuild=\"   \"\n", " sfx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.versionFile);
@@ -119,6 +121,15 @@ TEST_F(VersionLine, ShowsTheProjectBuildOfTheVersionFile) {
         RunWithSimHost([&] { line = FirstContainerLine(folder.Path(), "sfx"); });
         EXPECT_EQ(WithoutTime(line), "Dorvel 12345 [12.05.3.4711] (kestwick)" + kNotice + c.ending);
     }
+}
+
+TEST_F(VersionLine, ProjectBuildCutAtItsLimitLosesTheBlankItEndsIn) {
+    InstallBaseLibrary(KESTWICK_TESSEL_FULL);
+    folder.Write("Version.txt", "[Velmora_1]\nPBuild=" + std::string(498, '7') + " 8\n");
+    std::string line;
+    RunWithSimHost([&] { line = FirstContainerLine(folder.Path(), "sfx"); });
+    EXPECT_EQ(WithoutTime(line),
+              "Dorvel 12345 [12.05.3.4711] (kestwick)" + kNotice + "   ProjectBuild = <" + std::string(498, '7') + "> sfx");
 }
 
 TEST_F(VersionLine, StartsAtTheLocalTime) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/HostFactory.h"
 #include "tests/container/ContainerScene.h"
 
 namespace kestwick::testing {
@@ -122,6 +123,45 @@ TEST(ContainerInit, EveryFailingHostCallIsReportedOnceAndNeverThrown) {
             ASSERT_EQ(errors.size(), 1u) << "call " << n << ": " << injected.front();
             EXPECT_EQ(errors[0].code, 10);
             EXPECT_EQ(errors[0].text, "RPCContainer.ContainerObj_Init: Fehler (5)");
+        });
+    }
+}
+
+// A host container that has no node to show.
+class NodelessContainer : public sim::SimContainer {
+public:
+    using SimContainer::SimContainer;
+    std::shared_ptr<host::ContainerNode> Node() const override { return nullptr; }
+};
+
+// A factory whose timers never come.
+class NoTimerFactory : public sim::SimFactory {
+public:
+    std::shared_ptr<host::HostTimer> CreateHostTimer() override { return nullptr; }
+};
+
+TEST(ContainerInit, AMissingHostObjectIsReportedAs91NotDereferenced) {
+    enum class Missing { Container, ContainerWhileTracing, Node, Timer };
+    for (const Missing missing : {Missing::Container, Missing::ContainerWhileTracing, Missing::Node, Missing::Timer}) {
+        SCOPED_TRACE(static_cast<int>(missing));
+        InScene([&](ContainerScene& s) {
+            s.host.Trace().SetModuleOn(trace::RPCContainer, missing != Missing::Container);
+            std::shared_ptr<host::Container> container = s.container;
+            if (missing == Missing::Container || missing == Missing::ContainerWhileTracing) container = nullptr;
+            if (missing == Missing::Node) {
+                container = std::make_shared<NodelessContainer>(sim::SimContainer::Setup{.containerId = "C2", .nodeId = ""});
+            }
+            auto rpc = s.NewContainer();
+            if (missing == Missing::Timer) host::InstallHostFactory(std::make_shared<NoTimerFactory>());
+            EXPECT_EQ(rpc->ContainerObj_Init(container, s.host.NewConfiguration()), 0);
+            const auto errors = s.Errors();
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].code, 10);
+            EXPECT_EQ(errors[0].text, "RPCContainer.ContainerObj_Init: Objektvariable nicht festgelegt (91)");
+            if (missing == Missing::Timer) {
+                EXPECT_THAT(s.container->States(), ElementsAre(0)) << "State stays 0 without a timer";
+            }
+            rpc->ContainerObj_Free();
         });
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -271,6 +272,15 @@ TEST(EventLoop, TestsCannotWaitOnTheRealClock) {
     EXPECT_THROW(real.Advance(1), std::logic_error);
     EventLoop virtualLoop;
     EXPECT_THROW(virtualLoop.Advance(-1), std::invalid_argument);
+}
+
+TEST(EventLoop, ARunPastTheEndOfTheClockIsRefused) {
+    EventLoop loop;
+    loop.Advance(1);
+    EXPECT_THROW(loop.Advance(std::numeric_limits<int64_t>::max()), std::invalid_argument);
+    EXPECT_EQ(loop.Now(), 1);
+    loop.Advance(std::numeric_limits<int64_t>::max() - 1);
+    EXPECT_EQ(loop.Now(), std::numeric_limits<int64_t>::max());
 }
 
 }  // namespace
