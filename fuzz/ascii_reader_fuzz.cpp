@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "fuzz/FuzzWorkspace.h"
 #include "tooldata/modAsciiToXml.h"
@@ -18,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const xmldom::Document doc = xmldom::Document::Create();
     const bool converted = AsciiToXml(input, doc);
     if (converted && doc.documentElement().nodeName() != "ToolList") std::abort();
+
+    // The reader's state after the conversion: an assignment that fails
+    // names the last line read in its trace.
+    std::string name;
+    int16_t number = 0;
+    int16_t first = 0;
+    int16_t second = 0;
+    VarValue value;
+    if (ParseVar("$TC_TP1[1]=x", name, number, first, second, value)) std::abort();
 
     ::unlink(input.c_str());
     ::unlink((work.folder + "/input.xml").c_str());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -56,9 +57,13 @@ public:
     ToolFile(const ToolFile&) = delete;
     ToolFile& operator=(const ToolFile&) = delete;
 
+    // A line break inside a value would end the line early and make the
+    // rest of the value a line of its own: breaks are written as blanks,
+    // as the reader reads a TAB.
     void WriteLine(std::string_view text) {
         line_.clear();
         cp1252::AppendAsCp1252(line_, text);
+        std::replace_if(line_.begin(), line_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
         line_ += "\r\n";
         if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
             ThrowFileError("Datei kann nicht geschrieben werden: ", path_);

@@ -177,7 +177,9 @@ void AppendLineBytes(std::string& line, std::string_view bytes) {
 
 // The next line, up to its LF, as the current raw line. Bytes after the
 // last LF are no line. A read failure ends the file's reading for good:
-// the scan stops on it.
+// the scan stops on it. Without a line the raw line is what was read, in
+// lineCopy: the view must not keep pointing into the buffer of an earlier
+// line, which lineCopy may have given up since.
 int16_t ReadLine() {
     ReaderState& reader = Reader();
     reader.lineCopy.clear();
@@ -185,6 +187,7 @@ int16_t ReadLine() {
     for (;;) {
         if (reader.blockPos == reader.blockEnd) {
             const ssize_t count = ReadBlock(reader);
+            if (count <= 0) reader.rawLine = reader.lineCopy;
             if (count == 0) return kEndOfFile;
             if (count < 0) {
                 Trace().WriteError(kModule, 5005,
@@ -437,17 +440,21 @@ int16_t ParseNextLine(LineParts& parts) {
                 parts.text = line.substr(1);
                 return kLineRead;
             }
-            // The cut and trimmed line is a beginning of the prepared one:
-            // the landmarks beyond its end lie in the comment or the blanks.
-            line = Trim(line.substr(0, CommentStart(line, marks)));
-            if (line.front() == '%') {
-                parts.name = "Header";
-                parts.text = line.substr(1);
-                return kLineRead;
-            }
-            if (marks.dollar >= line.size()) {
+            // What the line is follows from its part before the first ";":
+            // a header by its "%", an other line by having no "$" there. Only
+            // an assignment has a quoted value whose ";" is no comment.
+            const bool header = line.front() == '%';
+            if (!header && marks.dollar >= marks.semicolon) {
                 parts.name = "Other";
                 parts.text = reader.rawLine;
+                return kLineRead;
+            }
+            // The cut and trimmed line is a beginning of the prepared one:
+            // the landmarks beyond its end lie in the comment or the blanks.
+            line = Trim(line.substr(0, header ? marks.semicolon : CommentStart(line, marks)));
+            if (header) {
+                parts.name = "Header";
+                parts.text = line.substr(1);
                 return kLineRead;
             }
             const std::size_t equals = marks.equals < line.size() ? marks.equals : std::string_view::npos;
@@ -493,10 +500,18 @@ bool ScanFile(const xmldom::Document& doc) {
 // Beside the file: its path with ".xml" in place of the last four
 // characters. A path too short for that, or one that ends in ".xml"
 // itself, gets ".xml" appended, so that the file read is never replaced.
+// Characters, not bytes: cutting into the UTF-8 form of a character would
+// name another file, and one whose name is no valid text.
 std::string PartialDocumentPath(const std::string& path) {
     constexpr std::size_t kExtension = 4;
-    if (path.size() < kExtension || path.ends_with(".xml")) return path + ".xml";
-    return path.substr(0, path.size() - kExtension) + ".xml";
+    std::size_t cut = path.size();
+    std::size_t characters = 0;
+    while (cut > 0 && characters < kExtension) {
+        --cut;
+        if ((static_cast<unsigned char>(path[cut]) & 0xC0) != 0x80) ++characters;
+    }
+    if (characters < kExtension || path.ends_with(".xml")) return path + ".xml";
+    return path.substr(0, cut) + ".xml";
 }
 
 void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {

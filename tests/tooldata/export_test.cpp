@@ -61,6 +61,15 @@ TEST(Export, ExampleToolGivesItsLines) {
     EXPECT_TRUE(done.trace->Errors().empty());
 }
 
+TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
+    const TempDir dir;
+    const Export done = ExportDocument(dir.Path().string(),
+                                       "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A\n$TC_MPP6[9,9]=9\r</TC_TP2>"
+                                       "</TC_TP></DataElem></ToolList>");
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(ReadBytes(done.fileName), Lines({"CHANDATA(1)", "$TC_TP2[1]=\"A $TC_MPP6[9,9]=9 \"", "$TC_MPP6[0,0]=1"}));
+}
+
 TEST(Export, AnyElementOfTheDocumentExportsTheWholeTool) {
     const TempDir dir;
     const Export done = ExportDocument(dir.Path().string(), kExampleTool, "//TC_MOP2");

@@ -119,6 +119,35 @@ TEST(ReaderFailures, FileNamedXmlIsNotReplacedByItsPartialDocument) {
     EXPECT_TRUE(std::filesystem::exists(path + ".xml"));
 }
 
+TEST(ReaderFailures, PartialDocumentPathLosesFourCharactersNotBytes) {
+    const TempDir dir;
+    const auto result = ConvertFile(dir.Write("Werkzeug\xC3\xA4", "$TC_TP1[1]=x\n"));
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(result.trace->Errors(4406).back().text, kPartialPrefix + dir.File("Werkz.xml"));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Werkz.xml")));
+}
+
+// The raw line that an assignment's failure names is, after a conversion,
+// the last one read: the bytes after the last LF. The line before them was
+// translated (its TAB) into a buffer that they outgrew.
+TEST(ReaderFailures, AssignmentAfterAConversionNamesTheLastLineRead) {
+    const TempDir dir;
+    const std::string tail = "$TC_TP1[1]=" + std::string(5000, 'x');
+    const std::string path = dir.Write("tool.wzd", "\t$TC_TP1[1]=1\n" + tail);
+    const auto trace = testing::RunWithSimHost([&] {
+        EXPECT_TRUE(AsciiToXml(path, xmldom::Document::Create()));
+        std::string name;
+        int16_t number = 0;
+        int16_t first = 0;
+        int16_t second = 0;
+        VarValue value;
+        EXPECT_FALSE(ParseVar("$TC_TP1[1]=x", name, number, first, second, value));
+    });
+    const auto errors = trace->Errors(4406);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: " + tail);
+}
+
 TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
     const TempDir dir;
     std::filesystem::create_directory(dir.File("tool.xml"));

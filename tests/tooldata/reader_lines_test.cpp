@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BareCommentAndHeader", ";\n%\n", ToolList("<Comment/><Header/>")},
         LineCase{"CommentTextKeptAsWritten", "  ;  x ; y\n", ToolList("<Comment>  x ; y</Comment>")},
         LineCase{"HeaderLosesItsComment", "%_N_T1_TOA ;x\n", ToolList("<Header>_N_T1_TOA</Header>")},
+        // Quotes protect a ";" only in the value of an assignment.
+        LineCase{"QuotesOutsideAnAssignmentProtectNoSemicolon", "X='a;$b'\n%H='c;d'\n",
+                 ToolList("<Other>X='a;$b'</Other><Header>H='c</Header>")},
         LineCase{"OtherLineKeptAsRead", "CHANDATA(1) ;x\r\n\tM30\t\r\nM17 ;$TC\n",
                  ToolList("<Other>CHANDATA(1) ;x</Other><Other> M30 </Other><Other>M17 ;$TC</Other>")},
         LineCase{"EmptyLinesAddNothing", "\n   \nN10\n\t\r\n$TC_TP1[1]=1\n\n", Tool("1", "<TC_TP1>1</TC_TP1>")},
