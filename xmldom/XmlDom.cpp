@@ -332,7 +332,9 @@ Element Document::documentElement() const {
 }
 
 void Document::save(const std::string& path) const {
-    requireNode();
+    // A document without element holds nothing worth a file, and writing
+    // one would replace whatever file stands under that name.
+    if (!documentElement()) ThrowError(err::MissingObject, "Dokument ohne Dokumentelement: " + path);
     if (!doc_->doc.save_file(path.c_str(), "", pugi::format_raw, pugi::encoding_utf8)) {
         ThrowError(err::PathFileAccess, "Datei kann nicht geschrieben werden: " + path);
     }

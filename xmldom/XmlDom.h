@@ -131,8 +131,8 @@ public:
     // The document element, nothing while there is none.
     Element documentElement() const;
 
-    // Writes the document (UTF-8, declaration, no indentation); a failure
-    // throws.
+    // Writes the document (UTF-8, declaration, no indentation); a document
+    // without document element, or a failure to write, throws.
     void save(const std::string& path) const;
 
     // Direct access for code that needs pugixml's speed on bulk work.

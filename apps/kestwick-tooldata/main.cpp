@@ -87,8 +87,10 @@ int Fail(const std::string& reason) {
     return 1;
 }
 
-// The failures the component reported, one per line.
-int FailWithReports(const sim::SimTraceService& trace) {
+// The failures the component reported, one per line, unless --trace has
+// printed them already.
+int FailWithReports(const Options& options, const sim::SimTraceService& trace) {
+    if (options.trace) return 1;
     for (const sim::TraceEntry& entry : trace.Errors()) Fail(entry.text);
     return 1;
 }
@@ -106,7 +108,7 @@ int WriteOutput(const Options& options, const std::string& bytes) {
 
 int ToXml(const Options& options, const sim::SimTraceService& trace) {
     const xmldom::Document doc = xmldom::Document::Create();
-    if (!AsciiToXml(options.file, doc)) return FailWithReports(trace);
+    if (!AsciiToXml(options.file, doc)) return FailWithReports(options, trace);
     return WriteOutput(options, doc.xml() + "\n");
 }
 
@@ -135,7 +137,7 @@ int ToAscii(const Options& options, const sim::SimTraceService& trace) {
     xmldom::Element tool = doc.selectSingleNode("//DataElem").asElement();
     const ExportFolder folder;
     std::string fileName;
-    if (XML2ASCII(folder.Path(), tool, fileName) != 0) return FailWithReports(trace);
+    if (XML2ASCII(folder.Path(), tool, fileName) != 0) return FailWithReports(options, trace);
     std::ifstream in(fileName, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return WriteOutput(options, bytes);

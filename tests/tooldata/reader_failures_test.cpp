@@ -81,6 +81,7 @@ TEST(ReaderFailures, MissingFileFailsToOpen) {
     EXPECT_EQ(errors[0].code, 5000);
     EXPECT_EQ(errors[0].text, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + dir.File("missing.wzd"));
     EXPECT_EQ(errors[1].text, kPartialPrefix + dir.File("missing.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.xml"))) << "nothing was built, nothing is saved";
 }
 
 TEST(ReaderFailures, ReadFailureEndsTheScan) {

@@ -67,6 +67,14 @@ TEST_F(SaveTest, SavedFileLoadsToTheSameDocument) {
     EXPECT_EQ(Document::Load(path).xml(), doc.xml());
 }
 
+TEST_F(SaveTest, AnEmptyDocumentWritesNoFile) {
+    std::filesystem::create_directories(dir_);
+    const std::string path = (dir_ / "kept.xml").string();
+    std::ofstream(path) << "<kept/>";
+    EXPECT_THROW(Document::Create().save(path), Error);
+    EXPECT_EQ(Document::Load(path).xml(), "<kept/>") << "the file standing there stays";
+}
+
 TEST_F(SaveTest, SavingOrLoadingWhereNoFileCanBeIsRefused) {
     Document doc = Document::Parse("<a/>");
     EXPECT_THROW(doc.save((dir_ / "missing" / "a.xml").string()), Error);
