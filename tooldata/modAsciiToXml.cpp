@@ -35,7 +35,8 @@ constexpr int16_t kEndOfFile = 1;
 constexpr int16_t kFailed = -1;
 
 // The reader's state, one per thread: the file being converted, its
-// handle (-1: none), the block of it read last and the current raw line.
+// handle (-1: none), the block of it read last, whether that holds a byte
+// that needs translating, and the current raw line.
 // The raw line lies in the block when it needs no translation and does not
 // cross the block's end, otherwise in lineCopy. The decimal separator is
 // the locale's, looked up once per conversion: a thread's locale does not
@@ -47,6 +48,7 @@ struct ReaderState {
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
+    bool blockNeedsTranslation = false;
     std::string lineCopy;
     std::string_view rawLine;
     std::string separator;
@@ -125,18 +127,6 @@ bool OpenAt(int64_t position) {
     return opened;
 }
 
-// Reads the next block of the file: its size, 0 at the end, -1 on failure.
-ssize_t ReadBlock(ReaderState& reader) {
-    if (!reader.block) reader.block = std::make_unique_for_overwrite<char[]>(kBlockSize);
-    ssize_t count = 0;
-    do {
-        count = ::read(reader.handle, reader.block.get(), kBlockSize);
-    } while (count < 0 && errno == EINTR);
-    reader.blockPos = 0;
-    reader.blockEnd = count > 0 ? static_cast<std::size_t>(count) : 0;
-    return count;
-}
-
 // Byte values looked up in a table: the loops over every byte of a line
 // then cost one load per byte instead of a chain of comparisons.
 using ByteSet = std::array<bool, 256>;
@@ -160,6 +150,36 @@ bool NeedsTranslation(std::string_view bytes) {
     bool needed = false;
     for (const char c : bytes) needed |= Contains(kTranslatedBytes, c);
     return needed;
+}
+
+// Whether a block holds a byte that needs translating; most hold none,
+// and their lines then need no check of their own. Searched for with
+// memchr and a test of eight bytes at a time rather than a look-up per
+// byte.
+bool BlockNeedsTranslation(std::string_view block) {
+    if (block.find('\r') != std::string_view::npos || block.find('\t') != std::string_view::npos) return true;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + sizeof bits <= block.size(); i += sizeof bits) {
+        uint64_t word = 0;
+        std::memcpy(&word, block.data() + i, sizeof word);
+        bits |= word;
+    }
+    return (bits & kHighBits) != 0 || NeedsTranslation(block.substr(i));
+}
+
+// Reads the next block of the file: its size, 0 at the end, -1 on failure.
+ssize_t ReadBlock(ReaderState& reader) {
+    if (!reader.block) reader.block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    ssize_t count = 0;
+    do {
+        count = ::read(reader.handle, reader.block.get(), kBlockSize);
+    } while (count < 0 && errno == EINTR);
+    reader.blockPos = 0;
+    reader.blockEnd = count > 0 ? static_cast<std::size_t>(count) : 0;
+    reader.blockNeedsTranslation = BlockNeedsTranslation({reader.block.get(), reader.blockEnd});
+    return count;
 }
 
 // Appends the bytes of one line: CR dropped, TAB as a blank, the rest
@@ -200,7 +220,7 @@ int16_t ReadLine() {
         const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
         const std::string_view bytes(begin, lf != nullptr ? static_cast<std::size_t>(lf - begin) : available);
         reader.blockPos += bytes.size();
-        if (lf != nullptr && !copied && !NeedsTranslation(bytes)) {
+        if (lf != nullptr && !copied && (!reader.blockNeedsTranslation || !NeedsTranslation(bytes))) {
             ++reader.blockPos;
             reader.rawLine = bytes;
             return kLineRead;
@@ -237,21 +257,29 @@ struct Landmarks {
     bool hasNul = false;
 };
 
-constexpr ByteSet kLandmarkBytes = ByteSetOf(std::string_view(";=$\0", 4));
+// The class of each byte for FindLandmarks: an index into its positions,
+// 0 for the bytes that are no landmark.
+enum Landmark : uint8_t { kNoLandmark, kSemicolon, kEquals, kDollar, kNul, kLandmarkCount };
 
+constexpr std::array<uint8_t, 256> kLandmarkOf = [] {
+    std::array<uint8_t, 256> classes{};
+    classes[';'] = kSemicolon;
+    classes['='] = kEquals;
+    classes['$'] = kDollar;
+    classes['\0'] = kNul;
+    return classes;
+}();
+
+// Goes from the line's end to its beginning and stores each byte's position
+// in the slot of its class, so that the first occurrence is stored last.
+// Without a branch per byte: the landmarks of a line come at places that
+// differ from line to line, and the branches that tested for them were
+// mispredicted on most lines.
 Landmarks FindLandmarks(std::string_view line) {
-    Landmarks marks;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (!Contains(kLandmarkBytes, line[i])) continue;
-        switch (line[i]) {
-        case ';': marks.semicolon = std::min(marks.semicolon, i); break;
-        case '=': marks.equals = std::min(marks.equals, i); break;
-        case '$': marks.dollar = std::min(marks.dollar, i); break;
-        case '\0': marks.hasNul = true; break;
-        default: break;
-        }
-    }
-    return marks;
+    std::array<std::size_t, kLandmarkCount> first;
+    first.fill(std::string_view::npos);
+    for (std::size_t i = line.size(); i-- > 0;) first[kLandmarkOf[static_cast<unsigned char>(line[i])]] = i;
+    return {first[kSemicolon], first[kEquals], first[kDollar], first[kNul] != std::string_view::npos};
 }
 
 // Where the comment of a prepared line begins. A ";" between the quotes of
@@ -295,11 +323,16 @@ bool AllDigits(std::string_view text) {
 // Plain decimal digits, up to maxDigits of them: the form of nearly every
 // subscript, read without the general conversion. False when the text has
 // another form. (Not an optional: building one in memory and reading it
-// back stalled the store forwarding on this hot path.)
+// back stalled the store forwarding on this hot path.) Checks and reads
+// the digits in one pass.
 bool ReadPlainDigits(std::string_view text, std::size_t maxDigits, int64_t& value) {
-    if (text.empty() || text.size() > maxDigits || !AllDigits(text)) return false;
-    value = 0;
-    for (const char c : text) value = value * 10 + (c - '0');
+    if (text.empty() || text.size() > maxDigits) return false;
+    int64_t digits = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return false;
+        digits = digits * 10 + (c - '0');
+    }
+    value = digits;
     return true;
 }
 
