@@ -3,6 +3,8 @@
 # make bench  - builds and runs the benchmarks (ratios against pugixml)
 # make fuzz   - builds the fuzz targets with clang and runs them briefly
 JOBS ?= $(shell nproc)
+# WERROR=ON makes every warning an error (CI builds so).
+WERROR ?= OFF
 BUILD := build
 ASAN := build-asan
 CONFIGURE := cmake -G Ninja -Wno-dev
@@ -15,7 +17,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@$(CONFIGURE) -S . -B $(BUILD) -DKESTWICK_TESTS=ON -DKESTWICK_BENCH=ON >/dev/null
+	@$(CONFIGURE) -S . -B $(BUILD) -DKESTWICK_TESTS=ON -DKESTWICK_BENCH=ON -DKESTWICK_WERROR=$(WERROR) >/dev/null
 	@ninja -C $(BUILD) -j $(JOBS)
 
 demo: build
@@ -26,7 +28,7 @@ test: build
 	@$(MAKE) --no-print-directory test-asan
 
 test-asan: deps
-	@$(CONFIGURE) -S . -B $(ASAN) -DKESTWICK_SANITIZE=ON -DKESTWICK_BENCH=OFF >/dev/null
+	@$(CONFIGURE) -S . -B $(ASAN) -DKESTWICK_SANITIZE=ON -DKESTWICK_BENCH=OFF -DKESTWICK_WERROR=$(WERROR) >/dev/null
 	@ninja -C $(ASAN) -j $(JOBS)
 	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest -j $(JOBS) --output-on-failure

@@ -78,7 +78,7 @@ struct TempFolder {
 struct Workload {
     Workload() {
         std::ofstream(asciiFile, std::ios::binary) << ToolFile(kTools);
-        const xmldom::Document doc = xmldom::Document::Create();
+        const xmldom::Document doc = xmldom::Document::create();
         if (!AsciiToXml(asciiFile, doc)) throw std::runtime_error("generated file not converted");
         doc.save(xmlFile);
 
@@ -92,7 +92,7 @@ struct Workload {
     TempFolder folder;
     std::string asciiFile = folder.path + "/tools.wzd";
     std::string xmlFile = folder.path + "/tools.xml";
-    xmldom::Document toolDoc = xmldom::Document::Create();
+    xmldom::Document toolDoc = xmldom::Document::create();
     xmldom::Element tool;
     pugi::xml_node toolNode;
 };
@@ -102,7 +102,7 @@ std::shared_ptr<sim::SimFactory> simHost;
 
 void BM_AsciiToXml(benchmark::State& state) {
     for (auto _ : state) {
-        const xmldom::Document doc = xmldom::Document::Create();
+        const xmldom::Document doc = xmldom::Document::create();
         benchmark::DoNotOptimize(AsciiToXml(work->asciiFile, doc));
     }
 }

@@ -2,11 +2,15 @@
 // created them. Implemented by RPCContainer; the host never sees it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+
+#include "xmldom/XmlDom.h"
 
 namespace kestwick::host {
 class Container;
-}
+class PlaceAndToolStub;
+}  // namespace kestwick::host
 
 namespace kestwick {
 
@@ -17,6 +21,19 @@ public:
     // The host container, nothing before Init and after Free.
     virtual std::shared_ptr<host::Container> MainContainerObj() const = 0;
     virtual void SetMainContainerObj(const std::shared_ptr<host::Container>& container) = 0;
+
+    // The first place of the host container that holds no stub; 0 when
+    // places 1 to 1999 are all taken. Failures are traced, never thrown.
+    virtual int32_t FindFreePlaceNo() = 0;
+    // The ToolXml of the first registry record whose stub has the given
+    // stub's place number; nothing when there is none. Never throws.
+    virtual xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) = 0;
+    // Copies a tool's data from a tool document onto a stub; 0 on success,
+    // otherwise the failure's number. Never throws.
+    virtual int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) = 0;
+    // Reports a tool that left the magazine to the host computer
+    // (function 21). Never throws.
+    virtual void R_DATA_H_SFkt21(const xmldom::Node& toolElement) = 0;
 };
 
 }  // namespace kestwick

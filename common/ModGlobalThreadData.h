@@ -1,10 +1,15 @@
-// The view registry's storage, kept with ModGlobal's other per-thread data
-// (ModGlobal.cpp) and worked on by ViewRegistry.cpp.
+// The per-thread module data that owns objects: the trace service reference
+// and the view registry's storage. Private to common/: Trace.cpp and
+// ViewRegistry.cpp work on it.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace kestwick::host {
+class TraceService;
+}
 
 namespace kestwick {
 
@@ -15,7 +20,14 @@ struct ViewIdEntry {
     std::shared_ptr<ViewId> record;
 };
 
-// The calling thread's registry entries in insertion order.
-std::vector<ViewIdEntry>& ThreadViewIdEntries();
+// The registry is declared after the trace reference and is therefore
+// destroyed first: records released at thread exit find the trace service
+// still in place.
+struct ModGlobalThreadData {
+    std::shared_ptr<host::TraceService> trace;
+    std::vector<ViewIdEntry> views;
+};
+
+ModGlobalThreadData& ThisThreadData();
 
 }  // namespace kestwick

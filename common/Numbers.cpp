@@ -10,7 +10,8 @@
 #include <limits>
 #include <system_error>
 
-#include "host/Error.h"
+#include "base/Error.h"
+#include "base/Text.h"
 
 namespace kestwick {
 
@@ -48,7 +49,6 @@ std::string_view CurrentSeparator() {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Where the pieces of a number text lie: [intBegin, intEnd) and
 // [fracBegin, fracEnd) hold the mantissa's digits, [expBegin, expEnd) the
@@ -66,7 +66,7 @@ std::optional<NumberText> Scan(std::string_view text, std::string_view separator
     NumberText parts;
     std::size_t i = 0;
     const auto skipDigits = [&] {
-        while (i < text.size() && IsDigit(text[i])) ++i;
+        while (i < text.size() && text::IsDigit(text[i])) ++i;
     };
     while (i < text.size() && IsBlank(text[i])) ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) parts.negative = text[i++] == '-';
@@ -161,13 +161,13 @@ std::optional<Int> RoundInRange(double value) {
 template <class Int>
 Int RoundTo(double value) {
     const std::optional<Int> rounded = RoundInRange<Int>(value);
-    if (!rounded) ThrowError(err::Overflow);
+    if (!rounded) ThrowError(err::kOverflow);
     return *rounded;
 }
 
 double RequireNumber(std::string_view text) {
     const std::optional<double> value = ParseLocaleNumber(text);
-    if (!value) ThrowError(err::TypeMismatch);
+    if (!value) ThrowError(err::kTypeMismatch);
     return *value;
 }
 
@@ -188,7 +188,7 @@ std::optional<double> ParseNumber(std::string_view text, std::string_view decima
 
 double TextToDouble(std::string_view text) {
     const double value = RequireNumber(text);
-    if (!std::isfinite(value)) ThrowError(err::Overflow);
+    if (!std::isfinite(value)) ThrowError(err::kOverflow);
     return value;
 }
 
@@ -227,10 +227,10 @@ bool PlainDecimalText(std::string_view text, std::string_view decimalSeparator, 
     constexpr std::size_t kMaxFractionZeros = 3;  // 0.0001 is still plain
     // A separator that is empty or begins with a digit would merge with
     // the digits around it when the text is read.
-    if (decimalSeparator.empty() || IsDigit(decimalSeparator.front())) return false;
+    if (decimalSeparator.empty() || text::IsDigit(decimalSeparator.front())) return false;
     std::size_t i = 0;
     const auto skipDigits = [&] {
-        while (i < text.size() && IsDigit(text[i])) ++i;
+        while (i < text.size() && text::IsDigit(text[i])) ++i;
     };
     const bool negative = !text.empty() && text.front() == '-';
     if (!text.empty() && (negative || text.front() == '+')) ++i;

@@ -8,30 +8,13 @@
 #include <optional>
 #include <string_view>
 
-#include "common/Utf8Text.h"
+#include "base/Text.h"
 
 namespace kestwick {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
-    return lower;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
-
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const std::size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
-}
 
 // A value enclosed in a pair of matching quotes is taken without them.
 std::string_view Unquote(std::string_view value) {
@@ -46,7 +29,7 @@ std::optional<std::string_view> SectionName(std::string_view line) {
     if (line.size() < 2 || line.front() != '[') return std::nullopt;
     const std::size_t close = line.find(']');
     if (close == std::string_view::npos) return std::nullopt;
-    return Trim(line.substr(1, close - 1));
+    return text::Trim(line.substr(1, close - 1));
 }
 
 // The value of `key` in the first section named `section`, nothing when
@@ -59,17 +42,17 @@ std::optional<std::string> FindProfileValue(std::istream& in, std::string_view s
         std::string_view line = raw;
         if (firstLine && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // UTF-8 byte order mark
         firstLine = false;
-        line = Trim(line);
+        line = text::Trim(line);
         if (const auto name = SectionName(line)) {
             if (inSection) return std::nullopt;  // only the first section of that name counts
-            inSection = EqualIgnoringCase(*name, section);
+            inSection = text::EqualsIgnoringCase(*name, section);
             continue;
         }
         if (!inSection || line.empty() || line.front() == ';') continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (EqualIgnoringCase(Trim(line.substr(0, equals)), key)) {
-            return std::string(Unquote(Trim(line.substr(equals + 1))));
+        if (text::EqualsIgnoringCase(text::Trim(line.substr(0, equals)), key)) {
+            return std::string(Unquote(text::Trim(line.substr(equals + 1))));
         }
     }
     return std::nullopt;
@@ -137,7 +120,7 @@ std::string GetVersionFolder() { return VersionFolderFor(ComponentFolder()); }
 // treated alike, but return its own letter case: a lower-cased folder does
 // not exist on a case-sensitive file system.
 std::string VersionFolderFor(const std::string& componentFolder) {
-    std::string p = AsciiLower(componentFolder);
+    std::string p = text::ToLowerAscii(componentFolder);
     for (char& c : p) {
         if (c == '\\') c = '/';
     }
@@ -161,7 +144,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     std::ifstream in(path, std::ios::binary);
     std::optional<std::string> value;
     if (in) value = FindProfileValue(in, section, key);
-    return Utf8Left(value ? *value : defaultValue, maxChars);
+    return text::Utf8Left(value ? *value : defaultValue, maxChars);
 }
 
 }  // namespace kestwick

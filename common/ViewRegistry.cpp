@@ -1,7 +1,9 @@
+#include "common/ViewRegistry.h"
+
 #include <algorithm>
 #include <limits>
 
-#include "common/ModGlobal.h"
+#include "common/Trace.h"
 #include "common/ModGlobalThreadData.h"
 #include "common/TraceModules.h"
 
@@ -36,7 +38,7 @@ std::vector<ViewIdEntry>::iterator FindKey(std::vector<ViewIdEntry>& entries, co
 
 // The 0-based index of a 1-based position; error 9 when there is no entry.
 std::size_t IndexOf(const std::vector<ViewIdEntry>& entries, int16_t position) {
-    if (position < 1 || static_cast<std::size_t>(position) > entries.size()) ThrowError(err::InvalidPosition);
+    if (position < 1 || static_cast<std::size_t>(position) > entries.size()) ThrowError(err::kInvalidPosition);
     return static_cast<std::size_t>(position) - 1;
 }
 
@@ -51,17 +53,17 @@ void Erase(std::vector<ViewIdEntry>& entries, std::vector<ViewIdEntry>::iterator
 }  // namespace
 
 int16_t GetViewIdCount() {
-    const std::size_t count = ThreadViewIdEntries().size();
-    if (count > static_cast<std::size_t>(std::numeric_limits<int16_t>::max())) ThrowError(err::Overflow);
+    const std::size_t count = ThisThreadData().views.size();
+    if (count > static_cast<std::size_t>(std::numeric_limits<int16_t>::max())) ThrowError(err::kOverflow);
     return static_cast<int16_t>(count);
 }
 
 std::shared_ptr<ViewId> GetViewIdObjektByIndex(int16_t position) {
     try {
-        const std::vector<ViewIdEntry>& entries = ThreadViewIdEntries();
+        const std::vector<ViewIdEntry>& entries = ThisThreadData().views;
         return entries[IndexOf(entries, position)].record;
     } catch (...) {
-        ReportCurrentFailure(trace::ModGlobal, 10, "modGlobal.GetViewIdObjektByIndex: ");
+        ReportCurrentFailure(trace::kModGlobal, 10, "modGlobal.GetViewIdObjektByIndex: ");
         return nullptr;
     }
 }
@@ -69,21 +71,21 @@ std::shared_ptr<ViewId> GetViewIdObjektByIndex(int16_t position) {
 void AddViewId(std::shared_ptr<ViewId> record, const std::string& key) {
     // Users walk the registry and use every record they find, so an empty
     // reference is refused rather than stored.
-    if (!record) ThrowError(err::MissingObject);
-    std::vector<ViewIdEntry>& entries = ThreadViewIdEntries();
-    if (FindKey(entries, key) != entries.end()) ThrowError(err::KeyAlreadyPresent);
+    if (!record) ThrowError(err::kMissingObject);
+    std::vector<ViewIdEntry>& entries = ThisThreadData().views;
+    if (FindKey(entries, key) != entries.end()) ThrowError(err::kKeyAlreadyPresent);
     entries.push_back({FoldCase(key), std::move(record)});
 }
 
 void RemoveViewIdByKey(const std::string& key) {
-    std::vector<ViewIdEntry>& entries = ThreadViewIdEntries();
+    std::vector<ViewIdEntry>& entries = ThisThreadData().views;
     const auto entry = FindKey(entries, key);
-    if (entry == entries.end()) ThrowError(err::InvalidArgument);
+    if (entry == entries.end()) ThrowError(err::kInvalidArgument);
     Erase(entries, entry);
 }
 
 void RemoveViewIdByIndex(int16_t position) {
-    std::vector<ViewIdEntry>& entries = ThreadViewIdEntries();
+    std::vector<ViewIdEntry>& entries = ThisThreadData().views;
     Erase(entries, entries.begin() + static_cast<std::ptrdiff_t>(IndexOf(entries, position)));
 }
 

@@ -1,19 +1,19 @@
 #include "common/XMLDomHelper.h"
 
-#include "common/ModGlobal.h"
+#include "common/Trace.h"
 #include "common/TraceModules.h"
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick {
 
 void xmlAttrAppend(const xmldom::Element& element, const std::string& name, const std::string& value) noexcept {
     try {
-        if (!element) ThrowError(err::MissingObject);
+        if (!element) ThrowError(err::kMissingObject);
         element.setAttribute(name, value);
     } catch (...) {
         try {
             const Error error = CurrentError();
-            Trace().WriteError(trace::XMLDomHelper, 7,
+            Trace().WriteError(trace::kXMLDomHelper, 7,
                                "XMLDomHelper.xmlAttrAppend( " + std::string(element ? "False" : "True") + ", " +
                                    name + ", " + value + " ) " + error.description);
         } catch (...) {

@@ -1,4 +1,6 @@
-#include "common/ModGlobal.h"
+#include "common/XPathHelpers.h"
+
+#include "common/Trace.h"
 #include "common/Numbers.h"
 #include "common/TraceModules.h"
 
@@ -12,10 +14,10 @@ std::string GetValFromXPath(const xmldom::Node& context, std::string_view xpath,
         if (!match) return defaultValue;
         // Only an element's value is taken; an attribute or text node that
         // the path selects is a mismatch.
-        if (!match.isElement()) ThrowError(err::TypeMismatch);
+        if (!match.isElement()) ThrowError(err::kTypeMismatch);
         return match.nodeTypedValue();
     } catch (...) {
-        ReportCurrentFailure(trace::ModGlobal, 20, "modGlobal.GetValFromXPath: ");
+        ReportCurrentFailure(trace::kModGlobal, 20, "modGlobal.GetValFromXPath: ");
         return std::string();
     }
 }

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <memory>
 
-#include "common/ModGlobal.h"
+#include "common/Trace.h"
 #include "common/SystemFunctions.h"
 #include "common/TraceModules.h"
-#include "common/Utf8Text.h"
-#include "host/Error.h"
+#include "base/Text.h"
+#include "base/Error.h"
 
 namespace kestwick {
 
@@ -29,7 +29,7 @@ struct LibraryCloser {
 std::string BaseLibraryText(const std::string& componentFolder, const char* function) {
     const std::string path = componentFolder + "/" + kBaseLibrary;
     const std::unique_ptr<void, LibraryCloser> library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!library) ThrowError(err::FileNotFound, std::string("Datei '") + kBaseLibrary + "' nicht gefunden");
+    if (!library) ThrowError(err::kFileNotFound, std::string("Datei '") + kBaseLibrary + "' nicht gefunden");
     using TextFunction = const char* (*)();
     const auto call = reinterpret_cast<TextFunction>(dlsym(library.get(), function));
     if (call == nullptr) {
@@ -48,7 +48,7 @@ struct StartTime {
 StartTime Now() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) ThrowError(err::Internal);
+    if (localtime_r(&now, &local) == nullptr) ThrowError(err::kInternal);
     char text[32];
     const std::size_t length = std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
     return {std::string(text, length), local.tm_year + 1900};
@@ -75,9 +75,9 @@ std::string getVersionForLog(const std::string& product, const std::string& file
 
 std::string GetExternVersion(const std::string& componentFolder) {
     try {
-        return Utf8Left(BaseLibraryText(componentFolder, "GetDorvelProductVersion"), 5);
+        return text::Utf8Left(BaseLibraryText(componentFolder, "GetDorvelProductVersion"), 5);
     } catch (...) {
-        ReportCurrentFailure(trace::ModVersion, 1, "modVersion.GetExternVersion: ");
+        ReportCurrentFailure(trace::kModVersion, 1, "modVersion.GetExternVersion: ");
         return std::string();
     }
 }
@@ -86,7 +86,7 @@ std::string GetInternVersion(const std::string& componentFolder) {
     try {
         return BaseLibraryText(componentFolder, "GetDorvelBuildVersion");
     } catch (...) {
-        ReportCurrentFailure(trace::ModVersion, 2, "modVersion.GetInternVersion: ");
+        ReportCurrentFailure(trace::kModVersion, 2, "modVersion.GetInternVersion: ");
         return std::string();
     }
 }
@@ -102,7 +102,7 @@ std::string getVersionForLog(const std::string& product, const std::string& file
         if (!build.empty()) line += "   ProjectBuild = <" + build + ">";
         return line + " " + suffix;
     } catch (...) {
-        ReportCurrentFailure(trace::ModVersion, 3, "modVersion.getVersionForLog: ");
+        ReportCurrentFailure(trace::kModVersion, 3, "modVersion.getVersionForLog: ");
         return "ERROR " + fileName + " " + suffix;
     }
 }

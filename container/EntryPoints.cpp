@@ -19,7 +19,7 @@ bool SameClassName(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path RegistrationFile(const char* folder) {
-    return std::filesystem::path(folder) / (std::string(KestwickContainerClass) + ".class");
+    return std::filesystem::path(folder) / (std::string(kKestwickContainerClass) + ".class");
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ extern "C" {
 bool KestwickCreateObject(const char* className, std::shared_ptr<kestwick::host::HostObject>* object) {
     if (!object) return false;
     object->reset();
-    if (!className || !SameClassName(className, KestwickContainerClass)) return false;
+    if (!className || !SameClassName(className, kKestwickContainerClass)) return false;
     try {
         *object = std::make_shared<kestwick::RPCContainer>();
         return true;
@@ -42,7 +42,7 @@ bool KestwickRegisterServer(const char* registrationFolder) {
     if (!registrationFolder) return false;
     try {
         std::ofstream file(RegistrationFile(registrationFolder), std::ios::trunc);
-        file << "class=" << KestwickContainerClass << "\n"
+        file << "class=" << kKestwickContainerClass << "\n"
              << "library=" << kestwick::ComponentFile() << "\n";
         file.close();
         return static_cast<bool>(file);

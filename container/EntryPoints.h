@@ -15,7 +15,7 @@ class HostFactory;
 }  // namespace kestwick::host
 
 // The class name of the container.
-inline constexpr const char* KestwickContainerClass = "Kestwick.RPCContainer";
+inline constexpr const char* kKestwickContainerClass = "Kestwick.RPCContainer";
 
 extern "C" {
 

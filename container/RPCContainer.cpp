@@ -1,11 +1,13 @@
 #include "container/RPCContainer.h"
 
+#include "common/InstanceCounters.h"
 #include "common/Numbers.h"
 #include "common/SystemFunctions.h"
+#include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/modVersion.h"
 #include "host/Container.h"
-#include "host/Error.h"
+#include "base/Error.h"
 #include "host/HostFactory.h"
 #include "host/HostTimer.h"
 #include "xmldom/XmlDom.h"
@@ -13,15 +15,15 @@
 namespace kestwick {
 
 namespace {
-constexpr int16_t StateInit = 0;
-constexpr int16_t StateReady = 2;
-constexpr int32_t UnloadTimerIntervalMs = 500;
+constexpr int16_t kStateInit = 0;
+constexpr int16_t kStateReady = 2;
+constexpr int32_t kUnloadTimerIntervalMs = 500;
 
 // A host object the next step works on; nothing is failure 91, as a call
 // on nothing would be, so that the step's handler reports it.
 template <class Object>
 Object& Required(const std::shared_ptr<Object>& object) {
-    if (!object) ThrowError(err::MissingObject);
+    if (!object) ThrowError(err::kMissingObject);
     return *object;
 }
 
@@ -41,17 +43,17 @@ RPCContainer::RPCContainer() {
     // Nothing can report a failure of the version line itself; the
     // container works without it.
     Attempt([] {
-        Trace().Write(trace::VersionLine, getVersionForLog("Dorvel " + GetExternVersion(), ComponentName(), ""));
+        Trace().Write(trace::kVersionLine, getVersionForLog("Dorvel " + GetExternVersion(), ComponentName(), ""));
     });
 }
 
 int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& container,
                                         const std::shared_ptr<host::ContainerConfiguration>& configuration) {
     try {
-        if (Trace().IsOn(trace::RPCContainer)) {
+        if (Trace().IsOn(trace::kRPCContainer)) {
             const std::string nodeId = Required(Required(container).Node()).NodeId();
             const std::string containerId = container->ContainerId();
-            Trace().Write(trace::RPCContainer, "RPCContainer: Init Instanz: (" +
+            Trace().Write(trace::kRPCContainer, "RPCContainer: Init Instanz: (" +
                                                    std::to_string(InstanceCounter(Counted::RPCContainer)) +
                                                    ") <- NodeId (" + nodeId + "), ContainerId (" + containerId + ")");
         }
@@ -59,36 +61,36 @@ int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& 
         Configuration = configuration;
         const std::shared_ptr<host::Container> mainContainer = MainContainerObj();
         host::Container& hostContainer = Required(mainContainer);
-        hostContainer.SetState(StateInit);
+        hostContainer.SetState(kStateInit);
         hostContainer.SetActive(true);
 
         const xmldom::Element configNode = hostContainer.ConfigNode().asElement();
         const auto format = configNode ? configNode.getAttribute("dataFormat") : std::nullopt;
-        DataFormat = format.value_or(DefaultDataFormat);
+        DataFormat = format.value_or(kDefaultDataFormat);
 
         tmrUnloadToFLR = host::CurrentHostFactory().CreateHostTimer();
         host::HostTimer& timer = Required(tmrUnloadToFLR);
         timer.SetName("tmrUnloadToFLR");
-        timer.SetInterval(UnloadTimerIntervalMs);
+        timer.SetInterval(kUnloadTimerIntervalMs);
         timer.SetEnabled(true);
 
-        hostContainer.SetState(StateReady);
+        hostContainer.SetState(kStateReady);
     } catch (...) {
-        Attempt([] { ReportCurrentFailure(trace::RPCContainer, 10, "RPCContainer.ContainerObj_Init: "); });
+        Attempt([] { ReportCurrentFailure(trace::kRPCContainer, 10, "RPCContainer.ContainerObj_Init: "); });
     }
     return 0;
 }
 
 void RPCContainer::ContainerObj_Free() {
     Attempt([] {
-        if (Trace().IsOn(trace::RPCContainer)) Trace().Write(trace::RPCContainer, "RPCContainer: free");
+        if (Trace().IsOn(trace::kRPCContainer)) Trace().Write(trace::kRPCContainer, "RPCContainer: free");
     });
     Attempt([this] {
         if (tmrUnloadToFLR) tmrUnloadToFLR->Close();
     });
     tmrUnloadToFLR.reset();
     Configuration.reset();
-    mainContainerObj.reset();
+    mainContainerObj_.reset();
     LogInstanceCounter();
 }
 
@@ -105,6 +107,15 @@ std::string RPCContainer::ContainerObj_DataFormat() const {
         return {};
     }
 }
+
+// Not served yet: the place queries, the mapping and the reports come with
+// the workers that use them.
+int32_t RPCContainer::FindFreePlaceNo() { return 0; }
+xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>&) { return {}; }
+int32_t RPCContainer::XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const xmldom::Node&) {
+    return err::kMissingObject;
+}
+void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node&) {}
 
 int32_t RPCContainer::ToHundredths(double value) { return kestwick::ToHundredths(value); }
 

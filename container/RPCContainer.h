@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/ContainerServices.h"
-#include "common/ModGlobal.h"
+#include "common/InstanceCounters.h"
 #include "host/ContainerObj.h"
 
 namespace kestwick::host {
@@ -22,7 +22,7 @@ namespace kestwick {
 class RPCContainer : public host::ContainerObj, public ContainerServices {
 public:
     // Data format of a configuration node without "dataFormat".
-    static constexpr const char* DefaultDataFormat = "krn510a";
+    static constexpr const char* kDefaultDataFormat = "krn510a";
 
     // The first live container of a thread writes the version line.
     RPCContainer();
@@ -33,17 +33,22 @@ public:
     void ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) override;
     std::string ContainerObj_DataFormat() const override;
 
-    std::shared_ptr<host::Container> MainContainerObj() const override { return mainContainerObj; }
+    std::shared_ptr<host::Container> MainContainerObj() const override { return mainContainerObj_; }
     void SetMainContainerObj(const std::shared_ptr<host::Container>& container) override {
-        mainContainerObj = container;
+        mainContainerObj_ = container;
     }
+
+    int32_t FindFreePlaceNo() override;
+    xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) override;
+    int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) override;
+    void R_DATA_H_SFkt21(const xmldom::Node& toolElement) override;
 
     // Monitoring values on the host are 32-bit hundredths.
     static int32_t ToHundredths(double value);
 
 private:
     InstanceCount<Counted::RPCContainer> instanceCount;
-    std::shared_ptr<host::Container> mainContainerObj;
+    std::shared_ptr<host::Container> mainContainerObj_;
     std::shared_ptr<host::ContainerConfiguration> Configuration;
     std::string DataFormat;
     std::shared_ptr<host::HostTimer> tmrUnloadToFLR;

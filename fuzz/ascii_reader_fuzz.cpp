@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Workspace& work = fuzz::Work();
     const std::string input = work.WriteFile("input.wzd", data, size);
 
-    const xmldom::Document doc = xmldom::Document::Create();
+    const xmldom::Document doc = xmldom::Document::create();
     const bool converted = AsciiToXml(input, doc);
     if (converted && doc.documentElement().nodeName() != "ToolList") std::abort();
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/Numbers.h"
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void CheckConversion(Convert convert) {
     try {
         convert();
     } catch (const Error& error) {
-        if (error.number != err::TypeMismatch && error.number != err::Overflow) std::abort();
+        if (error.number != err::kTypeMismatch && error.number != err::kOverflow) std::abort();
     }
 }
 

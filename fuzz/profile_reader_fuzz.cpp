@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "base/Text.h"
 #include "common/SystemFunctions.h"
 #include "fuzz/FuzzWorkspace.h"
 
@@ -13,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Workspace& work = fuzz::Work();
     const std::string path = work.WriteFile("Version.txt", data, size);
     const std::string value = GetPrivateProfileString("Velmora_1", "PBuild", "", 499, path);
-    std::size_t characters = 0;
-    for (const char c : value) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (characters > 499) std::abort();
+    if (text::Utf8Length(value) > 499) std::abort();
     ::unlink(path.c_str());
     return 0;
 }

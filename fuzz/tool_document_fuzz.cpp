@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "common/ModGlobal.h"
+#include "common/XPathHelpers.h"
 #include "fuzz/FuzzWorkspace.h"
-#include "host/Error.h"
+#include "base/Error.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "xmldom/XmlDom.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Workspace& work = fuzz::Work();
     xmldom::Document doc;
     try {
-        doc = xmldom::Document::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+        doc = xmldom::Document::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const Error&) {
         return 0;  // not a document: the host could not have handed it over
     }

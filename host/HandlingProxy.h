@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/Event.h"
+#include "base/Event.h"
 #include "host/HostObject.h"
 #include "xmldom/XmlDom.h"
 
@@ -43,9 +43,9 @@ public:
 };
 
 // Failure codes of SetError.
-inline constexpr int32_t HandlingErrorFailed = 2;
-inline constexpr int32_t HandlingErrorNoPlace = 402;
-inline constexpr int32_t HandlingErrorNoTool = 403;
+inline constexpr int32_t kHandlingErrorFailed = 2;
+inline constexpr int32_t kHandlingErrorNoPlace = 402;
+inline constexpr int32_t kHandlingErrorNoTool = 403;
 
 class HandlingProxy : public HostObject {
 public:

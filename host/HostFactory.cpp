@@ -1,6 +1,6 @@
 #include "host/HostFactory.h"
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::host {
 
@@ -11,7 +11,7 @@ thread_local std::shared_ptr<HostFactory> installedFactory;
 void InstallHostFactory(std::shared_ptr<HostFactory> factory) { installedFactory = std::move(factory); }
 
 HostFactory& CurrentHostFactory() {
-    if (!installedFactory) ThrowError(err::MissingObject);
+    if (!installedFactory) ThrowError(err::kMissingObject);
     return *installedFactory;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/Event.h"
+#include "base/Event.h"
 #include "host/HostObject.h"
 #include "xmldom/XmlDom.h"
 
@@ -18,7 +18,7 @@ inline constexpr int32_t PROXY_READ_DATA = 11;
 inline constexpr int32_t PROXY_LOCK_TOOL = 12;
 inline constexpr int32_t PROXY_RESTORE_LIFETIME = 13;
 inline constexpr int32_t PROXY_WRITE_DATA = 14;
-inline constexpr int32_t CommandFailed = 99;
+inline constexpr int32_t kCommandFailed = 99;
 
 class PlaceDataProxy : public HostObject {
 public:

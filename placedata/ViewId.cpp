@@ -1,6 +1,8 @@
 #include "placedata/ViewId.h"
 
+#include "common/Trace.h"
 #include "common/TraceModules.h"
+#include "common/ViewRegistry.h"
 #include "host/HostFactory.h"
 #include "host/PlaceAndToolStub.h"
 
@@ -8,19 +10,19 @@ namespace kestwick {
 
 int32_t ViewId::Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub, xmldom::Node toolXml) {
     try {
-        if (Trace().IsOn(trace::ViewId)) Trace().Write(trace::ViewId, "ViewId.Init()");
+        if (Trace().IsOn(trace::kViewId)) Trace().Write(trace::kViewId, "ViewId.Init()");
         SetViewName(name);
         SetToolStub(std::move(stub));
         SetToolXml(std::move(toolXml));
         return 0;
     } catch (...) {
-        return ReportCurrentFailure(trace::ModGlobal, 10, "ViewId.Init: ");
+        return ReportCurrentFailure(trace::kModGlobal, 10, "ViewId.Init: ");
     }
 }
 
 void ViewId::Free() {
     try {
-        if (Trace().IsOn(trace::ViewId)) Trace().Write(trace::ViewId, "ViewId.Free()");
+        if (Trace().IsOn(trace::kViewId)) Trace().Write(trace::kViewId, "ViewId.Free()");
     } catch (...) {
         // Free releases whatever happens to the trace.
     }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/ModGlobal.h"
+#include "common/InstanceCounters.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::host {
@@ -20,7 +20,7 @@ namespace kestwick {
 class ViewId {
 public:
     // Name of the records made by a load.
-    static constexpr const char* UnloadToFLR = "UnloadToFLR";
+    static constexpr const char* kUnloadToFLR = "UnloadToFLR";
 
     // 0 on success, otherwise the report number of the traced failure.
     int32_t Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub, xmldom::Node toolXml);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/Text.h"
+
 namespace kestwick::cp1252 {
 
 namespace {
@@ -56,8 +58,6 @@ char ByteOf(char32_t c) {
     return kReplacement;
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Decodes the sequence at text[i]; returns its length, or 0 when the bytes
 // there are no valid UTF-8 (stray continuation, overlong form, surrogate,
 // beyond U+10FFFF, cut short).
@@ -83,7 +83,7 @@ std::size_t Decode(std::string_view text, std::size_t i, char32_t& c) {
     if (text.size() - i < length) return 0;
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[i + k]);
-        if (!IsContinuation(next)) return 0;
+        if (!text::IsUtf8Continuation(next)) return 0;
         c = (c << 6) | (next & 0x3F);
     }
     if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;

@@ -13,18 +13,18 @@
 
 #include <pugixml.hpp>
 
-#include "common/ModGlobal.h"
+#include "common/Trace.h"
 #include "common/Numbers.h"
 #include "common/TraceModules.h"
-#include "host/Error.h"
-#include "tooldata/AsciiCase.h"
+#include "base/Error.h"
+#include "base/Text.h"
 #include "tooldata/Cp1252.h"
 
 namespace kestwick {
 
 namespace {
 
-constexpr int32_t kModule = trace::XML2ASCII;
+constexpr int32_t kModule = trace::kXML2ASCII;
 constexpr int16_t kLastFileNumber = 99;
 
 thread_local int16_t fileCounter = 0;
@@ -41,7 +41,7 @@ std::string FileNameIn(const std::string& directory, int16_t number) {
 }
 
 [[noreturn]] void ThrowFileError(const std::string& what, const std::string& path) {
-    const int number = errno == EACCES || errno == EPERM ? err::PermissionDenied : err::PathFileAccess;
+    const int number = errno == EACCES || errno == EPERM ? err::kPermissionDenied : err::kPathFileAccess;
     ThrowError(number, what + path);
 }
 
@@ -145,7 +145,7 @@ void WriteGroup(ToolFile& file, pugi::xml_node group, const std::string& subscri
         const std::string_view name = value.name();
         if (value.type() != pugi::node_element || name == "FIX_TEXT" || IsTextElement(name)) continue;
         // Identifiers are texts; the host computer expects them quoted.
-        const char* quote = ContainsIgnoringCase(name, "TC_TP2") ? "\"" : "";
+        const char* quote = text::ContainsIgnoringCase(name, "TC_TP2") ? "\"" : "";
         line.assign("$").append(name).append("[").append(subscripts).append("]=").append(quote);
         // A group that holds a name twice writes the first one's text for both.
         AppendTextContent(group.child(value.name()), line);
@@ -160,7 +160,7 @@ void WriteDataElem(ToolFile& file, pugi::xml_node dataElem) {
     for (const pugi::xml_node child : dataElem.children()) {
         const std::string_view name = child.name();
         if (child.type() != pugi::node_element || IsTextElement(name)) continue;
-        if (EqualsIgnoringCase(name, "DATAELEM")) break;
+        if (text::EqualsIgnoringCase(name, "DATAELEM")) break;
         for (const pugi::xml_node group : dataElem.children(child.name())) WriteGroup(file, group, subscripts);
     }
 }
@@ -168,7 +168,7 @@ void WriteDataElem(ToolFile& file, pugi::xml_node dataElem) {
 void WriteDocument(ToolFile& file, pugi::xml_document& doc) {
     DataElemCollector dataElems;
     doc.traverse(dataElems);
-    if (dataElems.found.empty()) ThrowError(err::MissingObject);
+    if (dataElems.found.empty()) ThrowError(err::kMissingObject);
     const pugi::xml_node first = dataElems.found.front();
     const int16_t toolIndex = ToolIndex(first);
     const int16_t mag = PlaceAttribute(first, "Mag");
@@ -184,12 +184,12 @@ int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::s
         const int16_t number = NextFileNumber();
         Trace().Write(kModule, "XML2ASCII.XML2ASCII() Data: (" + element.xml() + ")");
         fileName = FileNameIn(directory, number);
-        if (fileName.find('\0') != std::string::npos) ThrowError(err::InvalidArgument, "Ungültiger Dateiname");
+        if (fileName.find('\0') != std::string::npos) ThrowError(err::kInvalidArgument, "Ungültiger Dateiname");
 
         ::unlink(fileName.c_str());  // a file that stays is refused below
         std::error_code ignored;
         if (std::filesystem::exists(fileName, ignored)) {
-            ThrowError(err::PathFileAccess, "Datei kann nicht ersetzt werden: " + fileName);
+            ThrowError(err::kPathFileAccess, "Datei kann nicht ersetzt werden: " + fileName);
         }
         Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
         ToolFile file(fileName);

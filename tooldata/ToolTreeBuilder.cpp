@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
@@ -11,25 +11,25 @@ namespace kestwick {
 namespace {
 
 void RequireXmlName(std::string_view name) {
-    if (!xmldom::IsXmlName(name)) ThrowError(err::InvalidArgument, "Ungültiger XML-Name: '" + std::string(name) + "'");
+    if (!xmldom::IsXmlName(name)) ThrowError(err::kInvalidArgument, "Ungültiger XML-Name: '" + std::string(name) + "'");
 }
 
 // Appends an element whose name has passed the name check.
 pugi::xml_node AppendCheckedElement(pugi::xml_node parent, const std::string& name) {
     const pugi::xml_node element = parent.append_child(name.c_str());
-    if (!element) ThrowError(err::OutOfMemory);
+    if (!element) ThrowError(err::kOutOfMemory);
     return element;
 }
 
 void AppendText(pugi::xml_node element, std::string_view text) {
     if (text.empty()) return;
-    if (!element.append_child(pugi::node_pcdata).set_value(text.data(), text.size())) ThrowError(err::OutOfMemory);
+    if (!element.append_child(pugi::node_pcdata).set_value(text.data(), text.size())) ThrowError(err::kOutOfMemory);
 }
 
 pugi::xml_node AppendDataElem(pugi::xml_node parent, int16_t index) {
     pugi::xml_node element = parent.append_child("DataElem");
     if (!element || !element.append_attribute("Index").set_value(static_cast<int>(index))) {
-        ThrowError(err::OutOfMemory);
+        ThrowError(err::kOutOfMemory);
     }
     return element;
 }

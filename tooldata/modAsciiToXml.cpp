@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-#include "common/ModGlobal.h"
+#include "common/Trace.h"
 #include "common/Numbers.h"
 #include "common/TraceModules.h"
 #include "common/XMLDomHelper.h"
-#include "host/Error.h"
-#include "tooldata/AsciiCase.h"
+#include "base/Error.h"
+#include "base/Text.h"
 #include "tooldata/Cp1252.h"
 #include "tooldata/ToolTreeBuilder.h"
 
@@ -25,7 +25,7 @@ namespace kestwick {
 
 namespace {
 
-constexpr int32_t kModule = trace::AsciiToXml;
+constexpr int32_t kModule = trace::kAsciiToXml;
 constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kMaxBinaryDigits = 30;
 
@@ -72,14 +72,7 @@ ReaderState& Reader() {
     return state;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
-
-std::string_view Trim(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
 
 // Whole numbers below 1E+15 are written as plain digits in any locale;
 // that shortcut keeps them off the general conversion.
@@ -242,9 +235,9 @@ int16_t ReadLine() {
 std::string_view PrepareLine(std::string_view line) {
     if (!line.empty() && line.front() == 'N') {
         line.remove_prefix(1);
-        while (!line.empty() && IsDigit(line.front())) line.remove_prefix(1);
+        while (!line.empty() && text::IsDigit(line.front())) line.remove_prefix(1);
     }
-    return Trim(line);
+    return text::Trim(line, " ");
 }
 
 // Where the characters that decide what a prepared line is occur first,
@@ -307,7 +300,7 @@ std::size_t CommentStart(std::string_view line, const Landmarks& marks) {
 // The text between a value's opening quote and its last character; the
 // quoted text must hold at least that character.
 std::string_view QuotedText(std::string_view afterQuote) {
-    if (afterQuote.empty()) ThrowError(err::InvalidArgument, "Wert zu kurz");
+    if (afterQuote.empty()) ThrowError(err::kInvalidArgument, "Wert zu kurz");
     std::size_t last = afterQuote.size() - 1;
     while (last > 0 && (static_cast<unsigned char>(afterQuote[last]) & 0xC0) == 0x80) --last;
     return afterQuote.substr(0, last);
@@ -315,7 +308,7 @@ std::string_view QuotedText(std::string_view afterQuote) {
 
 bool AllDigits(std::string_view text) {
     for (const char c : text) {
-        if (!IsDigit(c)) return false;
+        if (!text::IsDigit(c)) return false;
     }
     return true;
 }
@@ -329,7 +322,7 @@ bool ReadPlainDigits(std::string_view text, std::size_t maxDigits, int64_t& valu
     if (text.empty() || text.size() > maxDigits) return false;
     int64_t digits = 0;
     for (const char c : text) {
-        if (!IsDigit(c)) return false;
+        if (!text::IsDigit(c)) return false;
         digits = digits * 10 + (c - '0');
     }
     value = digits;
@@ -351,8 +344,8 @@ double DecimalValue(std::string_view text, std::string_view separator) {
         }
     }
     const std::optional<double> value = ParseNumber(text, separator);
-    if (!value) ThrowError(err::TypeMismatch);
-    if (!std::isfinite(*value)) ThrowError(err::Overflow);
+    if (!value) ThrowError(err::kTypeMismatch);
+    if (!std::isfinite(*value)) ThrowError(err::kOverflow);
     return *value;
 }
 
@@ -412,17 +405,17 @@ int16_t SecondSubscript(std::string_view text) {
 // ParseVar describes: its name, number and subscripts into parts. Gives
 // the text of its value.
 std::string_view SplitAssignment(std::string_view line, std::size_t equals, LineParts& parts) {
-    if (equals == std::string_view::npos) ThrowError(err::InvalidArgument, "Zuweisung fehlt");
+    if (equals == std::string_view::npos) ThrowError(err::kInvalidArgument, "Zuweisung fehlt");
 
     // Subscripts stand between the first "[" and the first "]" after it,
     // before the "="; brackets and commas of the value are text.
     std::size_t open = line.find('[');
     if (open > equals) open = std::string_view::npos;
     std::string_view head = line.substr(0, open == std::string_view::npos ? equals : open);
-    if (head.size() >= 2 && IsDigit(head[head.size() - 1]) && IsDigit(head[head.size() - 2])) {
+    if (head.size() >= 2 && text::IsDigit(head[head.size() - 1]) && text::IsDigit(head[head.size() - 2])) {
         parts.number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
         head.remove_suffix(2);
-    } else if (!head.empty() && IsDigit(head.back())) {
+    } else if (!head.empty() && text::IsDigit(head.back())) {
         parts.number = static_cast<int16_t>(head.back() - '0');
         head.remove_suffix(1);
     }
@@ -430,7 +423,7 @@ std::string_view SplitAssignment(std::string_view line, std::size_t equals, Line
 
     if (open != std::string_view::npos) {
         const std::size_t close = line.find(']', open + 1);
-        if (close == std::string_view::npos || close > equals) ThrowError(err::InvalidArgument, "] fehlt");
+        if (close == std::string_view::npos || close > equals) ThrowError(err::kInvalidArgument, "] fehlt");
         const std::string_view subscripts = line.substr(open + 1, close - open - 1);
         const std::size_t comma = subscripts.find(',');
         parts.first = FirstSubscript(subscripts.substr(0, comma));
@@ -467,7 +460,7 @@ int16_t ParseNextLine(LineParts& parts) {
             // The document cannot hold a NUL character. The preparation
             // removes none, so the prepared line holds all of them.
             const Landmarks marks = FindLandmarks(line);
-            if (marks.hasNul) ThrowError(err::InvalidArgument, "NUL-Zeichen");
+            if (marks.hasNul) ThrowError(err::kInvalidArgument, "NUL-Zeichen");
             if (line.front() == ';') {
                 parts.name = "Comment";
                 parts.text = line.substr(1);
@@ -484,7 +477,7 @@ int16_t ParseNextLine(LineParts& parts) {
             }
             // The cut and trimmed line is a beginning of the prepared one:
             // the landmarks beyond its end lie in the comment or the blanks.
-            line = Trim(line.substr(0, header ? marks.semicolon : CommentStart(line, marks)));
+            line = text::Trim(line.substr(0, header ? marks.semicolon : CommentStart(line, marks)), " ");
             if (header) {
                 parts.name = "Header";
                 parts.text = line.substr(1);
@@ -517,7 +510,7 @@ bool ScanFile(const xmldom::Document& doc) {
             if (code == kEndOfFile) return true;
             if (code != kLineRead) return false;
             // Magazine places are the host's business, not the tool's.
-            if (EqualsIgnoringCase(line.name, "$TC_MPP")) continue;
+            if (text::EqualsIgnoringCase(line.name, "$TC_MPP")) continue;
             if (line.name.starts_with('$')) {
                 tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
             } else {
@@ -605,7 +598,7 @@ bool IsBinaryText(std::string_view text) {
 }
 
 int32_t BinaryToLong(std::string_view digits) {
-    if (digits.size() > kMaxBinaryDigits) ThrowError(err::Overflow);
+    if (digits.size() > kMaxBinaryDigits) ThrowError(err::kOverflow);
     uint32_t value = 0;
     uint32_t weight = 1;
     for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, weight <<= 1) {

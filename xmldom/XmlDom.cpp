@@ -3,7 +3,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::xmldom {
 
@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
 constexpr unsigned kRawFormat = pugi::format_raw | pugi::format_no_declaration;
 
-[[noreturn]] void Refuse(const std::string& what) { ThrowError(err::InvalidArgument, what); }
+[[noreturn]] void Refuse(const std::string& what) { ThrowError(err::kInvalidArgument, what); }
 
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
@@ -89,7 +89,7 @@ Node::Node(std::shared_ptr<DocumentData> doc, pugi::xml_node node, pugi::xml_att
     : doc_(std::move(doc)), node_(node), attr_(attr) {}
 
 pugi::xml_node Node::requireNode() const {
-    if (!doc_ || !node_) ThrowError(err::MissingObject);
+    if (!doc_ || !node_) ThrowError(err::kMissingObject);
     return node_;
 }
 
@@ -289,7 +289,7 @@ void Element::removeAttribute(std::string_view name) const {
 
 Node NodeList::item(std::size_t index) const { return index < nodes_.size() ? nodes_[index] : Node(); }
 
-Document Document::Create() {
+Document Document::create() {
     auto data = std::make_shared<DocumentData>();
     pugi::xml_node root = data->doc;
     return Document(std::move(data), root);
@@ -306,19 +306,19 @@ void CheckLoaded(const pugi::xml_parse_result& result, const pugi::xml_document&
 }
 }  // namespace
 
-Document Document::Parse(std::string_view xmlText) {
-    Document document = Create();
+Document Document::parse(std::string_view xmlText) {
+    Document document = create();
     pugi::xml_document& doc = document.doc_->doc;
     CheckLoaded(doc.load_buffer(xmlText.data(), xmlText.size(), kParseFlags, pugi::encoding_utf8), doc);
     return document;
 }
 
-Document Document::Load(const std::string& path) {
-    Document document = Create();
+Document Document::load(const std::string& path) {
+    Document document = create();
     pugi::xml_document& doc = document.doc_->doc;
     const pugi::xml_parse_result result = doc.load_file(path.c_str(), kParseFlags, pugi::encoding_utf8);
-    if (result.status == pugi::status_file_not_found) ThrowError(err::FileNotFound, "Datei nicht gefunden: " + path);
-    if (result.status == pugi::status_io_error) ThrowError(err::PathFileAccess, "Datei nicht lesbar: " + path);
+    if (result.status == pugi::status_file_not_found) ThrowError(err::kFileNotFound, "Datei nicht gefunden: " + path);
+    if (result.status == pugi::status_io_error) ThrowError(err::kPathFileAccess, "Datei nicht lesbar: " + path);
     CheckLoaded(result, doc);
     return document;
 }
@@ -334,9 +334,9 @@ Element Document::documentElement() const {
 void Document::save(const std::string& path) const {
     // A document without element holds nothing worth a file, and writing
     // one would replace whatever file stands under that name.
-    if (!documentElement()) ThrowError(err::MissingObject, "Dokument ohne Dokumentelement: " + path);
+    if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement: " + path);
     if (!doc_->doc.save_file(path.c_str(), "", pugi::format_raw, pugi::encoding_utf8)) {
-        ThrowError(err::PathFileAccess, "Datei kann nicht geschrieben werden: " + path);
+        ThrowError(err::kPathFileAccess, "Datei kann nicht geschrieben werden: " + path);
     }
 }
 

@@ -123,10 +123,10 @@ private:
 class Document : public Node {
 public:
     // A new, empty document.
-    static Document Create();
+    static Document create();
     // Parses XML text; malformed text throws.
-    static Document Parse(std::string_view xmlText);
-    static Document Load(const std::string& path);
+    static Document parse(std::string_view xmlText);
+    static Document load(const std::string& path);
 
     // The document element, nothing while there is none.
     Element documentElement() const;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/ContainerObj.h"
-#include "host/Error.h"
+#include "base/Error.h"
 #include "sim/host/SimHost.h"
 #include "xmldom/XmlDom.h"
 
@@ -56,7 +56,7 @@ void Run(const Options& options, const fs::path& registry) {
 
     auto magazine1 = host.CreateContainer({.containerId = "RPC-MAG-1", .nodeId = "NODE-1", .magazineNo = 1, .placeCount = 60});
     auto magazine2 = host.CreateContainer({.containerId = "RPC-MAG-2", .nodeId = "NODE-1", .magazineNo = 2, .placeCount = 60});
-    magazine2->SetConfigNode(xmldom::Document::Parse(R"(<Container dataFormat="krn510a"/>)").documentElement());
+    magazine2->SetConfigNode(xmldom::Document::parse(R"(<Container dataFormat="krn510a"/>)").documentElement());
 
     Say("create and init two containers of class Kestwick.RPCContainer");
     auto first = host.CreateObject("Kestwick.RPCContainer");

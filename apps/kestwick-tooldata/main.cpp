@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
 #include "tooldata/ModXML2ASCII.h"
@@ -107,7 +107,7 @@ int WriteOutput(const Options& options, const std::string& bytes) {
 }
 
 int ToXml(const Options& options, const sim::SimTraceService& trace) {
-    const xmldom::Document doc = xmldom::Document::Create();
+    const xmldom::Document doc = xmldom::Document::create();
     if (!AsciiToXml(options.file, doc)) return FailWithReports(options, trace);
     return WriteOutput(options, doc.xml() + "\n");
 }
@@ -117,7 +117,7 @@ class ExportFolder {
 public:
     ExportFolder() {
         std::string pattern = (fs::temp_directory_path() / "kestwick-tooldata-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ThrowError(err::PathFileAccess, "no temporary folder");
+        if (mkdtemp(pattern.data()) == nullptr) ThrowError(err::kPathFileAccess, "no temporary folder");
         path_ = pattern;
     }
     ~ExportFolder() {
@@ -133,7 +133,7 @@ private:
 };
 
 int ToAscii(const Options& options, const sim::SimTraceService& trace) {
-    const xmldom::Document doc = xmldom::Document::Load(options.file);
+    const xmldom::Document doc = xmldom::Document::load(options.file);
     xmldom::Element tool = doc.selectSingleNode("//DataElem").asElement();
     const ExportFolder folder;
     std::string fileName;

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/Text.h"
 #include "container/EntryPoints.h"
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::sim {
 
@@ -32,10 +33,6 @@ bool IsClassName(const std::string& name) {
     });
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 // Class names are compared without regard to case, as a host's class
 // registry does; the file of the exact name wins.
 std::filesystem::path RegistrationFile(const std::string& folder, const std::string& className) {
@@ -44,7 +41,7 @@ std::filesystem::path RegistrationFile(const std::string& folder, const std::str
     std::error_code error;
     if (std::filesystem::exists(exact, error)) return exact;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (SameTextIgnoringCase(entry.path().filename().string(), name)) return entry.path();
+        if (text::EqualsIgnoringCase(entry.path().filename().string(), name)) return entry.path();
     }
     return exact;
 }
@@ -53,7 +50,7 @@ template <class Function>
 void Resolve(void* handle, const std::string& path, const char* name, Function& function) {
     void* symbol = dlsym(handle, name);
     if (!symbol) {
-        ThrowError(ComponentLoader::EntryPointMissing,
+        ThrowError(ComponentLoader::kEntryPointMissing,
                    std::string("Einsprungpunkt ") + name + " nicht gefunden in " + path);
     }
     function = reinterpret_cast<Function>(symbol);
@@ -65,27 +62,27 @@ ComponentLoader::ComponentLoader(std::string registrationFolder, std::shared_ptr
     : folder_(std::move(registrationFolder)), factory_(std::move(factory)) {}
 
 std::shared_ptr<host::ContainerObj> ComponentLoader::Create(const std::string& className) {
-    if (!IsClassName(className)) ThrowError(err::InvalidArgument, "Ungültiger Klassenname: " + className);
+    if (!IsClassName(className)) ThrowError(err::kInvalidArgument, "Ungültiger Klassenname: " + className);
     Library& library = Load(LibraryOf(className));
     library.installHostFactory(&factory_);
     std::shared_ptr<host::HostObject> object;
     if (!library.createObject(className.c_str(), &object) || !object) {
-        ThrowError(ClassNotRegistered, "Objekterstellung nicht möglich: " + className);
+        ThrowError(kClassNotRegistered, "Objekterstellung nicht möglich: " + className);
     }
     auto container = std::dynamic_pointer_cast<host::ContainerObj>(object);
-    if (!container) ThrowError(err::TypeMismatch);
+    if (!container) ThrowError(err::kTypeMismatch);
     return container;
 }
 
 void ComponentLoader::RegisterServer(const std::string& libraryPath) {
     if (!Load(libraryPath).registerServer(folder_.c_str())) {
-        ThrowError(err::PathFileAccess, "Registrierung in " + folder_ + " fehlgeschlagen");
+        ThrowError(err::kPathFileAccess, "Registrierung in " + folder_ + " fehlgeschlagen");
     }
 }
 
 void ComponentLoader::UnregisterServer(const std::string& libraryPath) {
     if (!Load(libraryPath).unregisterServer(folder_.c_str())) {
-        ThrowError(err::PathFileAccess, "Registrierung in " + folder_ + " nicht entfernt");
+        ThrowError(err::kPathFileAccess, "Registrierung in " + folder_ + " nicht entfernt");
     }
 }
 
@@ -98,10 +95,10 @@ ComponentLoader::Library& ComponentLoader::Load(const std::string& path) {
     if (auto it = libraries_.find(path); it != libraries_.end()) return *it->second;
     // A relative path would be searched for along the library path.
     if (path.empty() || path.front() != '/') {
-        ThrowError(LibraryNotLoaded, "Bibliothekspfad ist nicht absolut: " + path);
+        ThrowError(kLibraryNotLoaded, "Bibliothekspfad ist nicht absolut: " + path);
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) ThrowError(LibraryNotLoaded, "Bibliothek nicht ladbar: " + std::string(dlerror()));
+    if (!handle) ThrowError(kLibraryNotLoaded, "Bibliothek nicht ladbar: " + std::string(dlerror()));
     // The handle is never closed: objects and thread data of the library may outlive the loader.
     auto library = std::make_shared<Library>();
     Resolve(handle, path, "KestwickCreateObject", library->createObject);
@@ -112,16 +109,16 @@ ComponentLoader::Library& ComponentLoader::Load(const std::string& path) {
 }
 
 std::string ComponentLoader::LibraryOf(const std::string& className) const {
-    if (folder_.empty()) ThrowError(ClassNotRegistered, "Kein Registrierungsordner für " + className);
+    if (folder_.empty()) ThrowError(kClassNotRegistered, "Kein Registrierungsordner für " + className);
     const auto file = RegistrationFile(folder_, className);
     std::ifstream in(file);
-    if (!in) ThrowError(ClassNotRegistered, "Klasse nicht registriert: " + className);
+    if (!in) ThrowError(kClassNotRegistered, "Klasse nicht registriert: " + className);
     constexpr std::string_view key = "library=";
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.starts_with(key)) return line.substr(key.size());
     }
-    ThrowError(ClassNotRegistered, "Registrierung ohne Bibliothek: " + file.string());
+    ThrowError(kClassNotRegistered, "Registrierung ohne Bibliothek: " + file.string());
 }
 
 }  // namespace kestwick::sim

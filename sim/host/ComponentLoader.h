@@ -20,9 +20,9 @@ namespace kestwick::sim {
 class ComponentLoader {
 public:
     // Error numbers of the loader's failures (kestwick::Error).
-    static constexpr int32_t ClassNotRegistered = 429;  // no or a bad registration, or creation refused
-    static constexpr int32_t LibraryNotLoaded = 48;
-    static constexpr int32_t EntryPointMissing = 453;
+    static constexpr int32_t kClassNotRegistered = 429;  // no or a bad registration, or creation refused
+    static constexpr int32_t kLibraryNotLoaded = 48;
+    static constexpr int32_t kEntryPointMissing = 453;
 
     ComponentLoader(std::string registrationFolder, std::shared_ptr<host::HostFactory> factory);
     ComponentLoader(const ComponentLoader&) = delete;

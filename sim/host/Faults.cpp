@@ -4,7 +4,7 @@
 
 namespace kestwick::sim {
 
-Faults::Faults() { Declare(HostFaultPoints); }
+Faults::Faults() { Declare(kHostFaultPoints); }
 
 void Faults::Declare(std::span<const FaultPoint> points) {
     for (const auto& point : points) points_.try_emplace(std::string(point.name), Point{point.returnsCode});
@@ -15,7 +15,7 @@ void Faults::Throw(std::string_view name, Error error, FaultWhen when) {
 }
 
 void Faults::Return(std::string_view name, int32_t code, FaultWhen when) {
-    if (name == AnyCall) throw std::invalid_argument("a result code needs a single call name");
+    if (name == kAnyCall) throw std::invalid_argument("a result code needs a single call name");
     if (!Find(name).returnsCode) throw std::invalid_argument(std::string(name) + " gives no result code");
     if (code == 0) throw std::invalid_argument("a failing result code is not 0");
     Arm(name, Armed{std::nullopt, code, when});
@@ -23,7 +23,7 @@ void Faults::Return(std::string_view name, int32_t code, FaultWhen when) {
 
 void Faults::Arm(std::string_view name, Armed armed) {
     if (armed.when.first < 1 || armed.when.count < 1) throw std::invalid_argument("calls are counted from 1");
-    if (name == AnyCall) {
+    if (name == kAnyCall) {
         anyCall_ = std::move(armed);
     } else {
         auto& point = Find(name);
@@ -32,7 +32,7 @@ void Faults::Arm(std::string_view name, Armed armed) {
 }
 
 void Faults::Clear(std::string_view name) {
-    if (name == AnyCall) {
+    if (name == kAnyCall) {
         anyCall_.reset();
     } else {
         Find(name).armed.reset();

@@ -10,7 +10,7 @@
 // property ("Container.State"), a property write adds ".put"
 // ("Container.State.put", "Stub.ToolId.put"), an operation keeps its name
 // ("Container.SetPlace", "HandlingProxy.SetError", "Timer.Close").
-// HostFaultPoints below lists every name of the host's objects; other
+// kHostFaultPoints below lists every name of the host's objects; other
 // stand-ins declare theirs with Faults::Declare.
 #pragma once
 
@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::sim {
 
@@ -33,7 +33,7 @@ struct FaultPoint {
     bool returnsCode = false;  // the call gives a result code (0 = success)
 };
 
-inline constexpr FaultPoint HostFaultPoints[] = {
+inline constexpr FaultPoint kHostFaultPoints[] = {
     {"Container.ContainerId"}, {"Container.Node"}, {"Container.MagazineNo"},
     {"Container.State"}, {"Container.State.put"}, {"Container.Active"}, {"Container.Active.put"},
     {"Container.ConfigNode"}, {"Container.ProxyCount"}, {"Container.Place"},
@@ -97,7 +97,7 @@ struct FaultWhen {
 class Faults {
 public:
     // Watches every named call at once (throwing faults only).
-    static constexpr std::string_view AnyCall = "*";
+    static constexpr std::string_view kAnyCall = "*";
 
     Faults();
 

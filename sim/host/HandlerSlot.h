@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "host/Event.h"
+#include "base/Event.h"
 #include "host/HostObject.h"
 
 namespace kestwick::sim {

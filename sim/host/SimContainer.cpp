@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::sim {
 
 namespace {
 std::shared_ptr<SimPlaceAndToolStub> AsSimStub(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
-    if (!stub) ThrowError(err::MissingObject);
+    if (!stub) ThrowError(err::kMissingObject);
     auto sim = std::dynamic_pointer_cast<SimPlaceAndToolStub>(stub);
-    if (!sim) ThrowError(err::TypeMismatch);
+    if (!sim) ThrowError(err::kTypeMismatch);
     return sim;
 }
 }  // namespace
@@ -40,18 +40,18 @@ int16_t SimContainer::ProxyCount() {
 
 std::shared_ptr<host::PlaceAndToolStub> SimContainer::Place(int32_t placeNo) {
     faults_->Check("Container.Place");
-    if (placeNo < 1 || placeNo > setup_.placeCount) ThrowError(err::InvalidPosition, "Platz nicht vorhanden");
+    if (placeNo < 1 || placeNo > setup_.placeCount) ThrowError(err::kInvalidPosition, "Platz nicht vorhanden");
     return StubAt(placeNo);
 }
 
 int32_t SimContainer::SetPlace(const std::shared_ptr<host::PlaceAndToolStub>& stub, int32_t placeNo) {
     if (const int32_t code = faults_->Check("Container.SetPlace")) return code;
     auto sim = AsSimStub(stub);
-    if (placeNo < 1 || placeNo > setup_.placeCount) return PlaceOutOfRange;
+    if (placeNo < 1 || placeNo > setup_.placeCount) return kPlaceOutOfRange;
     const auto current = StubAt(placeNo);
     if (current == sim) return 0;
-    if (current) return PlaceTaken;
-    if (sim->container_) return StubPlacedElsewhere;
+    if (current) return kPlaceTaken;
+    if (sim->container_) return kStubPlacedElsewhere;
     places_[placeNo] = sim;
     sim->container_ = this;
     sim->placeNo_ = placeNo;
@@ -61,7 +61,7 @@ int32_t SimContainer::SetPlace(const std::shared_ptr<host::PlaceAndToolStub>& st
 int32_t SimContainer::DeletePlace(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
     if (const int32_t code = faults_->Check("Container.DeletePlace")) return code;
     auto sim = AsSimStub(stub);
-    if (sim->container_ != this) return StubNotInContainer;
+    if (sim->container_ != this) return kStubNotInContainer;
     places_.erase(sim->placeNo_);
     sim->container_ = nullptr;
     sim->placeNo_ = 0;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::sim {
 
@@ -21,7 +21,7 @@ std::shared_ptr<host::HostTimer> SimFactory::CreateHostTimer() {
 
 std::shared_ptr<host::lunet> SimFactory::CreateLunet() {
     faults_->Check("Factory.CreateLunet");
-    if (!lunetCreator_) ThrowError(err::MissingObject, "Objekt nicht verfügbar");
+    if (!lunetCreator_) ThrowError(err::kMissingObject, "Objekt nicht verfügbar");
     return lunetCreator_();
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::sim {
 
@@ -17,7 +17,7 @@ SimHostTimer::SimHostTimer(Token, std::shared_ptr<EventLoop> loop, std::shared_p
 
 void SimHostTimer::SetInterval(int32_t milliseconds) {
     faults_->Check("Timer.Interval.put");
-    if (milliseconds < 0) ThrowError(err::InvalidArgument);
+    if (milliseconds < 0) ThrowError(err::kInvalidArgument);
     interval_ = milliseconds;
     Restart();
 }

@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick::sim {
 
@@ -34,7 +34,7 @@ void SimPlaceAndToolStub::AddEdge(int16_t edgeNo) {
     faults_->Check("Stub.AddEdge");
     if (FindEdge(edgeNo)) return;
     // EdgeCount is 16-bit; one more edge would not be countable.
-    if (edges_.size() >= static_cast<std::size_t>(std::numeric_limits<int16_t>::max())) ThrowError(err::Overflow);
+    if (edges_.size() >= static_cast<std::size_t>(std::numeric_limits<int16_t>::max())) ThrowError(err::kOverflow);
     edges_.push_back(std::make_shared<SimPlaceToolEdge>(edgeNo, faults_));
 }
 

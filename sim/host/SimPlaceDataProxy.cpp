@@ -17,9 +17,9 @@ void SimPlaceDataProxy::SetCommandResult(int32_t value) {
     commandResults_.push_back(value);
 }
 
-void SimPlaceDataProxy::SetToolData(const xmldom::Node& toolData) {
+void SimPlaceDataProxy::SetToolData(const xmldom::Node& given) {
     faults_->Check("PlaceDataProxy.SetToolData");
-    toolDataGiven_.push_back(toolData);
+    toolDataGiven_.push_back(given);
 }
 
 }  // namespace kestwick::sim

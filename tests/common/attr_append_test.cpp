@@ -6,17 +6,17 @@
 #include "common/TraceModules.h"
 #include "common/XMLDomHelper.h"
 #include "sim/host/FreshThread.h"
-#include "tests/common/SimHostThread.h"
+#include "tests/support/SimHostThread.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
 namespace {
 
-using testing::RunWithSimHost;
+using test::RunWithSimHost;
 
 TEST(xmlAttrAppend, AddsOrOverwritesOneAttribute) {
     const auto trace = RunWithSimHost([] {
-        const xmldom::Document document = xmldom::Document::Parse(R"(<DataElem Index="1" Name="T1"><TC_TP/></DataElem>)");
+        const xmldom::Document document = xmldom::Document::parse(R"(<DataElem Index="1" Name="T1"><TC_TP/></DataElem>)");
         const xmldom::Element element = document.documentElement();
         xmlAttrAppend(element, "Index", "2");
         xmlAttrAppend(element, "Mag", "");
@@ -29,7 +29,7 @@ TEST(xmlAttrAppend, TracesAMissingElement) {
     const auto trace = RunWithSimHost([] { xmlAttrAppend(xmldom::Element(), "Index", "3"); });
     const auto errors = trace->Errors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].module, trace::XMLDomHelper);
+    EXPECT_EQ(errors[0].module, trace::kXMLDomHelper);
     EXPECT_EQ(errors[0].code, 7);
     EXPECT_EQ(errors[0].text, "XMLDomHelper.xmlAttrAppend( True, Index, 3 ) Objektvariable nicht festgelegt");
 }
@@ -38,7 +38,7 @@ TEST(xmlAttrAppend, TracesARefusedNameAndLeavesTheElementUnchanged) {
     for (const char* name : {"1bad", "", "a b"}) {
         SCOPED_TRACE(name);
         const auto trace = RunWithSimHost([&] {
-            const xmldom::Document document = xmldom::Document::Parse(R"(<DataElem Index="1"/>)");
+            const xmldom::Document document = xmldom::Document::parse(R"(<DataElem Index="1"/>)");
             const std::string before = document.xml();
             xmlAttrAppend(document.documentElement(), name, "x");
             EXPECT_EQ(document.xml(), before);

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "common/ModGlobal.h"
+#include "common/InstanceCounters.h"
 #include "common/TraceModules.h"
 #include "sim/host/FreshThread.h"
-#include "tests/common/SimHostThread.h"
+#include "tests/support/SimHostThread.h"
 
 namespace kestwick {
 namespace {
 
-using testing::RunWithSimHost;
+using test::RunWithSimHost;
 
 struct Container {
     InstanceCount<Counted::RPCContainer> count;
@@ -49,7 +49,7 @@ TEST(LogInstanceCounter, WritesOneLineForTheContainerStillBeingFreed) {
         const Container b;
         LogInstanceCounter();
     });
-    EXPECT_EQ(trace->Lines(trace::ModGlobal),
+    EXPECT_EQ(trace->Lines(trace::kModGlobal),
               std::vector<std::string>{"modGlobal.LogInstanceCounter() RPCContainer InstanzCounter = (2)."});
     EXPECT_EQ(trace->Entries().size(), 1u);
 }
@@ -63,7 +63,7 @@ TEST(LogInstanceCounter, WritesEveryNonZeroCounterInOrderWithoutAskingIsOn) {
         const InstanceCount<Counted::ViewId> record1, record2;
         LogInstanceCounter();
     });
-    EXPECT_EQ(trace->Lines(trace::ModGlobal), (std::vector<std::string>{
+    EXPECT_EQ(trace->Lines(trace::kModGlobal), (std::vector<std::string>{
                                                   "modGlobal.LogInstanceCounter() RPCContainer InstanzCounter = (1).",
                                                   "modGlobal.LogInstanceCounter() RPCHandlingWorker InstanzCounter = (3).",
                                                   "modGlobal.LogInstanceCounter() RPCPlaceDataWorker InstanzCounter = (1).",

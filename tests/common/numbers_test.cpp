@@ -8,16 +8,16 @@
 #include <random>
 #include <string>
 
-#include "host/Error.h"
-#include "tests/common/ErrorNumber.h"
-#include "tests/common/ThreadLocale.h"
+#include "base/Error.h"
+#include "tests/support/ErrorNumber.h"
+#include "tests/support/ThreadLocale.h"
 
 namespace kestwick {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-using testing::ErrorNumberOf;
+using test::ErrorNumberOf;
 
 struct ParseCase {
     const char* text;
@@ -77,7 +77,7 @@ TEST(ParseNumber, TellsTooLargeFromTooSmall) {
 }
 
 TEST(TextToNumber, RoundsHalfToEvenAndRejectsRange) {
-    const testing::ThreadLocale classic("C");  // whatever the environment's locale
+    const test::ThreadLocale classic("C");  // whatever the environment's locale
     EXPECT_EQ(TextToInt16("2.5"), 2);
     EXPECT_EQ(TextToInt16("3.5"), 4);
     EXPECT_EQ(TextToInt16("-2.5"), -2);
@@ -88,25 +88,25 @@ TEST(TextToNumber, RoundsHalfToEvenAndRejectsRange) {
     EXPECT_EQ(TextToByte("-0.5"), 0);
     EXPECT_EQ(TextToDouble(" 1.25 "), 1.25);
 
-    EXPECT_EQ(ErrorNumberOf([] { TextToInt16("32767.5"); }), err::Overflow);  // rounds to 32768
-    EXPECT_EQ(ErrorNumberOf([] { TextToInt16("-32769"); }), err::Overflow);
-    EXPECT_EQ(ErrorNumberOf([] { TextToInt32("2147483647.5"); }), err::Overflow);
-    EXPECT_EQ(ErrorNumberOf([] { TextToByte("256"); }), err::Overflow);
-    EXPECT_EQ(ErrorNumberOf([] { TextToByte("-0.6"); }), err::Overflow);
-    EXPECT_EQ(ErrorNumberOf([] { TextToDouble("1e400"); }), err::Overflow);
-    EXPECT_EQ(ErrorNumberOf([] { TextToInt32("1e400"); }), err::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { TextToInt16("32767.5"); }), err::kOverflow);  // rounds to 32768
+    EXPECT_EQ(ErrorNumberOf([] { TextToInt16("-32769"); }), err::kOverflow);
+    EXPECT_EQ(ErrorNumberOf([] { TextToInt32("2147483647.5"); }), err::kOverflow);
+    EXPECT_EQ(ErrorNumberOf([] { TextToByte("256"); }), err::kOverflow);
+    EXPECT_EQ(ErrorNumberOf([] { TextToByte("-0.6"); }), err::kOverflow);
+    EXPECT_EQ(ErrorNumberOf([] { TextToDouble("1e400"); }), err::kOverflow);
+    EXPECT_EQ(ErrorNumberOf([] { TextToInt32("1e400"); }), err::kOverflow);
 
-    EXPECT_EQ(ErrorNumberOf([] { TextToInt16(""); }), err::TypeMismatch);
-    EXPECT_EQ(ErrorNumberOf([] { TextToInt32("abc"); }), err::TypeMismatch);
-    EXPECT_EQ(ErrorNumberOf([] { TextToDouble("1,5"); }), err::TypeMismatch);
-    EXPECT_EQ(ErrorNumberOf([] { TextToByte(" "); }), err::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { TextToInt16(""); }), err::kTypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { TextToInt32("abc"); }), err::kTypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { TextToDouble("1,5"); }), err::kTypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { TextToByte(" "); }), err::kTypeMismatch);
 }
 
 TEST(RoundToInteger, RefusesValuesThatAreNotFinite) {
     for (const double value : {kInf, -kInf, std::nan("")}) {
-        EXPECT_EQ(ErrorNumberOf([&] { RoundToInt16(value); }), err::Overflow);
-        EXPECT_EQ(ErrorNumberOf([&] { RoundToInt32(value); }), err::Overflow);
-        EXPECT_EQ(ErrorNumberOf([&] { RoundToByte(value); }), err::Overflow);
+        EXPECT_EQ(ErrorNumberOf([&] { RoundToInt16(value); }), err::kOverflow);
+        EXPECT_EQ(ErrorNumberOf([&] { RoundToInt32(value); }), err::kOverflow);
+        EXPECT_EQ(ErrorNumberOf([&] { RoundToByte(value); }), err::kOverflow);
     }
 }
 
@@ -260,17 +260,17 @@ TEST(ToHundredths, RoundsHalfToEvenAndMarksWhatDoesNotFit) {
 TEST(LocaleNumbers, FollowTheThreadsLocale) {
     const std::string environmentSeparator = LocaleDecimalSeparator();
     {
-        testing::ThreadLocale german(testing::kGermanLocale);
-        if (!german.Installed()) GTEST_SKIP() << testing::kGermanLocale << " is not generated on this machine";
+        test::ThreadLocale german(test::kGermanLocale);
+        if (!german.Installed()) GTEST_SKIP() << test::kGermanLocale << " is not generated on this machine";
         EXPECT_EQ(LocaleDecimalSeparator(), ",");
         EXPECT_EQ(ParseLocaleNumber("120,5"), 120.5);
         EXPECT_EQ(ParseLocaleNumber("120.5"), std::nullopt);
         EXPECT_EQ(TextToInt16("2,5"), 2);
-        EXPECT_EQ(ErrorNumberOf([] { TextToDouble("1.5"); }), err::TypeMismatch);
+        EXPECT_EQ(ErrorNumberOf([] { TextToDouble("1.5"); }), err::kTypeMismatch);
         EXPECT_EQ(DoubleToText(120.5), "120,5");
         EXPECT_EQ(DoubleToText(1.5e-7), "1,5E-07");
         {
-            testing::ThreadLocale classic("C");
+            test::ThreadLocale classic("C");
             EXPECT_EQ(LocaleDecimalSeparator(), ".");
             EXPECT_EQ(DoubleToText(120.5), "120.5");
         }

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "tests/common/TempFolder.h"
+#include "sim/support/TempFolder.h"
 
 namespace kestwick {
 namespace {
 
 std::string ReadPBuild(const std::string& content, std::size_t maxChars = 499) {
-    const testing::TempFolder folder;
+    const sim::TempFolder folder;
     return GetPrivateProfileString("Velmora_1", "PBuild", "dflt", maxChars, folder.Write("Version.txt", content));
 }
 
@@ -51,7 +51,7 @@ TEST(GetPrivateProfileString, CutsTheValueToMaxCharsCharacters) {
 }
 
 TEST(GetPrivateProfileString, GivesTheDefaultWithoutFile) {
-    const testing::TempFolder folder;
+    const sim::TempFolder folder;
     EXPECT_EQ(GetPrivateProfileString("Velmora_1", "PBuild", "dflt", 499, folder.Path() + "/Version.txt"), "dflt");
     EXPECT_EQ(GetPrivateProfileString("Velmora_1", "PBuild", "dflt", 499, folder.Path()), "dflt");  // a folder
 }

@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "common/ModGlobal.h"
+#include "common/InstanceCounters.h"
+#include "common/ViewRegistry.h"
 #include "common/TraceModules.h"
 #include "sim/host/FreshThread.h"
-#include "tests/common/ErrorNumber.h"
-#include "tests/common/SimHostThread.h"
+#include "tests/support/ErrorNumber.h"
+#include "tests/support/SimHostThread.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ErrorNumberOf;
-using testing::RunWithSimHost;
+using test::ErrorNumberOf;
+using test::RunWithSimHost;
 
 // ViewId is complete only in placedata; these stand-in records are distinct
 // non-owning pointers that the registry stores and hands back but never
@@ -63,11 +64,11 @@ TEST(ViewRegistry, RefusesAKeyPresentInAnyLetterCase) {
             const char* key;
             int32_t expected;
         } cases[] = {
-            {"UnloadToFLR_7", err::KeyAlreadyPresent},
-            {"UNLOADTOFLR_7", err::KeyAlreadyPresent},
-            {"unloadtoflr_7", err::KeyAlreadyPresent},
-            {"ärger|1", err::KeyAlreadyPresent},
-            {"ÄRGER|1", err::KeyAlreadyPresent},
+            {"UnloadToFLR_7", err::kKeyAlreadyPresent},
+            {"UNLOADTOFLR_7", err::kKeyAlreadyPresent},
+            {"unloadtoflr_7", err::kKeyAlreadyPresent},
+            {"ärger|1", err::kKeyAlreadyPresent},
+            {"ÄRGER|1", err::kKeyAlreadyPresent},
             {"UnloadToFLR_70", 0},
             {"UnloadToFLR_7 ", 0},
         };
@@ -90,13 +91,13 @@ TEST(ViewRegistry, FoldsOnlyLetterPairs) {
         AddViewId(Record(2), "[x]");
         EXPECT_EQ(ErrorNumberOf([] { AddViewId(Record(3), "{x}"); }), 0);
         EXPECT_EQ(ErrorNumberOf([] { AddViewId(Record(4), "ÞORN"); }), 0);
-        EXPECT_EQ(ErrorNumberOf([] { AddViewId(Record(5), "þorn"); }), err::KeyAlreadyPresent);
+        EXPECT_EQ(ErrorNumberOf([] { AddViewId(Record(5), "þorn"); }), err::kKeyAlreadyPresent);
     });
 }
 
 TEST(ViewRegistry, RefusesAnEmptyRecord) {
     sim::RunOnFreshThread([] {
-        EXPECT_EQ(ErrorNumberOf([] { AddViewId(nullptr, "SEL|1"); }), err::MissingObject);
+        EXPECT_EQ(ErrorNumberOf([] { AddViewId(nullptr, "SEL|1"); }), err::kMissingObject);
         EXPECT_EQ(GetViewIdCount(), 0);
     });
 }
@@ -104,9 +105,9 @@ TEST(ViewRegistry, RefusesAnEmptyRecord) {
 TEST(ViewRegistry, RemovalOfWhatIsNotThereFails) {
     sim::RunOnFreshThread([] {
         AddViewId(Record(0), "SEL|1");
-        EXPECT_EQ(ErrorNumberOf([] { RemoveViewIdByKey("SEL|2"); }), err::InvalidArgument);
+        EXPECT_EQ(ErrorNumberOf([] { RemoveViewIdByKey("SEL|2"); }), err::kInvalidArgument);
         for (const int16_t position : {0, 2, -1}) {
-            EXPECT_EQ(ErrorNumberOf([&] { RemoveViewIdByIndex(position); }), err::InvalidPosition);
+            EXPECT_EQ(ErrorNumberOf([&] { RemoveViewIdByIndex(position); }), err::kInvalidPosition);
         }
         EXPECT_EQ(Contents(), (Records{Record(0)}));
     });
@@ -122,7 +123,7 @@ TEST(ViewRegistry, InvalidPositionYieldsNothingAndOneErrorEntry) {
         });
         const auto errors = trace->Errors();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].module, trace::ModGlobal);
+        EXPECT_EQ(errors[0].module, trace::kModGlobal);
         EXPECT_EQ(errors[0].code, 10);
         EXPECT_EQ(errors[0].text, "modGlobal.GetViewIdObjektByIndex: Index außerhalb des gültigen Bereichs (9)");
     }
@@ -144,7 +145,7 @@ TEST(ViewRegistry, CountAbove32767Overflows) {
         for (int i = 0; i < 32767; ++i) AddViewId(Record(0), std::to_string(i));
         EXPECT_EQ(GetViewIdCount(), 32767);
         AddViewId(Record(0), "one more");
-        EXPECT_EQ(ErrorNumberOf([] { GetViewIdCount(); }), err::Overflow);
+        EXPECT_EQ(ErrorNumberOf([] { GetViewIdCount(); }), err::kOverflow);
     });
 }
 

@@ -3,18 +3,19 @@
 #include <memory>
 #include <stdexcept>
 
-#include "common/ModGlobal.h"
+#include "common/Trace.h"
+#include "common/XPathHelpers.h"
 #include "host/HostFactory.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimFactory.h"
-#include "tests/common/ErrorNumber.h"
-#include "tests/common/SimHostThread.h"
+#include "tests/support/ErrorNumber.h"
+#include "tests/support/SimHostThread.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ErrorNumberOf;
-using testing::RunWithSimHost;
+using test::ErrorNumberOf;
+using test::RunWithSimHost;
 
 class CountingFactory : public sim::SimFactory {
 public:
@@ -41,11 +42,11 @@ TEST(Trace, IsFetchedOncePerThreadAndKept) {
 
 TEST(Trace, FailsWith91WithoutAFactoryOrAService) {
     sim::RunOnFreshThread([] {
-        EXPECT_EQ(ErrorNumberOf([] { Trace(); }), err::MissingObject);
+        EXPECT_EQ(ErrorNumberOf([] { Trace(); }), err::kMissingObject);
         const auto factory = std::make_shared<CountingFactory>();
         factory->nullTrace = true;
         host::InstallHostFactory(factory);
-        EXPECT_EQ(ErrorNumberOf([] { Trace(); }), err::MissingObject);
+        EXPECT_EQ(ErrorNumberOf([] { Trace(); }), err::kMissingObject);
         factory->nullTrace = false;  // an empty answer is not kept
         EXPECT_EQ(ErrorNumberOf([] { Trace(); }), 0);
     });
@@ -56,7 +57,7 @@ TEST(ReportCurrentFailure, WritesTheGeneralFailureTextAndReturnsTheReportNumber)
     int32_t second = 0;
     const auto trace = RunWithSimHost([&] {
         try {
-            ThrowError(err::TypeMismatch);
+            ThrowError(err::kTypeMismatch);
         } catch (...) {
             first = ReportCurrentFailure(4400, 10, "RPCContainer.ContainerObj_Init: ");
         }
@@ -79,9 +80,9 @@ TEST(ReportCurrentFailure, WritesTheGeneralFailureTextAndReturnsTheReportNumber)
 TEST(ReportCurrentFailure, ReturnsTheFailuresNumberWhenNothingCanBeReported) {
     sim::RunOnFreshThread([] {
         try {
-            ThrowError(err::Overflow);
+            ThrowError(err::kOverflow);
         } catch (...) {
-            EXPECT_EQ(ReportCurrentFailure(4400, 10, "X.Y: "), err::Overflow);
+            EXPECT_EQ(ReportCurrentFailure(4400, 10, "X.Y: "), err::kOverflow);
         }
     });
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/common/TempFolder.h"
+#include "sim/support/TempFolder.h"
 
 namespace kestwick {
 namespace {
@@ -68,7 +68,7 @@ TEST(ComponentFile, IsTheProgramThisCodeIsLinkedInto) {
 }
 
 TEST(ComponentFile, InsideASharedLibraryIsThatLibrary) {
-    const testing::TempFolder folder;
+    const sim::TempFolder folder;
     const std::string library = folder.Path() + "/libkestwick.so";
     std::filesystem::copy_file(KESTWICK_COMPONENT_PROBE, library);
     void* const handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -11,13 +11,13 @@
 
 #include "common/SystemFunctions.h"
 #include "common/TraceModules.h"
-#include "tests/common/SimHostThread.h"
-#include "tests/common/TempFolder.h"
+#include "tests/support/SimHostThread.h"
+#include "sim/support/TempFolder.h"
 
 namespace kestwick {
 namespace {
 
-using testing::RunWithSimHost;
+using test::RunWithSimHost;
 
 // The line as the first container writes it, built the way it does.
 std::string FirstContainerLine(const std::string& folder, const std::string& suffix = "") {
@@ -59,7 +59,7 @@ protected:
 
     void SetUp() override { ASSERT_EQ(VersionFolderFor(folder.Path()), folder.Path()); }
 
-    testing::TempFolder folder;
+    sim::TempFolder folder;
 };
 
 TEST_F(VersionLine, WithoutBaseLibraryLeavesTheVersionsEmptyAfterTwoReports) {
@@ -68,10 +68,10 @@ TEST_F(VersionLine, WithoutBaseLibraryLeavesTheVersionsEmptyAfterTwoReports) {
     EXPECT_EQ(WithoutTime(line), "Dorvel  [] (kestwick)" + kNotice + " ");
     const auto errors = trace->Errors();
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].module, trace::ModVersion);
+    EXPECT_EQ(errors[0].module, trace::kModVersion);
     EXPECT_EQ(errors[0].code, 1);
     EXPECT_EQ(errors[0].text, "modVersion.GetExternVersion: Datei 'libTessel.so' nicht gefunden (53)");
-    EXPECT_EQ(errors[1].module, trace::ModVersion);
+    EXPECT_EQ(errors[1].module, trace::kModVersion);
     EXPECT_EQ(errors[1].code, 2);
     EXPECT_EQ(errors[1].text, "modVersion.GetInternVersion: Datei 'libTessel.so' nicht gefunden (53)");
 }

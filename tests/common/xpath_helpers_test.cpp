@@ -3,17 +3,17 @@
 #include <string>
 #include <variant>
 
-#include "common/ModGlobal.h"
+#include "common/XPathHelpers.h"
 #include "common/TraceModules.h"
 #include "sim/host/FreshThread.h"
-#include "tests/common/SimHostThread.h"
-#include "tests/common/ThreadLocale.h"
+#include "tests/support/SimHostThread.h"
+#include "tests/support/ThreadLocale.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
 namespace {
 
-using testing::RunWithSimHost;
+using test::RunWithSimHost;
 
 constexpr const char* kTool = R"(<ToolList><DataElem Index="0">
   <TC_TP><TC_TP1>3</TC_TP1><TC_TP2/><TC_TP3>  7 </TC_TP3></TC_TP>
@@ -39,7 +39,7 @@ TEST(GetValFromXPath, GivesTheElementsTextOrTheDefaultWhenNothingMatches) {
         {"//TC_TP/TC_TP9", "dflt"},
     };
     const auto trace = RunWithSimHost([&] {
-        const xmldom::Document document = xmldom::Document::Parse(kTool);
+        const xmldom::Document document = xmldom::Document::parse(kTool);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.xpath);
             EXPECT_EQ(GetValFromXPath(Edge(document), c.xpath, "dflt"), c.expected);
@@ -65,12 +65,12 @@ TEST(GetValFromXPath, TracesWhatIsNoElementValueAndGivesEmptyText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xpath);
         const auto trace = RunWithSimHost([&] {
-            const xmldom::Document document = xmldom::Document::Parse(kTool);
+            const xmldom::Document document = xmldom::Document::parse(kTool);
             EXPECT_EQ(GetValFromXPath(document.documentElement(), c.xpath, "dflt"), "");
         });
         const auto errors = trace->Errors();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].module, trace::ModGlobal);
+        EXPECT_EQ(errors[0].module, trace::kModGlobal);
         EXPECT_EQ(errors[0].code, 20);
         EXPECT_TRUE(errors[0].text.starts_with("modGlobal.GetValFromXPath: ")) << errors[0].text;
         EXPECT_TRUE(errors[0].text.ends_with(")")) << errors[0].text;
@@ -80,7 +80,7 @@ TEST(GetValFromXPath, TracesWhatIsNoElementValueAndGivesEmptyText) {
 
 TEST(GetValFromXPath, NeverThrowsWhenTheFailureCannotBeTraced) {
     sim::RunOnFreshThread([] {
-        const xmldom::Document document = xmldom::Document::Parse(kTool);
+        const xmldom::Document document = xmldom::Document::parse(kTool);
         EXPECT_EQ(GetValFromXPath(document, "//[", "dflt"), "");
     });
 }
@@ -105,7 +105,7 @@ TEST(GetNumericSuffix, CutsTheNumericTailOffAName) {
         {"ÄÖ7", std::string("7")},
     };
     sim::RunOnFreshThread([&] {
-        testing::ThreadLocale classic("C");
+        test::ThreadLocale classic("C");
         for (const auto& c : cases) {
             SCOPED_TRACE(c.text);
             EXPECT_EQ(GetNumericSuffix(c.text), c.expected);
@@ -115,8 +115,8 @@ TEST(GetNumericSuffix, CutsTheNumericTailOffAName) {
 
 TEST(GetNumericSuffix, UsesTheLocalesSeparator) {
     sim::RunOnFreshThread([] {
-        testing::ThreadLocale german(testing::kGermanLocale);
-        if (!german.Installed()) GTEST_SKIP() << testing::kGermanLocale << " is not generated on this machine";
+        test::ThreadLocale german(test::kGermanLocale);
+        if (!german.Installed()) GTEST_SKIP() << test::kGermanLocale << " is not generated on this machine";
         EXPECT_EQ(GetNumericSuffix("X1,5"), Suffix(std::string("1,5")));
         EXPECT_EQ(GetNumericSuffix("X1.5"), Suffix(std::string("5")));
     });

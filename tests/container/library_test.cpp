@@ -8,7 +8,7 @@
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 
-namespace kestwick::testing {
+namespace kestwick::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -85,4 +85,4 @@ TEST_F(LibraryTest, UnknownClassesAndRemovedRegistrationsAreRefused) {
 }
 
 }  // namespace
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "host/HostFactory.h"
-#include "tests/container/ContainerScene.h"
+#include "tests/support/ContainerScene.h"
 
-namespace kestwick::testing {
+namespace kestwick::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -38,7 +38,7 @@ TEST(ContainerInit, CountsTheLiveContainersOfTheThread) {
 
 TEST(ContainerInit, ReadsTheIdentifiersOnlyForItsTraceLine) {
     InScene([](ContainerScene& s) {
-        s.host.Trace().SetModuleOn(trace::RPCContainer, false);
+        s.host.Trace().SetModuleOn(trace::kRPCContainer, false);
         s.host.Faults().Throw("ContainerNode.NodeId", Error(5, "kaputt"));
         s.InitContainer();
         EXPECT_TRUE(s.Errors().empty());
@@ -61,7 +61,7 @@ TEST(ContainerInit, DataFormatComesFromTheConfigurationNode) {
     };
     for (const Case& c : cases) {
         InScene([&](ContainerScene& s) {
-            if (c.config) s.container->SetConfigNode(xmldom::Document::Parse(c.config).documentElement());
+            if (c.config) s.container->SetConfigNode(xmldom::Document::parse(c.config).documentElement());
             auto rpc = s.NewContainer();
             EXPECT_EQ(rpc->ContainerObj_DataFormat(), "") << "before Init";
             rpc->ContainerObj_Init(s.container, s.host.NewConfiguration());
@@ -74,7 +74,7 @@ TEST(ContainerInit, DataFormatComesFromTheConfigurationNode) {
 
 TEST(ContainerInit, AFailureEndsInitAtItsStepAndIsReportedNotThrown) {
     InScene([](ContainerScene& s) {
-        s.host.Trace().SetModuleOn(trace::RPCContainer, false);
+        s.host.Trace().SetModuleOn(trace::kRPCContainer, false);
         s.host.Faults().Throw("Container.ConfigNode", Error(91, "Objektvariable nicht festgelegt"));
         auto rpc = s.NewContainer();
         EXPECT_EQ(rpc->ContainerObj_Init(s.container, s.host.NewConfiguration()), 0);
@@ -115,7 +115,7 @@ TEST(ContainerInit, EveryFailingHostCallIsReportedOnceAndNeverThrown) {
         InScene([&](ContainerScene& s) {
             auto rpc = s.NewContainer();
             s.host.Trace().Clear();
-            s.host.Faults().Throw(sim::Faults::AnyCall, Error(5, "Fehler"), sim::FaultWhen::OnCall(n));
+            s.host.Faults().Throw(sim::Faults::kAnyCall, Error(5, "Fehler"), sim::FaultWhen::OnCall(n));
             EXPECT_EQ(rpc->ContainerObj_Init(s.container, s.host.NewConfiguration()), 0);
             const auto& injected = s.host.Faults().Injected();
             ASSERT_EQ(injected.size(), 1u) << "call " << n;
@@ -145,7 +145,7 @@ TEST(ContainerInit, AMissingHostObjectIsReportedAs91NotDereferenced) {
     for (const Missing missing : {Missing::Container, Missing::ContainerWhileTracing, Missing::Node, Missing::Timer}) {
         SCOPED_TRACE(static_cast<int>(missing));
         InScene([&](ContainerScene& s) {
-            s.host.Trace().SetModuleOn(trace::RPCContainer, missing != Missing::Container);
+            s.host.Trace().SetModuleOn(trace::kRPCContainer, missing != Missing::Container);
             std::shared_ptr<host::Container> container = s.container;
             if (missing == Missing::Container || missing == Missing::ContainerWhileTracing) container = nullptr;
             if (missing == Missing::Node) {
@@ -174,7 +174,7 @@ TEST(ContainerFree, ClosesTheTimerReleasesTheHostAndReportsTheCounters) {
         first->ContainerObj_Free();
         EXPECT_FALSE(first->MainContainerObj());
         EXPECT_THAT(s.Lines(), ElementsAre("RPCContainer: free"));
-        EXPECT_THAT(s.Lines(trace::ModGlobal),
+        EXPECT_THAT(s.Lines(trace::kModGlobal),
                     ElementsAre("modGlobal.LogInstanceCounter() RPCContainer InstanzCounter = (2)."));
         EXPECT_EQ(s.host.Loop().Timers().size(), 1u) << "the second container's timer runs on";
         EXPECT_EQ(InstanceCounter(Counted::RPCContainer), 2) << "only destruction lowers the counter";
@@ -185,7 +185,7 @@ TEST(ContainerFree, WorksWithoutInitAndDespiteFailures) {
     InScene([](ContainerScene& s) {
         auto never = s.NewContainer();
         never->ContainerObj_Free();
-        EXPECT_THAT(s.Lines(trace::ModGlobal), ElementsAre(HasSubstr("RPCContainer InstanzCounter = (1).")));
+        EXPECT_THAT(s.Lines(trace::kModGlobal), ElementsAre(HasSubstr("RPCContainer InstanzCounter = (1).")));
 
         auto rpc = s.InitContainer();
         s.host.Faults().Throw("Timer.Close", Error(5, "nein"));
@@ -194,7 +194,7 @@ TEST(ContainerFree, WorksWithoutInitAndDespiteFailures) {
         rpc->ContainerObj_Free();
         EXPECT_FALSE(rpc->MainContainerObj());
         EXPECT_TRUE(s.Errors().empty()) << "Free reports nothing";
-        EXPECT_THAT(s.Lines(trace::ModGlobal), ElementsAre(HasSubstr("RPCContainer InstanzCounter = (2).")));
+        EXPECT_THAT(s.Lines(trace::kModGlobal), ElementsAre(HasSubstr("RPCContainer InstanzCounter = (2).")));
     });
 }
 
@@ -209,4 +209,4 @@ TEST(ContainerFree, AfterTheLastContainerDiedNothingIsCounted) {
 }
 
 }  // namespace
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/container/ContainerScene.h"
+#include "tests/support/ContainerScene.h"
 
-namespace kestwick::testing {
+namespace kestwick::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -13,14 +13,14 @@ using ::testing::StartsWith;
 TEST(VersionLine, WrittenByTheFirstLiveContainerOfAThread) {
     InScene([](ContainerScene& s) {
         auto first = s.NewContainer();
-        EXPECT_THAT(s.Lines(trace::VersionLine), SizeIs(1));
+        EXPECT_THAT(s.Lines(trace::kVersionLine), SizeIs(1));
         {
             auto second = s.NewContainer();
-            EXPECT_THAT(s.Lines(trace::VersionLine), SizeIs(1)) << "a container is alive already";
+            EXPECT_THAT(s.Lines(trace::kVersionLine), SizeIs(1)) << "a container is alive already";
         }
         first.reset();
         auto third = s.NewContainer();
-        EXPECT_THAT(s.Lines(trace::VersionLine), SizeIs(2)) << "all containers had died";
+        EXPECT_THAT(s.Lines(trace::kVersionLine), SizeIs(2)) << "all containers had died";
     });
 }
 
@@ -29,9 +29,9 @@ TEST(VersionLine, EveryThreadWritesItsOwn) {
         auto container = outer.NewContainer();
         InScene([](ContainerScene& inner) {
             auto other = inner.NewContainer();
-            EXPECT_THAT(inner.Lines(trace::VersionLine), SizeIs(1));
+            EXPECT_THAT(inner.Lines(trace::kVersionLine), SizeIs(1));
         });
-        EXPECT_THAT(outer.Lines(trace::VersionLine), SizeIs(1));
+        EXPECT_THAT(outer.Lines(trace::kVersionLine), SizeIs(1));
     });
 }
 
@@ -53,4 +53,4 @@ TEST(VersionLine, WithoutTheBaseLibraryBothVersionsAreReportedMissing) {
 }
 
 }  // namespace
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

@@ -3,6 +3,7 @@
 
 #include "common/TraceModules.h"
 #include "placedata/ViewId.h"
+#include "common/ViewRegistry.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 
@@ -28,13 +29,13 @@ std::shared_ptr<ViewId> NewRecord(const std::string& name, std::shared_ptr<host:
 TEST(ViewIdRecord, InitSetsTheFieldsAndHoldsTheVeryObjects) {
     OnHostThread([](sim::SimHost& host) {
         auto stub = host.NewStub();
-        const xmldom::Document doc = xmldom::Document::Parse("<ToolList><DataElem Index=\"1\"/></ToolList>");
+        const xmldom::Document doc = xmldom::Document::parse("<ToolList><DataElem Index=\"1\"/></ToolList>");
         ViewId record;
         EXPECT_EQ(record.Init("Ctx|View|3", stub, doc.documentElement()), 0);
         EXPECT_EQ(record.ViewName(), "Ctx|View|3");
         EXPECT_EQ(record.ToolStub(), stub);
         EXPECT_EQ(record.ToolXml(), doc.documentElement());
-        EXPECT_THAT(host.Trace().Lines(trace::ViewId), ElementsAre("ViewId.Init()"));
+        EXPECT_THAT(host.Trace().Lines(trace::kViewId), ElementsAre("ViewId.Init()"));
     });
 }
 
@@ -54,18 +55,18 @@ TEST(ViewIdRecord, FreeReleasesStubAndElement) {
     OnHostThread([](sim::SimHost& host) {
         auto stub = host.NewStub();
         auto record = NewRecord("A", stub);
-        record->SetToolXml(xmldom::Document::Parse("<ToolList/>").documentElement());
+        record->SetToolXml(xmldom::Document::parse("<ToolList/>").documentElement());
         host.Trace().Clear();
         record->Free();
         EXPECT_EQ(stub.use_count(), 1) << "the record holds the stub no more";
         EXPECT_FALSE(record->ToolXml());
-        EXPECT_THAT(host.Trace().Lines(trace::ViewId), ElementsAre("ViewId.Free()"));
+        EXPECT_THAT(host.Trace().Lines(trace::kViewId), ElementsAre("ViewId.Free()"));
     });
 }
 
 TEST(ViewIdRecord, TracingOffWritesNoEntryLines) {
     OnHostThread([](sim::SimHost& host) {
-        host.Trace().SetModuleOn(trace::ViewId, false);
+        host.Trace().SetModuleOn(trace::kViewId, false);
         NewRecord("A")->Free();
         EXPECT_TRUE(host.Trace().Entries().empty());
     });

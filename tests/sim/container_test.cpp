@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimContainer.h"
 #include "xmldom/XmlDom.h"
@@ -64,21 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
         SetPlaceCase{"FreePlace", false, false, 5, 0, {2, 5}, {}, 2, 5},
         SetPlaceCase{"FreePlaceOfAnotherContainer", true, false, 2, 0, {2}, {2}, 2, 2},
         SetPlaceCase{"SameStubSamePlace", false, true, 2, 0, {2}, {}, 2, 0},
-        SetPlaceCase{"TakenPlace", false, false, 2, PlaceTaken, {2}, {}, 2, 0},
-        SetPlaceCase{"PlacedStubToAnotherPlace", false, true, 3, StubPlacedElsewhere, {2}, {}, 2, 0},
-        SetPlaceCase{"PlacedStubToAnotherContainer", true, true, 1, StubPlacedElsewhere, {2}, {}, 2, 0},
-        SetPlaceCase{"PlaceZero", false, false, 0, PlaceOutOfRange, {2}, {}, 2, 0},
-        SetPlaceCase{"PlaceAboveCount", false, false, 6, PlaceOutOfRange, {2}, {}, 2, 0},
-        SetPlaceCase{"NegativePlace", false, false, -1, PlaceOutOfRange, {2}, {}, 2, 0}),
-    [](const auto& info) { return info.param.name; });
+        SetPlaceCase{"TakenPlace", false, false, 2, kPlaceTaken, {2}, {}, 2, 0},
+        SetPlaceCase{"PlacedStubToAnotherPlace", false, true, 3, kStubPlacedElsewhere, {2}, {}, 2, 0},
+        SetPlaceCase{"PlacedStubToAnotherContainer", true, true, 1, kStubPlacedElsewhere, {2}, {}, 2, 0},
+        SetPlaceCase{"PlaceZero", false, false, 0, kPlaceOutOfRange, {2}, {}, 2, 0},
+        SetPlaceCase{"PlaceAboveCount", false, false, 6, kPlaceOutOfRange, {2}, {}, 2, 0},
+        SetPlaceCase{"NegativePlace", false, false, -1, kPlaceOutOfRange, {2}, {}, 2, 0}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(Places, DeletePlaceFreesThePlaceOnce) {
-    EXPECT_EQ(second->DeletePlace(a), StubNotInContainer);
+    EXPECT_EQ(second->DeletePlace(a), kStubNotInContainer);
     EXPECT_EQ(first->StubAt(2), a);
     EXPECT_EQ(first->DeletePlace(a), 0);
     EXPECT_EQ(first->Place(2), nullptr);
     EXPECT_EQ(a->PlaceNo(), 0);
-    EXPECT_EQ(first->DeletePlace(a), StubNotInContainer);
+    EXPECT_EQ(first->DeletePlace(a), kStubNotInContainer);
     // A deleted stub can be placed again, anywhere.
     EXPECT_EQ(second->SetPlace(a, 4), 0);
     EXPECT_EQ(a->PlaceNo(), 4);
@@ -90,7 +90,7 @@ TEST_F(Places, PlaceOutsideTheContainerThrows) {
             first->Place(placeNo);
             ADD_FAILURE() << placeNo;
         } catch (const Error& error) {
-            EXPECT_EQ(error.number, err::InvalidPosition);
+            EXPECT_EQ(error.number, err::kInvalidPosition);
         }
     }
 }
@@ -102,7 +102,7 @@ TEST_F(Places, NothingIsNoStub) {
             call(*first);
             ADD_FAILURE();
         } catch (const Error& error) {
-            EXPECT_EQ(error.number, err::MissingObject);
+            EXPECT_EQ(error.number, err::kMissingObject);
         }
     }
     EXPECT_EQ(first->TakenPlaces(), std::vector<int32_t>{2});
@@ -130,7 +130,7 @@ TEST(Container, AnswersWhatTheTestSet) {
     EXPECT_EQ(container.PlaceCount(), 1999);
     EXPECT_FALSE(container.ConfigNode());
 
-    const auto config = xmldom::Document::Parse(R"(<Container dataFormat="krn600"/>)").documentElement();
+    const auto config = xmldom::Document::parse(R"(<Container dataFormat="krn600"/>)").documentElement();
     container.SetConfigNode(config);
     EXPECT_EQ(container.ConfigNode(), config);
 

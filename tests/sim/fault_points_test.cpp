@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimContainer.h"
@@ -198,7 +198,7 @@ TEST(FaultPoints, EachCallAsksItsOwnSwitch) {
 
 TEST(FaultPoints, EveryDeclaredCallIsCovered) {
     std::set<std::string_view> declared;
-    for (const auto& point : HostFaultPoints) EXPECT_TRUE(declared.insert(point.name).second) << point.name;
+    for (const auto& point : kHostFaultPoints) EXPECT_TRUE(declared.insert(point.name).second) << point.name;
     std::set<std::string_view> called;
     for (const auto& entry : Calls()) called.insert(entry.name);
     EXPECT_EQ(called, declared);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimContainer.h"
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WhenCase{"OnThirdCall", FaultWhen::OnCall(3), {false, false, true, false, false, false}},
                       WhenCase{"NextTwoCalls", FaultWhen::NextCalls(2), {true, true, false, false, false, false}},
                       WhenCase{"SecondAndThird", FaultWhen{2, 2}, {false, true, true, false, false, false}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(Faults, ResultCodeFailsTheCallWithoutEffect) {
     auto faults = std::make_shared<Faults>();
@@ -69,7 +69,7 @@ TEST(Faults, ThrowingCallChangesNothing) {
     SimContainer container({"M1", "N1"}, faults);
     auto timer = SimHostTimer::Create(loop, faults);
     timer->SetInterval(500);
-    faults->Throw(Faults::AnyCall, Error(5, "nein"));
+    faults->Throw(Faults::kAnyCall, Error(5, "nein"));
     EXPECT_THROW(container.SetState(1), Error);
     EXPECT_THROW(timer->SetEnabled(true), Error);
     faults->ClearAll();
@@ -82,7 +82,7 @@ TEST(Faults, RefusesWhatCouldNeverFire) {
     EXPECT_THROW(faults.Throw("Container.Placee", Error(5, "")), std::invalid_argument);
     EXPECT_THROW(faults.Return("Container.Place", 1), std::invalid_argument) << "Place gives no code";
     EXPECT_THROW(faults.Return("Container.SetPlace", 0), std::invalid_argument);
-    EXPECT_THROW(faults.Return(Faults::AnyCall, 1), std::invalid_argument);
+    EXPECT_THROW(faults.Return(Faults::kAnyCall, 1), std::invalid_argument);
     EXPECT_THROW(faults.Throw("Container.Place", Error(5, ""), FaultWhen::OnCall(0)), std::invalid_argument);
     EXPECT_THROW(faults.Check("Container.Placee"), std::logic_error);
 }
@@ -130,13 +130,13 @@ TEST(Faults, WalkingARoadFailsEachCallInTurn) {
                                          "Container.State.put"};
     for (int64_t n = 1; n <= calls; ++n) {
         faults->ResetCounts();
-        faults->Throw(Faults::AnyCall, Error(5, ""), FaultWhen::OnCall(n));
+        faults->Throw(Faults::kAnyCall, Error(5, ""), FaultWhen::OnCall(n));
         EXPECT_THROW(road(), Error) << n;
         EXPECT_EQ(faults->Injected(), std::vector<std::string>{names[static_cast<size_t>(n - 1)]});
         EXPECT_EQ(faults->Calls(), n) << "the road stops at the failed call";
     }
     // A call-specific result code wins over the general fault.
-    faults->Throw(Faults::AnyCall, Error(5, ""), FaultWhen::OnCall(3));
+    faults->Throw(Faults::kAnyCall, Error(5, ""), FaultWhen::OnCall(3));
     faults->Return("Container.SetPlace", 9, FaultWhen::OnCall(1));
     EXPECT_FALSE(road());
 }

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "host/Error.h"
-#include "host/Event.h"
+#include "base/Error.h"
+#include "base/Event.h"
 #include "host/HostFactory.h"
 #include "host/HostTimer.h"
 #include "host/lunet.h"
@@ -72,7 +72,7 @@ TEST(SimHost, LinkControlsComeFromAPluggableCreator) {
         host.Factory().CreateLunet();
         ADD_FAILURE();
     } catch (const Error& error) {
-        EXPECT_EQ(error.number, err::MissingObject);
+        EXPECT_EQ(error.number, err::kMissingObject);
         EXPECT_EQ(error.description, "Objekt nicht verfügbar");
     }
     const auto lunet = std::make_shared<FakeLunet>();

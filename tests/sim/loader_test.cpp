@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "sim/host/ComponentLoader.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
@@ -75,7 +75,7 @@ TEST_F(Loader, UnregisteredClassIsGone) {
         loader.Create("Kestwick.FakeContainer");
         ADD_FAILURE();
     } catch (const Error& error) {
-        EXPECT_EQ(error.number, ComponentLoader::ClassNotRegistered);
+        EXPECT_EQ(error.number, ComponentLoader::kClassNotRegistered);
     }
 }
 
@@ -104,21 +104,21 @@ TEST_P(LoaderFailure, IsAClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Loader, LoaderFailure,
     ::testing::Values(
-        FailureCase{"NotRegistered", "Kestwick.Missing", std::nullopt, ComponentLoader::ClassNotRegistered},
+        FailureCase{"NotRegistered", "Kestwick.Missing", std::nullopt, ComponentLoader::kClassNotRegistered},
         FailureCase{"NoLibraryLine", "Kestwick.FakeContainer", "path=" + FakeComponent + "\n",
-                    ComponentLoader::ClassNotRegistered},
+                    ComponentLoader::kClassNotRegistered},
         FailureCase{"RelativeLibraryPath", "Kestwick.FakeContainer", "library=" + fs::path(FakeComponent).filename().string(),
-                    ComponentLoader::LibraryNotLoaded},
+                    ComponentLoader::kLibraryNotLoaded},
         FailureCase{"MissingLibrary", "Kestwick.FakeContainer", "library=/nonexistent/libkestwick.so",
-                    ComponentLoader::LibraryNotLoaded},
+                    ComponentLoader::kLibraryNotLoaded},
         FailureCase{"LibraryWithoutEntryPoints", "Kestwick.FakeContainer", "library=" + TesselLibrary,
-                    ComponentLoader::EntryPointMissing},
+                    ComponentLoader::kEntryPointMissing},
         FailureCase{"ClassTheLibraryRefuses", "Kestwick.Unknown", "library=" + FakeComponent,
-                    ComponentLoader::ClassNotRegistered},
-        FailureCase{"NotAContainer", "Kestwick.NotAContainer", "library=" + FakeComponent, err::TypeMismatch},
-        FailureCase{"ClassNameLeavingTheFolder", "../Kestwick.FakeContainer", std::nullopt, err::InvalidArgument},
-        FailureCase{"EmptyClassName", "", std::nullopt, err::InvalidArgument}),
-    [](const auto& info) { return info.param.name; });
+                    ComponentLoader::kClassNotRegistered},
+        FailureCase{"NotAContainer", "Kestwick.NotAContainer", "library=" + FakeComponent, err::kTypeMismatch},
+        FailureCase{"ClassNameLeavingTheFolder", "../Kestwick.FakeContainer", std::nullopt, err::kInvalidArgument},
+        FailureCase{"EmptyClassName", "", std::nullopt, err::kInvalidArgument}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(LoaderWithoutFolder, RefusesToLookAnywhere) {
     ComponentLoader loader("", nullptr);
@@ -126,7 +126,7 @@ TEST(LoaderWithoutFolder, RefusesToLookAnywhere) {
         loader.Create("Kestwick.RPCContainer");
         ADD_FAILURE();
     } catch (const Error& error) {
-        EXPECT_EQ(error.number, ComponentLoader::ClassNotRegistered);
+        EXPECT_EQ(error.number, ComponentLoader::kClassNotRegistered);
     }
 }
 

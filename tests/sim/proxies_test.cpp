@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/Error.h"
-#include "host/Event.h"
+#include "base/Error.h"
+#include "base/Event.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimContainer.h"
 #include "sim/host/SimHandlingProxy.h"
@@ -77,7 +77,7 @@ TEST_F(HandlingProxy, HandlerLivesUntilDropped) {
 
 TEST_F(HandlingProxy, EachRaiseReachesItsOwnHandler) {
     auto worker = Worker::Attach(proxy);
-    const auto toolData = xmldom::Document::Parse("<ToolList/>").documentElement();
+    const auto toolData = xmldom::Document::parse("<ToolList/>").documentElement();
     proxy->RaiseAssignePlaces();
     proxy->RaiseFreePlaces();
     proxy->RaisePrepareLoad();
@@ -105,7 +105,7 @@ TEST_F(HandlingProxy, HandlerDroppedInsideAnEventLivesToTheEventsEnd) {
 
 TEST_F(HandlingProxy, RecordsEveryAnswerInOrderWithItsArguments) {
     auto container = std::make_shared<SimContainer>(SimContainer::Setup{"M1", "N1"}, faults);
-    const auto toolData = xmldom::Document::Parse("<ToolList/>").documentElement();
+    const auto toolData = xmldom::Document::parse("<ToolList/>").documentElement();
     proxy->PlacesAssigned();
     proxy->SetError(402, "");
     proxy->SetLoadTarget(container, 7);
@@ -176,7 +176,7 @@ TEST(PlaceDataProxy, RaisesCommandsAndRecordsTheAnswers) {
     EXPECT_EQ(proxy->CommandResults(), (std::vector<int32_t>{99, 22}));
     EXPECT_EQ(proxy->CommandResult(), 22);
 
-    const auto tool = xmldom::Document::Parse("<ToolList><DataElem/></ToolList>").documentElement();
+    const auto tool = xmldom::Document::parse("<ToolList><DataElem/></ToolList>").documentElement();
     proxy->SetToolData(tool);
     ASSERT_EQ(proxy->ToolDataGiven().size(), 1u);
     EXPECT_EQ(proxy->ToolDataGiven().front(), tool) << "the very node, not a copy";
@@ -190,7 +190,7 @@ TEST(PlaceDataProxy, ShowsTheStubAndDataTheTestSet) {
     EXPECT_EQ(proxy->ToolStub(), nullptr);
     EXPECT_FALSE(proxy->ToolData());
     proxy->toolStub = std::make_shared<SimPlaceAndToolStub>();
-    proxy->toolData = xmldom::Document::Parse("<ToolList/>");
+    proxy->toolData = xmldom::Document::parse("<ToolList/>");
     EXPECT_EQ(proxy->ToolStub(), proxy->toolStub);
     EXPECT_EQ(proxy->ToolData(), proxy->toolData);
 }

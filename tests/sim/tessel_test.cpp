@@ -44,6 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
     Tessel, Tessel,
     ::testing::Values(TesselCase{"GetDorvelProductVersion", "KESTWICK_TESSEL_PRODUCT_VERSION", "12.05.3"},
                       TesselCase{"GetDorvelBuildVersion", "KESTWICK_TESSEL_BUILD_VERSION", "12.05.3.4711"}),
-    [](const auto& info) { return std::string(info.param.function); });
+    [](const auto& testCase) { return std::string(testCase.param.function); });
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Event.h"
+#include "base/Event.h"
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimHostTimer.h"
@@ -105,31 +105,31 @@ TEST_P(TimerChangedAt300, CountsFromTheChange) {
 INSTANTIATE_TEST_SUITE_P(
     Timers, TimerChangedAt300,
     ::testing::Values(
-        RestartCase{"SameIntervalAgainRestarts", [](SimHostTimer& t) { t.SetInterval(500); }, {800, 1300}},
-        RestartCase{"ShorterInterval", [](SimHostTimer& t) { t.SetInterval(400); }, {700, 1100, 1500}},
+        RestartCase{"SameIntervalAgainRestarts", [](SimHostTimer& timer) { timer.SetInterval(500); }, {800, 1300}},
+        RestartCase{"ShorterInterval", [](SimHostTimer& timer) { timer.SetInterval(400); }, {700, 1100, 1500}},
         RestartCase{"OffAndOnRestarts",
-                    [](SimHostTimer& t) {
-                        t.SetEnabled(false);
-                        t.SetEnabled(true);
+                    [](SimHostTimer& timer) {
+                        timer.SetEnabled(false);
+                        timer.SetEnabled(true);
                     },
                     {800, 1300}},
-        RestartCase{"OnWhileOnKeepsTheCount", [](SimHostTimer& t) { t.SetEnabled(true); }, {500, 1000, 1500}},
-        RestartCase{"Off", [](SimHostTimer& t) { t.SetEnabled(false); }, {}},
-        RestartCase{"IntervalZero", [](SimHostTimer& t) { t.SetInterval(0); }, {}},
+        RestartCase{"OnWhileOnKeepsTheCount", [](SimHostTimer& timer) { timer.SetEnabled(true); }, {500, 1000, 1500}},
+        RestartCase{"Off", [](SimHostTimer& timer) { timer.SetEnabled(false); }, {}},
+        RestartCase{"IntervalZero", [](SimHostTimer& timer) { timer.SetInterval(0); }, {}},
         RestartCase{"IntervalWhileOff",
-                    [](SimHostTimer& t) {
-                        t.SetEnabled(false);
-                        t.SetInterval(100);
+                    [](SimHostTimer& timer) {
+                        timer.SetEnabled(false);
+                        timer.SetInterval(100);
                     },
                     {}},
         RestartCase{"ClosedThenOn",
-                    [](SimHostTimer& t) {
-                        t.Close();
-                        t.SetEnabled(true);
-                        t.SetInterval(100);
+                    [](SimHostTimer& timer) {
+                        timer.Close();
+                        timer.SetEnabled(true);
+                        timer.SetInterval(100);
                     },
                     {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(Timers, NewTimerIsOffUntilSwitchedOn) {
     auto timer = SimHostTimer::Create(loop, faults);
@@ -170,25 +170,25 @@ INSTANTIATE_TEST_SUITE_P(
     Timers, HandlerChangesItsTimer,
     ::testing::Values(
         OwnTimerCase{"LongerInterval",
-                     [](SimHostTimer& t, int n) {
-                         if (n == 1) t.SetInterval(1000);
+                     [](SimHostTimer& timer, int n) {
+                         if (n == 1) timer.SetInterval(1000);
                      },
                      {500, 1500, 2500}},
         // The polling of an exchange: off, then interval and on again, every time.
         OwnTimerCase{"OffThenOnEveryTime",
-                     [](SimHostTimer& t, int) {
-                         t.SetEnabled(false);
-                         t.SetInterval(500);
-                         t.SetEnabled(true);
+                     [](SimHostTimer& timer, int) {
+                         timer.SetEnabled(false);
+                         timer.SetInterval(500);
+                         timer.SetEnabled(true);
                      },
                      {500, 1000, 1500, 2000, 2500, 3000}},
         OwnTimerCase{"OffOnSecond",
-                     [](SimHostTimer& t, int n) {
-                         if (n == 2) t.SetEnabled(false);
+                     [](SimHostTimer& timer, int n) {
+                         if (n == 2) timer.SetEnabled(false);
                      },
                      {500, 1000}},
-        OwnTimerCase{"CloseOnFirst", [](SimHostTimer& t, int) { t.Close(); }, {500}}),
-    [](const auto& info) { return info.param.name; });
+        OwnTimerCase{"CloseOnFirst", [](SimHostTimer& timer, int) { timer.Close(); }, {500}}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(Timers, HandlerMayDestroyItsOwnTimer) {
     std::shared_ptr<SimHostTimer> timer;
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OtherTimerCase{"Destroys", [](std::shared_ptr<SimHostTimer>& b) { b.reset(); }},
                       OtherTimerCase{"Closes", [](std::shared_ptr<SimHostTimer>& b) { b->Close(); }},
                       OtherTimerCase{"SwitchesOff", [](std::shared_ptr<SimHostTimer>& b) { b->SetEnabled(false); }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(Timers, HandlerMayStartANewTimer) {
     std::shared_ptr<SimHostTimer> c;

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimTraceService.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "host/Error.h"
-#include "tests/common/SimHostThread.h"
-#include "tests/common/ThreadLocale.h"
+#include "base/Error.h"
+#include "tests/support/SimHostThread.h"
+#include "tests/support/ThreadLocale.h"
 #include "tooldata/modAsciiToXml.h"
 
 namespace kestwick {
@@ -25,8 +25,8 @@ class Assignments : public ::testing::TestWithParam<AssignmentCase> {};
 
 TEST_P(Assignments, SplitIntoTheirParts) {
     const AssignmentCase& expected = GetParam();
-    const auto trace = testing::RunWithSimHost([&] {
-        const testing::ThreadLocale numbers("C");
+    const auto trace = test::RunWithSimHost([&] {
+        const test::ThreadLocale numbers("C");
         std::string name = "stale";
         int16_t number = 0;
         int16_t first = 0;
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 class FaultyAssignments : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FaultyAssignments, FailWith5004) {
-    const auto trace = testing::RunWithSimHost([] {
-        const testing::ThreadLocale numbers("C");
+    const auto trace = test::RunWithSimHost([] {
+        const test::ThreadLocale numbers("C");
         std::string name;
         int16_t number = 0;
         int16_t first = 0;
@@ -104,7 +104,7 @@ TEST(BinaryValues, AddTheWeightsOfTheirOnes) {
         BinaryToLong(std::string(31, '0'));
         ADD_FAILURE() << "31 digits taken";
     } catch (const Error& error) {
-        EXPECT_EQ(error.number, err::Overflow);
+        EXPECT_EQ(error.number, err::kOverflow);
     }
 }
 

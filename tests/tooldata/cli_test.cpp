@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/tooldata/ToolDataFiles.h"
+#include "tests/support/ToolDataFiles.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
 struct Outcome {
     int status = -1;

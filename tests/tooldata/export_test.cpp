@@ -6,14 +6,14 @@
 #include <initializer_list>
 #include <string>
 
-#include "tests/tooldata/ToolDataFiles.h"
+#include "tests/support/ToolDataFiles.h"
 #include "tooldata/ModXML2ASCII.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
 struct Export {
     int32_t result = 0;
@@ -26,8 +26,8 @@ struct Export {
 // Exports the element the path selects from the document.
 Export ExportDocument(const std::string& directory, const std::string& xml, const char* select = "//DataElem") {
     Export out;
-    out.trace = testing::RunWithSimHost([&] {
-        const xmldom::Document doc = xmldom::Document::Parse(xml);
+    out.trace = test::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::parse(xml);
         xmldom::Element element = doc.selectSingleNode(select).asElement();
         if (element) out.elementXml = element.xml();
         out.result = XML2ASCII(directory, element, out.fileName);
@@ -80,8 +80,8 @@ TEST(Export, AnyElementOfTheDocumentExportsTheWholeTool) {
 TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
     const TempDir dir;
     Export done;
-    done.trace = testing::RunWithSimHost([&] {
-        const xmldom::Document doc = xmldom::Document::Parse(kExampleTool);
+    done.trace = test::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
         xmldom::Element element = doc.documentElement();
         done.elementXml = element.xml();
         done.result = XML2ASCII(dir.Path().string(), element, done.fileName);
@@ -96,8 +96,8 @@ TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
 TEST(Export, FileNumberRunsFrom1To99PerThread) {
     const TempDir dir;
     std::vector<std::string> names;
-    testing::RunWithSimHost([&] {
-        const xmldom::Document doc = xmldom::Document::Parse(kExampleTool);
+    test::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
         for (int i = 0; i < 100; ++i) {
             xmldom::Element element = doc.documentElement();
             std::string fileName;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DataElem Index=\"1\"><TC_TP><TC_TP2>\xE2\x82\xAC\xC3\xA4\xC5\xB8\xC2\x81 \xCE\xA9</TC_TP2>"
                   "</TC_TP></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP2[1]=\"\x80\xE4\x9F\x81 ?\"", "$TC_MPP6[0,0]=1"})}),
-    [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LinesCase>& testCase) { return std::string(testCase.param.name); });
 
 struct FailureCase {
     const char* name;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6,
                                   Lines({"CHANDATA(1)"})},
                       FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, Lines({"CHANDATA(1)"})}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
     const TempDir dir;

@@ -8,15 +8,15 @@
 
 #include "host/HostFactory.h"
 #include "sim/host/FreshThread.h"
-#include "tests/tooldata/ToolDataFiles.h"
+#include "tests/support/ToolDataFiles.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ConvertFile;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::ToolList;
+using test::ConvertFile;
+using test::ReadBytes;
+using test::TempDir;
+using test::ToolList;
 
 constexpr const char* kPartialPrefix =
     "modAsciiToXml.AsciiToXml: Fehler bei des Wandlung von ASCII nach XML. Bisher erzeugtes XML-Dokument liegt "
@@ -42,7 +42,7 @@ TEST_P(ReaderFailures, EndTheConversionAndSaveThePartialDocument) {
     EXPECT_EQ(errors[0].text, GetParam().text);
     EXPECT_EQ(errors[1].code, 5002);
     EXPECT_EQ(errors[1].text, kPartialPrefix + dir.File("tool.xml"));
-    EXPECT_EQ(xmldom::Document::Load(dir.File("tool.xml")).xml(), result.xml);
+    EXPECT_EQ(xmldom::Document::load(dir.File("tool.xml")).xml(), result.xml);
     EXPECT_EQ(ReadBytes(path), GetParam().file);
 }
 
@@ -62,13 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a block number at the start of the line is one.
         FailureCase{"BlockNumberAfterBlanks", "  N10 $TC_TP1[1]=2\n", 5001,
                     "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ReaderFailures, PartialDocumentHoldsTheLinesBeforeTheFailure) {
     const TempDir dir;
     const auto result = ConvertFile(dir.Write("T1.wzd", "%H\n$TC_TP1[1]=1\n$TC_TP2[1]=x\n$TC_TP3[1]=3\n"));
     EXPECT_FALSE(result.converted);
-    EXPECT_EQ(xmldom::Document::Load(dir.File("T1.xml")).xml(),
+    EXPECT_EQ(xmldom::Document::load(dir.File("T1.xml")).xml(),
               ToolList("<Header>H</Header><DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP></DataElem>"));
 }
 
@@ -99,8 +99,8 @@ TEST(ReaderFailures, ReadFailureEndsTheScan) {
 TEST(ReaderFailures, DocumentThatIsNotEmptyIsRefused) {
     const TempDir dir;
     const std::string path = dir.Write("tool.wzd", "$TC_TP1[1]=1\n");
-    const auto trace = testing::RunWithSimHost([&] {
-        const xmldom::Document doc = xmldom::Document::Parse("<Other/>");
+    const auto trace = test::RunWithSimHost([&] {
+        const xmldom::Document doc = xmldom::Document::parse("<Other/>");
         EXPECT_FALSE(AsciiToXml(path, doc));
         EXPECT_EQ(doc.xml(), "<Other/>");
     });
@@ -135,8 +135,8 @@ TEST(ReaderFailures, AssignmentAfterAConversionNamesTheLastLineRead) {
     const TempDir dir;
     const std::string tail = "$TC_TP1[1]=" + std::string(5000, 'x');
     const std::string path = dir.Write("tool.wzd", "\t$TC_TP1[1]=1\n" + tail);
-    const auto trace = testing::RunWithSimHost([&] {
-        EXPECT_TRUE(AsciiToXml(path, xmldom::Document::Create()));
+    const auto trace = test::RunWithSimHost([&] {
+        EXPECT_TRUE(AsciiToXml(path, xmldom::Document::create()));
         std::string name;
         int16_t number = 0;
         int16_t first = 0;
@@ -162,8 +162,8 @@ TEST(ReaderFailures, NoTraceServiceFailsWithoutThrowing) {
     const std::string path = dir.Write("tool.wzd", "$TC_TP1[1]=x\n");
     sim::RunOnFreshThread([&] {
         host::InstallHostFactory(nullptr);
-        EXPECT_FALSE(AsciiToXml(path, xmldom::Document::Create()));
-        EXPECT_FALSE(AsciiToXml(dir.File("missing.wzd"), xmldom::Document::Create()));
+        EXPECT_FALSE(AsciiToXml(path, xmldom::Document::create()));
+        EXPECT_FALSE(AsciiToXml(dir.File("missing.wzd"), xmldom::Document::create()));
     });
 }
 

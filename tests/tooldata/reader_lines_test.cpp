@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "tests/tooldata/ToolDataFiles.h"
+#include "tests/support/ToolDataFiles.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ConvertText;
-using testing::ToolList;
+using test::ConvertText;
+using test::ToolList;
 
 std::string Tool(const std::string& index, const std::string& values) {
     return ToolList("<DataElem Index=\"" + index + "\"><TC_TP>" + values + "</TC_TP></DataElem>");
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LastLineWithoutLineFeedIgnored", "$TC_TP1[1]=1\n$TC_TP1[2]=2", Tool("1", "<TC_TP1>1</TC_TP1>")},
         LineCase{"OnlyALineWithoutLineFeed", "$TC_TP1[1]=1", ToolList("")},
         LineCase{"EmptyFile", "", ToolList("")}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReaderLines,
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "<TC_TP6>1000</TC_TP6>")},
         LineCase{"WindowsCharacters", "$TC_TP2[1]=\"\x80\xE4\x81\xFF\"\n",
                  Tool("1", "<TC_TP2>\xE2\x82\xAC\xC3\xA4\xC2\x81\xC3\xBF</TC_TP2>")}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Subscripts, ReaderLines,
@@ -83,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "</DataElem></DataElem>")},
         // -1 stands for a missing subscript.
         LineCase{"MinusOneIsNoSubscript", "$TC_TP1[-1]=1\n", ToolList("<TC_TP1>1</TC_TP1>")}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ReaderLines, PointNumbersInTheDecimalCommaLocale) {
-    const auto result = ConvertText("$TC_DP3[1,1]=1.25\n$TC_DP4[1,1]=2,5\n", testing::kGermanLocale);
+    const auto result = ConvertText("$TC_DP3[1,1]=1.25\n$TC_DP4[1,1]=2,5\n", test::kGermanLocale);
     EXPECT_TRUE(result.converted);
     EXPECT_EQ(result.xml, ToolList("<DataElem Index=\"1\"><DataElem Index=\"1\"><TC_DP><TC_DP3>1,25</TC_DP3>"
                                    "<TC_DP4>2,5</TC_DP4></TC_DP></DataElem></DataElem>"));

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "tests/tooldata/ToolDataFiles.h"
+#include "tests/support/ToolDataFiles.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ConvertText;
-using testing::ToolList;
+using test::ConvertText;
+using test::ToolList;
 
 constexpr const char* kExampleFile = R"(%TOOLDATA
 ;tool 1
@@ -46,8 +46,8 @@ TEST(ReaderTree, ExampleFileGivesToolEdgesGroupsAndTextElements) {
 }
 
 TEST(ReaderTree, NumbersTakeTheDecimalCommaOfTheLocale) {
-    ASSERT_TRUE(testing::ThreadLocale(testing::kGermanLocale).Installed());
-    const auto result = ConvertText(kExampleFile, testing::kGermanLocale);
+    ASSERT_TRUE(test::ThreadLocale(test::kGermanLocale).Installed());
+    const auto result = ConvertText(kExampleFile, test::kGermanLocale);
     EXPECT_TRUE(result.converted);
     EXPECT_EQ(result.xml, ExampleTree("120,5"));
 }
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ToolList("<DataElem Index=\"3\"><TC_ABC><TC_ABC>1</TC_ABC></TC_ABC>"
                           "<DataElem Index=\"1\"><TC_MOP><TC_MOP13>2</TC_MOP13></TC_MOP></DataElem>"
                           "</DataElem>")}),
-    [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TreeCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kestwick

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "tests/tooldata/ToolDataFiles.h"
+#include "tests/support/ToolDataFiles.h"
 #include "tooldata/ModXML2ASCII.h"
 
 namespace kestwick {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
 // The bytes a quoted value can hold: all but NUL, TAB, LF and CR, which
 // belong to the line syntax.
@@ -59,16 +59,16 @@ RoundTrip FileToDocumentToFile(const std::string& bytes, const char* locale) {
     const TempDir dir;
     const std::string path = dir.Write("tool.wzd", bytes);
     RoundTrip trip;
-    testing::RunWithSimHost([&] {
-        const testing::ThreadLocale numbers(locale);
-        const xmldom::Document doc = xmldom::Document::Create();
+    test::RunWithSimHost([&] {
+        const test::ThreadLocale numbers(locale);
+        const xmldom::Document doc = xmldom::Document::create();
         trip.converted = AsciiToXml(path, doc);
         trip.documentXml = doc.xml();
         xmldom::Element tool = doc.documentElement();
         std::string fileName;
         trip.exported = XML2ASCII(dir.Path().string(), tool, fileName);
         trip.exportedBytes = ReadBytes(fileName);
-        const xmldom::Document reread = xmldom::Document::Create();
+        const xmldom::Document reread = xmldom::Document::create();
         EXPECT_TRUE(AsciiToXml(fileName, reread));
         trip.rereadXml = reread.xml();
     });
@@ -85,8 +85,8 @@ TEST(RoundTrip, ExportedFileComesBackByteForByte) {
 }
 
 TEST(RoundTrip, DecimalCommaLocaleKeepsEveryValue) {
-    ASSERT_TRUE(testing::ThreadLocale(testing::kGermanLocale).Installed());
-    const RoundTrip trip = FileToDocumentToFile(ExportedForm(), testing::kGermanLocale);
+    ASSERT_TRUE(test::ThreadLocale(test::kGermanLocale).Installed());
+    const RoundTrip trip = FileToDocumentToFile(ExportedForm(), test::kGermanLocale);
     EXPECT_TRUE(trip.converted);
     EXPECT_EQ(trip.exported, 0);
     EXPECT_NE(trip.documentXml.find("<TC_DP3>-0,25</TC_DP3>"), std::string::npos);

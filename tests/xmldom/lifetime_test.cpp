@@ -11,7 +11,7 @@ TEST(Lifetime, ElementHandleKeepsItsDocument) {
     Element tool;
     NodeList edges;
     {
-        Document doc = Document::Parse("<ToolList><DataElem Index=\"1\"><DataElem Index=\"2\"/></DataElem></ToolList>");
+        Document doc = Document::parse("<ToolList><DataElem Index=\"1\"><DataElem Index=\"2\"/></DataElem></ToolList>");
         tool = doc.documentElement().selectSingleNode("DataElem").asElement();
         edges = doc.selectNodes("//DataElem/DataElem");
     }
@@ -23,12 +23,12 @@ TEST(Lifetime, ElementHandleKeepsItsDocument) {
 }
 
 TEST(Lifetime, CopiesAreTheVerySameNode) {
-    Document doc = Document::Parse("<a><b/><b/></a>");
+    Document doc = Document::parse("<a><b/><b/></a>");
     const Node first = doc.selectSingleNode("//b");
     const Node again = doc.documentElement().firstChild();
     EXPECT_EQ(first, again);
     EXPECT_FALSE(first == first.nextSibling());
-    EXPECT_FALSE(first == Document::Parse("<a><b/><b/></a>").selectSingleNode("//b"));
+    EXPECT_FALSE(first == Document::parse("<a><b/><b/></a>").selectSingleNode("//b"));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
 namespace {
 
 TEST(DomStructure, DocumentTakesOneDocumentElement) {
-    Document doc = Document::Create();
+    Document doc = Document::create();
     EXPECT_FALSE(doc.documentElement());
     Element root = doc.appendElement("ToolList");
     EXPECT_EQ(doc.documentElement(), root);
@@ -16,9 +16,9 @@ TEST(DomStructure, DocumentTakesOneDocumentElement) {
 }
 
 TEST(DomStructure, ParseRefusesSecondDocumentElementAndMalformedText) {
-    EXPECT_NO_THROW(Document::Parse("<a><b/></a>"));
+    EXPECT_NO_THROW(Document::parse("<a><b/></a>"));
     for (const char* text : {"<a/><b/>", "<a>", "", "<a></b>"}) {
-        EXPECT_THROW(Document::Parse(text), Error) << text;
+        EXPECT_THROW(Document::parse(text), Error) << text;
     }
 }
 
@@ -32,7 +32,7 @@ TEST(DomStructure, NamesMustBeXmlNames) {
         {"", false},     {"1TC", false},     {"TC TP", false},  {"$TC", false},  {"a[1]", false},
         {"-a", false},   {"a=b", false},     {"a'b", false},
     };
-    Document doc = Document::Create();
+    Document doc = Document::create();
     Element root = doc.appendElement("root");
     for (const Case& c : cases) {
         EXPECT_EQ(IsXmlName(c.name), c.valid) << c.name;
@@ -47,7 +47,7 @@ TEST(DomStructure, NamesMustBeXmlNames) {
 }
 
 TEST(DomStructure, AttributesAreAddedOrOverwritten) {
-    Document doc = Document::Create();
+    Document doc = Document::create();
     Element e = doc.appendElement("DataElem");
     EXPECT_FALSE(e.getAttribute("Index"));
     e.setAttribute("Index", "1");
@@ -60,7 +60,7 @@ TEST(DomStructure, AttributesAreAddedOrOverwritten) {
 }
 
 TEST(DomStructure, AppendChildMovesWithinTheDocumentOnly) {
-    Document doc = Document::Parse("<r><a><x/></a><b/></r>");
+    Document doc = Document::parse("<r><a><x/></a><b/></r>");
     Node a = doc.selectSingleNode("/r/a");
     Node b = doc.selectSingleNode("/r/b");
     Node x = doc.selectSingleNode("//x");
@@ -68,7 +68,7 @@ TEST(DomStructure, AppendChildMovesWithinTheDocumentOnly) {
     EXPECT_EQ(doc.xml(), "<r><a/><b><x/></b></r>");
     EXPECT_EQ(x.parentNode(), b);
     EXPECT_THROW(x.appendChild(b), Error) << "a node cannot go below itself";
-    Document other = Document::Parse("<o/>");
+    Document other = Document::parse("<o/>");
     EXPECT_THROW(other.documentElement().appendChild(a), Error);
 }
 
@@ -87,7 +87,7 @@ TEST(DomStructure, NothingHandlesRefuseUse) {
 }
 
 TEST(DomStructure, NavigationAndNames) {
-    Document doc = Document::Parse("<ToolList><DataElem Index=\"1\">t<TC_TP/></DataElem></ToolList>");
+    Document doc = Document::parse("<ToolList><DataElem Index=\"1\">t<TC_TP/></DataElem></ToolList>");
     Element root = doc.documentElement();
     EXPECT_EQ(root.parentNode(), doc);
     EXPECT_EQ(doc.nodeName(), "#document");

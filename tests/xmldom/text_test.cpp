@@ -4,14 +4,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
 namespace {
 
 TEST(XmlText, NoDeclarationNoIndentationEscaped) {
-    Document doc = Document::Create();
+    Document doc = Document::create();
     Element root = doc.appendElement("ToolList");
     root.setAttribute("dataFormat", "krn510a");
     Element group = root.appendElement("DataElem").appendElement("TC_TP");
@@ -23,7 +23,7 @@ TEST(XmlText, NoDeclarationNoIndentationEscaped) {
 }
 
 TEST(XmlText, TextIsAllDescendantTextAndSetTextReplacesContent) {
-    Document doc = Document::Parse("<a>x<b>y<c>z</c></b></a>");
+    Document doc = Document::parse("<a>x<b>y<c>z</c></b></a>");
     Element a = doc.documentElement();
     EXPECT_EQ(a.text(), "xyz");
     EXPECT_EQ(a.nodeTypedValue(), "xyz");
@@ -36,16 +36,16 @@ TEST(XmlText, TextIsAllDescendantTextAndSetTextReplacesContent) {
 }
 
 TEST(XmlText, BlankValuesSurviveParsingIndentationDoesNot) {
-    Document doc = Document::Parse("<a>\n  <b> </b>\n  <c/>\n</a>");
+    Document doc = Document::parse("<a>\n  <b> </b>\n  <c/>\n</a>");
     EXPECT_EQ(doc.selectSingleNode("//b").text(), " ");
     EXPECT_EQ(doc.documentElement().childNodes().length(), 2u);
     EXPECT_EQ(doc.xml(), "<a><b> </b><c/></a>");
 }
 
 TEST(XmlText, Utf8SurvivesSerialisationAndReload) {
-    Document doc = Document::Create();
+    Document doc = Document::create();
     doc.appendElement("v").setText("\xC3\xA4\xE2\x82\xAC\xC2\x81");  // ä € U+0081
-    EXPECT_EQ(Document::Parse(doc.xml()).documentElement().text(), "\xC3\xA4\xE2\x82\xAC\xC2\x81");
+    EXPECT_EQ(Document::parse(doc.xml()).documentElement().text(), "\xC3\xA4\xE2\x82\xAC\xC2\x81");
 }
 
 class SaveTest : public testing::Test {
@@ -58,27 +58,27 @@ protected:
 TEST_F(SaveTest, SavedFileLoadsToTheSameDocument) {
     std::filesystem::create_directories(dir_);
     const std::string path = (dir_ / "tool.xml").string();
-    Document doc = Document::Parse(R"(<ToolList dataFormat="krn510a"><DataElem Index="1"/></ToolList>)");
+    Document doc = Document::parse(R"(<ToolList dataFormat="krn510a"><DataElem Index="1"/></ToolList>)");
     doc.save(path);
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), "<?xml version=\"1.0\"?>" + doc.xml());
-    EXPECT_EQ(Document::Load(path).xml(), doc.xml());
+    EXPECT_EQ(Document::load(path).xml(), doc.xml());
 }
 
 TEST_F(SaveTest, AnEmptyDocumentWritesNoFile) {
     std::filesystem::create_directories(dir_);
     const std::string path = (dir_ / "kept.xml").string();
     std::ofstream(path) << "<kept/>";
-    EXPECT_THROW(Document::Create().save(path), Error);
-    EXPECT_EQ(Document::Load(path).xml(), "<kept/>") << "the file standing there stays";
+    EXPECT_THROW(Document::create().save(path), Error);
+    EXPECT_EQ(Document::load(path).xml(), "<kept/>") << "the file standing there stays";
 }
 
 TEST_F(SaveTest, SavingOrLoadingWhereNoFileCanBeIsRefused) {
-    Document doc = Document::Parse("<a/>");
+    Document doc = Document::parse("<a/>");
     EXPECT_THROW(doc.save((dir_ / "missing" / "a.xml").string()), Error);
-    EXPECT_THROW(Document::Load((dir_ / "none.xml").string()), Error);
+    EXPECT_THROW(Document::load((dir_ / "none.xml").string()), Error);
 }
 
 }  // namespace

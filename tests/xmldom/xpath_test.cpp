@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/Error.h"
+#include "base/Error.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
@@ -13,7 +13,7 @@ constexpr const char* kTool = R"(<ToolList dataFormat="krn510a">)"
                               R"(<TC_TP><TC_TP3>7</TC_TP3></TC_TP></DataElem></ToolList>)";
 
 TEST(XPath, SelectsFirstMatchInDocumentOrder) {
-    Document doc = Document::Parse(kTool);
+    Document doc = Document::parse(kTool);
     EXPECT_EQ(doc.selectSingleNode("//TC_TP").firstChild().text(), "1");
     EXPECT_EQ(doc.selectSingleNode("//TC_TP/TC_TP3").text(), "7") << "found in the second group";
     EXPECT_EQ(doc.selectSingleNode("//DataElem/DataElem").asElement().getAttribute("Index"), "1");
@@ -21,7 +21,7 @@ TEST(XPath, SelectsFirstMatchInDocumentOrder) {
 }
 
 TEST(XPath, PathsFromAnElement) {
-    Document doc = Document::Parse(kTool);
+    Document doc = Document::parse(kTool);
     const NodeList edges = doc.documentElement().selectNodes("DataElem/DataElem");
     ASSERT_EQ(edges.length(), 2u);
     EXPECT_FALSE(edges.item(0).selectSingleNode("TC_MOP/TC_MOP2"));
@@ -31,14 +31,14 @@ TEST(XPath, PathsFromAnElement) {
 }
 
 TEST(XPath, SelectNodesKeepsDocumentOrder) {
-    Document doc = Document::Parse(kTool);
+    Document doc = Document::parse(kTool);
     std::string indexes;
     for (const Node& node : doc.selectNodes("//DataElem")) indexes += *node.asElement().getAttribute("Index");
     EXPECT_EQ(indexes, "112");
 }
 
 TEST(XPath, SelectsAttributesAsAttributeNodes) {
-    Document doc = Document::Parse(kTool);
+    Document doc = Document::parse(kTool);
     Node attr = doc.selectSingleNode("//DataElem/@Index");
     EXPECT_EQ(attr.type(), NodeType::Attribute);
     EXPECT_EQ(attr.text(), "1");
@@ -49,7 +49,7 @@ TEST(XPath, SelectsAttributesAsAttributeNodes) {
 }
 
 TEST(XPath, InvalidOrNonNodeExpressionsAreRefused) {
-    Document doc = Document::Parse(kTool);
+    Document doc = Document::parse(kTool);
     for (const char* xpath : {"//", "TC_TP[", "count(//TC_TP)", "'text'", "", "//TC_TP/"}) {
         try {
             doc.selectSingleNode(xpath);

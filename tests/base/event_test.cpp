@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Event.h"
+#include "base/Event.h"
 
 namespace kestwick {
 namespace {

@@ -11,7 +11,7 @@
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 
-namespace kestwick::testing {
+namespace kestwick::test {
 
 struct ContainerScene {
     sim::SimHost host;
@@ -26,10 +26,10 @@ struct ContainerScene {
         return rpc;
     }
 
-    std::vector<std::string> Lines(int32_t module = trace::RPCContainer) const { return host.Trace().Lines(module); }
+    std::vector<std::string> Lines(int32_t module = trace::kRPCContainer) const { return host.Trace().Lines(module); }
     // Failure reports of the container (the version line of a test program
     // also reports the missing base library).
-    std::vector<sim::TraceEntry> Errors() const { return host.Trace().Errors(trace::RPCContainer); }
+    std::vector<sim::TraceEntry> Errors() const { return host.Trace().Errors(trace::kRPCContainer); }
 };
 
 // Runs a scene on a fresh host thread: per-thread module data start empty.
@@ -41,4 +41,4 @@ void InScene(Work&& work) {
     });
 }
 
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

@@ -12,8 +12,8 @@ namespace kestwick {
 
 class Error : public std::runtime_error {
 public:
-    Error(int32_t number, std::string description)
-        : std::runtime_error(description), number(number), description(std::move(description)) {}
+    Error(int32_t errorNumber, std::string errorDescription)
+        : std::runtime_error(errorDescription), number(errorNumber), description(std::move(errorDescription)) {}
 
     int32_t number;
     std::string description;
@@ -21,24 +21,24 @@ public:
 
 // Error numbers used across the component.
 namespace err {
-inline constexpr int32_t InvalidArgument = 5;
-inline constexpr int32_t Overflow = 6;
-inline constexpr int32_t OutOfMemory = 7;
-inline constexpr int32_t InvalidPosition = 9;
-inline constexpr int32_t TypeMismatch = 13;
-inline constexpr int32_t Internal = 51;
-inline constexpr int32_t FileNotFound = 53;
-inline constexpr int32_t FileAlreadyOpen = 55;
-inline constexpr int32_t InputPastEnd = 62;
-inline constexpr int32_t PermissionDenied = 70;
-inline constexpr int32_t PathFileAccess = 75;
-inline constexpr int32_t MissingObject = 91;
-inline constexpr int32_t KeyAlreadyPresent = 457;
+inline constexpr int32_t kInvalidArgument = 5;
+inline constexpr int32_t kOverflow = 6;
+inline constexpr int32_t kOutOfMemory = 7;
+inline constexpr int32_t kInvalidPosition = 9;
+inline constexpr int32_t kTypeMismatch = 13;
+inline constexpr int32_t kInternal = 51;
+inline constexpr int32_t kFileNotFound = 53;
+inline constexpr int32_t kFileAlreadyOpen = 55;
+inline constexpr int32_t kInputPastEnd = 62;
+inline constexpr int32_t kPermissionDenied = 70;
+inline constexpr int32_t kPathFileAccess = 75;
+inline constexpr int32_t kMissingObject = 91;
+inline constexpr int32_t kKeyAlreadyPresent = 457;
 }  // namespace err
 
 // Short German descriptions for the numbers above.
 [[noreturn]] void ThrowError(int32_t number);
-[[noreturn]] void ThrowError(int32_t number, std::string description);
+[[noreturn]] void ThrowError(int32_t errorNumber, std::string errorDescription);
 
 // Inside a catch block: the failure being handled as an Error, whatever was
 // thrown (allocation failures become 7, other exceptions 51).

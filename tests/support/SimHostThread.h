@@ -9,7 +9,7 @@
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimFactory.h"
 
-namespace kestwick::testing {
+namespace kestwick::test {
 
 template <class Work>
 std::shared_ptr<sim::SimTraceService> RunWithSimHost(Work&& work) {
@@ -23,4 +23,4 @@ std::shared_ptr<sim::SimTraceService> RunWithSimHost(Work&& work) {
     return trace;
 }
 
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

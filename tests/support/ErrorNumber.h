@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
-namespace kestwick::testing {
+namespace kestwick::test {
 
 template <class Call>
 int32_t ErrorNumberOf(Call&& call) {
@@ -17,4 +17,4 @@ int32_t ErrorNumberOf(Call&& call) {
     return 0;
 }
 
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace kestwick::testing {
+namespace kestwick::test {
 
 class ThreadLocale {
 public:
@@ -31,4 +31,4 @@ private:
 
 inline constexpr const char* kGermanLocale = "de_DE.UTF-8";
 
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

@@ -1,4 +1,5 @@
-// A folder of its own for a test, removed with everything in it at the end.
+// A folder of its own for a test, benchmark, fuzz run or demo, removed with
+// everything in it at the end.
 #pragma once
 
 #include <stdlib.h>
@@ -8,12 +9,12 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestwick::testing {
+namespace kestwick::sim {
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestwick-common-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestwick-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -37,4 +38,4 @@ private:
     std::string path_;
 };
 
-}  // namespace kestwick::testing
+}  // namespace kestwick::sim

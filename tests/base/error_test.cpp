@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "host/Error.h"
+#include "base/Error.h"
 
 namespace kestwick {
 namespace {
@@ -19,8 +19,8 @@ Error Caught(Throw&& raise) {
 }
 
 TEST(CurrentError, TurnsWhateverWasThrownIntoAnError) {
-    EXPECT_EQ(Caught([] { ThrowError(err::TypeMismatch); }).number, 13);
-    EXPECT_EQ(Caught([] { ThrowError(err::TypeMismatch); }).description, "Typen unverträglich");
+    EXPECT_EQ(Caught([] { ThrowError(err::kTypeMismatch); }).number, 13);
+    EXPECT_EQ(Caught([] { ThrowError(err::kTypeMismatch); }).description, "Typen unverträglich");
     EXPECT_EQ(Caught([] { ThrowError(91, "fehlt"); }).description, "fehlt");
     EXPECT_EQ(Caught([] { throw std::bad_alloc(); }).number, 7);
     const Error other = Caught([] { throw std::out_of_range("pos"); });

@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "sim/host/SimTraceService.h"
-#include "tests/common/SimHostThread.h"
-#include "tests/common/ThreadLocale.h"
+#include "tests/support/SimHostThread.h"
+#include "tests/support/ThreadLocale.h"
 #include "tooldata/modAsciiToXml.h"
 #include "xmldom/XmlDom.h"
 
-namespace kestwick::testing {
+namespace kestwick::test {
 
 class TempDir {
 public:
@@ -66,7 +66,7 @@ inline Conversion ConvertFile(const std::string& path, const char* locale = kPla
     Conversion result;
     result.trace = RunWithSimHost([&] {
         const ThreadLocale numbers(locale);
-        const xmldom::Document doc = xmldom::Document::Create();
+        const xmldom::Document doc = xmldom::Document::create();
         result.converted = AsciiToXml(path, doc);
         result.xml = doc.xml();
     });
@@ -84,4 +84,4 @@ inline std::string ToolList(const std::string& content) {
     return content.empty() ? open + "/>" : open + ">" + content + "</ToolList>";
 }
 
-}  // namespace kestwick::testing
+}  // namespace kestwick::test

@@ -1,0 +1,66 @@
+// Small text helpers shared by every folder: blanks, digits, ASCII letter
+// case and the shape of UTF-8 byte sequences. Letter case here is that of
+// ASCII only, whatever the process's locale.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestwick::text {
+
+inline constexpr std::string_view kBlanks = " \t\r\n";
+
+// The text without blanks (space, tab, CR, LF) at both ends.
+inline std::string_view Trim(std::string_view text, std::string_view blanks = kBlanks) {
+    const std::size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+inline constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline constexpr char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string ToLowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = ToLowerAscii(c);
+    return lower;
+}
+
+// Whether two texts are equal when ASCII letters are compared without case.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); });
+}
+
+// Whether the text contains the part when ASCII letters are compared
+// without case.
+inline bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+    return part.empty() || std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+                               return ToUpperAscii(x) == ToUpperAscii(y);
+                           }) != text.end();
+}
+
+// UTF-8: a continuation byte (10xxxxxx) never begins a character.
+inline constexpr bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The number of characters of a UTF-8 text.
+inline std::size_t Utf8Length(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return !IsUtf8Continuation(static_cast<unsigned char>(c)); }));
+}
+
+// The first maxChars characters of a UTF-8 text (all of it when shorter),
+// never splitting a character's bytes.
+inline std::string Utf8Left(std::string_view text, std::size_t maxChars) {
+    std::size_t end = 0;
+    for (std::size_t chars = 0; end < text.size(); ++end) {
+        if (!IsUtf8Continuation(static_cast<unsigned char>(text[end])) && chars++ == maxChars) break;
+    }
+    return std::string(text.substr(0, end));
+}
+
+}  // namespace kestwick::text
