@@ -3,6 +3,7 @@
 // the reservation and undoes what an assignment that never started left.
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "common/Trace.h"
 #include "common/TraceModules.h"
@@ -36,27 +37,38 @@ int16_t ToPlaceNo16(int32_t placeNo) {
 
 std::string NodeIdOf(const host::Container& container) { return Required(container.Node()).NodeId(); }
 
+// Node and container id of a handling place's container for the trace
+// line; a place without container (or a container without node) shows
+// empty ids, so that tracing never decides whether an event succeeds.
+struct PlaceIds {
+    std::string nodeId;
+    std::string containerId;
+};
+PlaceIds IdsOf(const host::HandlingPlace& place) {
+    const auto container = place.Container();
+    if (!container) return {};
+    const auto node = container->Node();
+    std::string nodeId = node ? node->NodeId() : std::string();
+    return {std::move(nodeId), container->ContainerId()};
+}
+
 // The whole handling in one line, read only when tracing is on. The values
 // are read in the order the line shows them.
 std::string HandlingLine(const host::HandlingProxy& proxy) {
     const host::HandlingPlace& source = Required(proxy.Source());
-    const host::Container& sourceContainer = Required(source.Container());
-    const std::string sourceNodeId = NodeIdOf(sourceContainer);
-    const std::string sourceContainerId = sourceContainer.ContainerId();
+    const PlaceIds sourceIds = IdsOf(source);
     const int32_t sourcePlaceNo = source.PlaceNo();
-    const auto tool = proxy.Tool();
-    const std::string toolId = Required(tool).ToolId();
-    const int16_t duploNo = tool->DuploNo();
+    const host::HandlingTool& tool = Required(proxy.Tool());
+    const std::string toolId = tool.ToolId();
+    const std::string duploNo = std::to_string(tool.DuploNo());
     const host::HandlingPlace& target = Required(proxy.Target());
-    const host::Container& targetContainer = Required(target.Container());
-    const std::string targetNodeId = NodeIdOf(targetContainer);
-    const std::string targetContainerId = targetContainer.ContainerId();
+    const PlaceIds targetIds = IdsOf(target);
     const int32_t targetPlaceNo = target.PlaceNo();
-    return "RPCHandlingWorker.OnAssignePlaces() Source.NodeId (" + sourceNodeId + "), Source.ContainerId (" +
-           sourceContainerId + "), Source.PlaceNo (" + std::to_string(sourcePlaceNo) + "), Source.ToolId (" + toolId +
-           "), Source.DuploNo (" + std::to_string(duploNo) + "), Target.NodeId (" + targetNodeId +
-           "), Target.ContainerId (" + targetContainerId + "), Target.PlaceNo (" + std::to_string(targetPlaceNo) +
-           "), Target.ToolId (" + toolId + "), Target.DuploNo (" + std::to_string(duploNo) + ")";
+    return "RPCHandlingWorker.OnAssignePlaces() Source.NodeId (" + sourceIds.nodeId + "), Source.ContainerId (" +
+           sourceIds.containerId + "), Source.PlaceNo (" + std::to_string(sourcePlaceNo) + "), Source.ToolId (" +
+           toolId + "), Source.DuploNo (" + duploNo + "), Target.NodeId (" + targetIds.nodeId +
+           "), Target.ContainerId (" + targetIds.containerId + "), Target.PlaceNo (" + std::to_string(targetPlaceNo) +
+           "), Target.ToolId (" + toolId + "), Target.DuploNo (" + duploNo + ")";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 #include "xmldom/XmlDom.h"
+
+namespace kestwick::sim {
+// Trace entries in test failures read as the trace printer writes them.
+inline void PrintTo(const TraceEntry& entry, std::ostream* out) { *out << SimTraceService::Format(entry); }
+}  // namespace kestwick::sim
 
 namespace kestwick::test {
 
@@ -44,11 +50,13 @@ struct HandlingScene {
         return bound;
     }
 
-    // A proxy for a load of tool "DRILL_8", duplo 1, into place placeNo of
-    // the container, handed to the container.
+    // A proxy for a load of tool "DRILL_8", duplo 1, from place 1 of another
+    // container into place placeNo of the container, handed to the container.
     std::shared_ptr<sim::SimHandlingProxy> LoadProxy(int32_t placeNo) {
         auto proxy = host.NewHandlingProxy();
         proxy->isUnload = false;
+        proxy->source->container = Other();
+        proxy->source->placeNo = 1;
         proxy->target->container = container;
         proxy->target->placeNo = placeNo;
         proxy->tool->toolId = "DRILL_8";

@@ -47,8 +47,9 @@ TEST(AssignLoad, ReservesTheTargetPlaceOfThisContainerOnly) {
             proxy->RaiseAssignePlaces();
             EXPECT_THAT(proxy->CallNames(), ElementsAreArray(c.calls)) << c.what;
             for (const auto& call : proxy->Calls()) {
-                if (call.name == "SetError") EXPECT_EQ(call.code, 402) << c.what;
-                if (call.name == "SetError") EXPECT_EQ(call.text, "") << c.what;
+                if (call.name != "SetError") continue;
+                EXPECT_EQ(call.code, 402) << c.what;
+                EXPECT_EQ(call.text, "") << c.what;
             }
             EXPECT_THAT(s.Reservations(), ElementsAreArray(c.reservations)) << c.what;
             for (const int32_t placeNo : c.toolsIn) EXPECT_EQ(s.ToolIdAt(placeNo), "DRILL_" + std::to_string(placeNo));

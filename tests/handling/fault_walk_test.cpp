@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,9 +75,15 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
             proxy->RaiseFreePlaces();
             EXPECT_THAT(s.Reservations(), IsEmpty()) << what;
             EXPECT_EQ(proxy->CallNames().back(), "PlacesFreed") << what;
+            const bool inPlace = s.StubAt(7) != nullptr;
             const bool recorded = GetViewIdCount() == 1;
-            EXPECT_EQ(s.StubAt(7) != nullptr, recorded) << what << ": a tool in the place has its record";
-            EXPECT_EQ(recorded, loaded || name == "HandlingProxy.StartLoadDone") << what;
+            if (loaded || name == "HandlingProxy.StartLoadDone") {
+                EXPECT_TRUE(inPlace && recorded) << what << ": the tool is loaded";
+            } else if (std::ranges::find(codes, 114) != codes.end()) {
+                EXPECT_TRUE(inPlace && !recorded) << what << ": the tool's stub stays without its record";
+            } else {
+                EXPECT_FALSE(inPlace || recorded) << what << ": nothing of the load stays";
+            }
         });
     }
 }

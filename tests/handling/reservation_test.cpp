@@ -141,6 +141,7 @@ TEST(PlaceReserving, DeleteFailuresAreReportedAndGive2) {
                 s.host.Faults().Return(c.name, 5);
             }
             EXPECT_EQ(r.worker->PlaceReservingDelete(), 2) << c.name;
+            s.host.Faults().ClearAll();
             ASSERT_EQ(s.Reports().size(), 1u);
             EXPECT_EQ(s.Reports()[0].code, c.code);
             EXPECT_EQ(s.Reports()[0].text, c.text);
