@@ -94,10 +94,6 @@ void RPCContainer::ContainerObj_Free() {
     LogInstanceCounter();
 }
 
-void RPCContainer::ContainerObj_Notify(int32_t, const host::HostObjectPtr&) {
-    // The container serves no notification yet.
-}
-
 std::string RPCContainer::ContainerObj_DataFormat() const {
     // The copy is the only thing that can fail here, and the host must not
     // see that.
