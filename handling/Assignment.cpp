@@ -128,10 +128,12 @@ void RPCHandlingWorker::pHandlingProxy_OnAssignePlaces() {
                     handling.SetError(host::kHandlingErrorNoPlace, "");
                 }
             }
+            // PlaceReservingPATS below deletes only a reservation in the place
+            // it is about to reserve: one this worker made elsewhere for an
+            // earlier assignment goes first, so that it is not left behind
+            // (and its place may be chosen again).
+            if (ReservedPlaceNo > 0 && ReservedPlaceNo != targetPlaceNo) PlaceReservingDelete();
             const int16_t chosen = ToPlaceNo16(targetPlaceNo <= 0 ? Required(containerObj_).FindFreePlaceNo() : targetPlaceNo);
-            // PlaceReservingPATS deletes only the reservation in the place it
-            // is about to reserve; one made earlier elsewhere goes first.
-            if (ReservedPlaceNo > 0 && ReservedPlaceNo != chosen) PlaceReservingDelete();
             ReservedPlaceNo = chosen;
             if (chosen <= 0) {
                 // No free place: nothing to reserve.

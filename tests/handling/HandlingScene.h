@@ -90,8 +90,7 @@ struct HandlingScene {
     }
 
     void HandOver(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        auto worker = std::make_shared<RPCHandlingWorker>();
-        worker->Init(rpc, proxy);
+        rpc->ContainerObj_Notify(host::HANDLING_PROXY, proxy);
     }
 
     // Another container of the host.

@@ -72,13 +72,21 @@ TEST(AssignLoad, TracesTheWholeHandlingOnlyWhenTracingIsOn) {
                   "Source.ToolId (DRILL_8), Source.DuploNo (1), Target.NodeId (N1), Target.ContainerId (C1), "
                   "Target.PlaceNo (7), Target.ToolId (DRILL_8), Target.DuploNo (1)");
 
+        // A load from no container shows empty ids and goes ahead.
+        auto fromNowhere = s.LoadProxy(9);
+        fromNowhere->source->container = nullptr;
+        fromNowhere->RaiseAssignePlaces();
+        EXPECT_THAT(s.Lines(), ::testing::Contains(::testing::StartsWith(
+                                   "RPCHandlingWorker.OnAssignePlaces() Source.NodeId (), Source.ContainerId (), ")));
+        EXPECT_THAT(fromNowhere->CallNames(), ElementsAre("PlacesAssigned"));
+
         auto quiet = s.LoadProxy(8);
         s.host.Trace().SetModuleOn(trace::kRPCHandlingWorker, false);
         s.host.Faults().ResetCounts();
         quiet->RaiseAssignePlaces();
         EXPECT_EQ(s.host.Faults().Calls("HandlingProxy.Source"), 0);
         EXPECT_THAT(quiet->CallNames(), ElementsAre("PlacesAssigned"));
-        EXPECT_THAT(s.Reservations(), ElementsAre(7, 8));
+        EXPECT_THAT(s.Reservations(), ElementsAre(7, 8, 9));
     });
 }
 
@@ -116,7 +124,15 @@ TEST(AssignLoad, AReassignedLoadKeepsOnlyItsNewReservation) {
         proxy->target->placeNo = 9;
         proxy->RaiseAssignePlaces();
         EXPECT_THAT(s.Reservations(), ElementsAre(9));
-        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesAssigned"));
+        // Assigned again to the first free place, the load takes place 1,
+        // and then again place 1, not a place behind its own reservation.
+        proxy->target->placeNo = 0;
+        proxy->RaiseAssignePlaces();
+        EXPECT_THAT(s.Reservations(), ElementsAre(1));
+        proxy->RaiseAssignePlaces();
+        EXPECT_THAT(s.Reservations(), ElementsAre(1));
+        EXPECT_THAT(proxy->CallNames(), ::testing::Each("PlacesAssigned"));
+        EXPECT_THAT(s.Reports(), IsEmpty());
     });
 }
 
