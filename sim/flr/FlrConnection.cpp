@@ -60,7 +60,7 @@ void FlrConnection::Connect(const Endpoint& server, Deadline deadline) {
 
 void FlrConnection::Wait(short events, Deadline deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             socket_.Reset();
             ThrowError(kFlrTimeOut, "Zeitüberschreitung beim Warten auf den FLR");
