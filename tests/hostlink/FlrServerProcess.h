@@ -12,9 +12,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,16 +47,19 @@ public:
         reader_ = std::thread([this, fd = pipe[0]] { Drain(fd); });
 
         // The first line names the address; the wait is for that event.
+        static constexpr std::string_view kListening = "listening on 127.0.0.1:";
         std::unique_lock lock(mutex_);
-        const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
-        std::smatch match;
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return std::regex_search(log_, match, listening) || ended_; });
-        if (match.empty()) {
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            const std::size_t at = log_.find(kListening);
+            return ended_ || (at != std::string::npos && log_.find('\n', at) != std::string::npos);
+        });
+        const std::size_t at = log_.find(kListening);
+        if (at == std::string::npos) {
             lock.unlock();
             Stop();
             throw std::runtime_error("flr-server did not listen: " + Log());
         }
-        port_ = static_cast<uint16_t>(std::stoi(match[1].str()));
+        port_ = static_cast<uint16_t>(std::stoi(log_.substr(at + kListening.size())));
     }
 
     ~FlrServerProcess() { Stop(); }
