@@ -173,6 +173,24 @@ TEST(Notify, ListenerMayReleaseTheExchangeInsideTheHandler) {
     }
 }
 
+// A refused poke ends the exchange inside the start operation itself.
+TEST(Notify, ListenerMayReleaseTheExchangeDuringTheStart) {
+    InLinkScene([](LinkScene& scene) {
+        scene.FlrFaults().refusePokes = true;
+        std::shared_ptr<WzFromFLR> request = scene.NewRequest();
+        scene.listener->then = [&] {
+            request->Free();
+            request.reset();
+        };
+        WzFromFLR* const started = request.get();
+        EXPECT_EQ(started->WzDataRequest("DRILL_8", 1), 0);
+        ASSERT_EQ(scene.listener->calls.size(), 1u);
+        EXPECT_EQ(scene.listener->calls[0].error, 102);
+        EXPECT_EQ(InstanceCounter(Counted::WzFromFLR), 0);
+        EXPECT_TRUE(scene.Loop().Timers().empty());
+    });
+}
+
 TEST(Notify, ReportListenerMayReleaseTheExchangeInsideTheHandler) {
     InLinkScene([](LinkScene& scene) {
         const xmldom::Document tool = xmldom::Document::parse(kTool);
