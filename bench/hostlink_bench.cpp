@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "bench/RatioReporter.h"
-#include "common/ContainerServices.h"
 #include "host/HostFactory.h"
 #include "hostlink/WzFromFLR.h"
 #include "hostlink/WzToFLR.h"
@@ -34,22 +33,13 @@
 #include "sim/flr/TcpLunet.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
+#include "tests/support/QuietOwner.h"
 #include "tooldata/modAsciiToXml.h"
 #include "xmldom/XmlDom.h"
 
 namespace {
 
 using namespace kestwick;
-
-class Owner : public ContainerServices {
-public:
-    std::shared_ptr<host::Container> MainContainerObj() const override { return nullptr; }
-    void SetMainContainerObj(const std::shared_ptr<host::Container>&) override {}
-    int32_t FindFreePlaceNo() override { return 0; }
-    xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>&) override { return {}; }
-    int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const xmldom::Node&) override { return 0; }
-    void R_DATA_H_SFkt21(const xmldom::Node&) override {}
-};
 
 struct Outcome {
     bool notified = false;
@@ -73,7 +63,7 @@ struct Scene {
     std::shared_ptr<sim::SimFactory> factory = std::make_shared<sim::SimFactory>();
     std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(
         sim::HostComputerOptions{folder.Path() + "/tools", folder.Path() + "/exchange", 1});
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<test::QuietOwner> owner = std::make_shared<test::QuietOwner>();
     xmldom::Document tool = xmldom::Document::create();
 
     Scene() {
@@ -171,17 +161,8 @@ void BM_TcpCall(benchmark::State& state) {
 void BM_LoopbackRoundTrip(benchmark::State& state) {
     const std::string request = "REQUEST Ostrac|RPC GetState\n";
     const std::string reply = "OK 0\n";
-    sim::Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    auto* raw = reinterpret_cast<sockaddr*>(&address);
-    if (::bind(listener.Get(), raw, size) != 0 || ::listen(listener.Get(), 1) != 0 ||
-        ::getsockname(listener.Get(), raw, &size) != 0) {
-        state.SkipWithError("no loopback socket");
-        return;
-    }
+    sim::Endpoint address;
+    const sim::Fd listener = sim::Listen({"127.0.0.1", 0}, address);
     std::thread echo([&] {
         const sim::Fd peer(::accept(listener.Get(), nullptr, nullptr));
         char buffer[256];
@@ -191,7 +172,13 @@ void BM_LoopbackRoundTrip(benchmark::State& state) {
         const sim::Fd client(::socket(AF_INET, SOCK_STREAM, 0));
         const int one = 1;
         ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(client.Get(), raw, size) != 0) state.SkipWithError("no connection");
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(address.port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(client.Get(), reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+            state.SkipWithError("no connection");
+        }
         char buffer[256];
         for (auto _ : state) {
             ::send(client.Get(), request.data(), request.size(), 0);

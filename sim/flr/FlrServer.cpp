@@ -1,6 +1,5 @@
 #include "sim/flr/FlrServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -42,39 +41,12 @@ bool Flush(Client& client) {
     return !client.closing;
 }
 
-std::string HostOf(const sockaddr_storage& address) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (address.ss_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
-    } else if (address.ss_family == AF_INET6) {
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
-    }
-    return text;
-}
-
-uint16_t PortOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-}
-
 }  // namespace
 
 FlrServer::FlrServer(HostComputer& computer, const Endpoint& listen, std::string token, FlrSession::Log log)
     : computer_(computer), token_(std::move(token)), log_(std::move(log)) {
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(Resolve(listen, true), &freeaddrinfo);
-    if (!addresses) throw std::runtime_error("unknown address " + FormatEndpoint(listen));
-    const addrinfo* address = addresses.get();
-    listen_ = Fd(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
-    const int one = 1;
-    if (!listen_ || ::setsockopt(listen_.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(listen_.Get(), address->ai_addr, address->ai_addrlen) != 0 || ::listen(listen_.Get(), 16) != 0 ||
-        !SetNonBlocking(listen_.Get())) {
-        throw std::runtime_error("cannot listen on " + FormatEndpoint(listen));
-    }
-    sockaddr_storage bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(listen_.Get(), reinterpret_cast<sockaddr*>(&bound), &size);
-    listening_ = {HostOf(bound), PortOf(bound)};
+    listen_ = Listen(listen, listening_);
+    if (!SetNonBlocking(listen_.Get())) throw std::runtime_error("cannot listen on " + FormatEndpoint(listen));
 
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe");
@@ -124,14 +96,12 @@ void FlrServer::Run() {
         }
 
         if (entries[1].revents & POLLIN) {
-            sockaddr_storage peer{};
-            socklen_t size = sizeof peer;
-            Fd socket(::accept4(listen_.Get(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            Fd socket(::accept4(listen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (socket && static_cast<int>(clients.size()) < kMaxConnections) {
                 const std::string name = "[" + std::to_string(nextId++) + "] ";
                 FlrSession::Log log;
                 if (log_) log = [this, name](const std::string& line) { log_(name + line); };
-                if (log_) log_(name + "connection from " + FormatEndpoint({HostOf(peer), PortOf(peer)}));
+                if (log_) log_(name + "connection from " + FormatEndpoint(PeerOf(socket.Get())));
                 clients.emplace_back(std::move(socket), FlrSession(computer_, token_, std::move(log)));
             }
         }

@@ -1,12 +1,32 @@
 #include "sim/flr/Socket.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <memory>
+#include <stdexcept>
 
 namespace kestwick::sim {
+
+namespace {
+
+Endpoint EndpointOf(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        return {text, ntohs(v6.sin6_port)};
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    return {text, ntohs(v4.sin_port)};
+}
+
+}  // namespace
 
 Fd& Fd::operator=(Fd&& other) noexcept {
     if (this != &other) {
@@ -62,6 +82,30 @@ addrinfo* Resolve(const Endpoint& endpoint, bool passive) {
 bool SetNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+Endpoint PeerOf(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+    return EndpointOf(address);
+}
+
+Fd Listen(const Endpoint& endpoint, Endpoint& bound) {
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(Resolve(endpoint, true), &freeaddrinfo);
+    if (!addresses) throw std::runtime_error("unknown address " + FormatEndpoint(endpoint));
+    const addrinfo* address = addresses.get();
+    Fd fd(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
+    const int one = 1;
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    if (!fd || ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd.Get(), address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd.Get(), 16) != 0 ||
+        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+        throw std::runtime_error("cannot listen on " + FormatEndpoint(endpoint));
+    }
+    bound = EndpointOf(local);
+    return fd;
 }
 
 }  // namespace kestwick::sim

@@ -48,4 +48,10 @@ addrinfo* Resolve(const Endpoint& endpoint, bool passive);
 // Switches a descriptor to non-blocking; false on failure.
 bool SetNonBlocking(int fd);
 
+// A listening socket on the endpoint (port 0: a free port); the address it
+// got is written to bound. Throws std::runtime_error.
+Fd Listen(const Endpoint& endpoint, Endpoint& bound);
+// The address of a connected socket's peer.
+Endpoint PeerOf(int fd);
+
 }  // namespace kestwick::sim

@@ -2,8 +2,6 @@
 // patterns and LastError, and the TCP control's bounded calls against a
 // server that never answers or is not there.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
@@ -72,26 +70,14 @@ TEST(InProcessLunet, FailuresLeaveTheirNumberInLastError) {
 
 // A server that takes connections (the kernel does) and never answers.
 struct SilentServer {
-    Fd socket{::socket(AF_INET, SOCK_STREAM, 0)};
-    uint16_t port = 0;
-    SilentServer() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        auto* raw = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(socket.Get(), raw, size) != 0 || ::listen(socket.Get(), 4) != 0 ||
-            ::getsockname(socket.Get(), raw, &size) != 0) {
-            throw std::runtime_error("no silent server");
-        }
-        port = ntohs(address.sin_port);
-    }
+    Endpoint address;
+    Fd socket = Listen({"127.0.0.1", 0}, address);
 };
 
 TEST(TcpLunet, SilentServerFailsTheCallWithinItsTimeOut) {
     const SilentServer server;
     const auto timeout = std::chrono::milliseconds(150);
-    TcpLunet control({{"127.0.0.1", server.port}, "", timeout});
+    TcpLunet control({server.address, "", timeout});
     control.SetServiceTopic(kFlrServiceTopic);
     control.SetItem("GetState");
     const auto start = std::chrono::steady_clock::now();
@@ -104,12 +90,9 @@ TEST(TcpLunet, SilentServerFailsTheCallWithinItsTimeOut) {
 
 TEST(TcpLunet, NoServerFailsAtOnce) {
     // A port that was free a moment ago: nothing listens there.
-    uint16_t port = 0;
-    {
-        const SilentServer probe;
-        port = probe.port;
-    }
-    TcpLunet control({{"127.0.0.1", port}, "", std::chrono::milliseconds(2000)});
+    Endpoint address;
+    Listen({"127.0.0.1", 0}, address);
+    TcpLunet control({address, "", std::chrono::milliseconds(2000)});
     control.SetServiceTopic(kFlrServiceTopic);
     control.SetItem("GetState");
     const auto start = std::chrono::steady_clock::now();

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/ContainerServices.h"
 #include "common/TraceModules.h"
 #include "host/HostFactory.h"
 #include "hostlink/WzFromFLR.h"
@@ -20,20 +19,10 @@
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
+#include "tests/support/QuietOwner.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
-
-// An owner that is never asked anything: the exchanges only keep it.
-class QuietOwner : public ContainerServices {
-public:
-    std::shared_ptr<host::Container> MainContainerObj() const override { return nullptr; }
-    void SetMainContainerObj(const std::shared_ptr<host::Container>&) override {}
-    int32_t FindFreePlaceNo() override { return 0; }
-    xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>&) override { return {}; }
-    int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const xmldom::Node&) override { return 0; }
-    void R_DATA_H_SFkt21(const xmldom::Node&) override {}
-};
 
 // Records what Notify brought, with the loop time; Then runs inside the
 // handler (to free and release the exchange there, say).
