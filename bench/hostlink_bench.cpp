@@ -4,17 +4,15 @@
 // the virtual clock, each against the file reads and writes the exchange
 // makes alone; and one call of the TCP link control against a bare loopback
 // round trip of the same size. Prints the three ratios at the end.
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,7 +22,7 @@
 #include "host/HostFactory.h"
 #include "hostlink/WzFromFLR.h"
 #include "hostlink/WzToFLR.h"
-#include "sim/flr/AtomicFile.h"
+#include "sim/flr/Files.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
@@ -50,11 +48,6 @@ struct Outcome {
         error = code;
     }
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The in-process host computer with the sample tools behind the factory's
 // link controls, and a tool document to report.
@@ -104,8 +97,8 @@ void BM_RequestFiles(benchmark::State& state) {
     const std::string stored = scene->computer->ToolFile("MILL_20", 1);
     const std::string handedOut = scene->computer->Options().exchangeFolder + "/MILL_20_1.wzd";
     for (auto _ : state) {
-        sim::WriteFileAtomically(handedOut, ReadFile(stored));
-        benchmark::DoNotOptimize(ReadFile(handedOut));
+        sim::WriteFileAtomically(handedOut, sim::ReadWholeFile(stored));
+        benchmark::DoNotOptimize(sim::ReadWholeFile(handedOut));
     }
 }
 
@@ -124,14 +117,14 @@ void BM_Report(benchmark::State& state) {
 // it) and stores it beside the old tool file.
 void BM_ReportFiles(benchmark::State& state) {
     const std::string exported = scene->computer->Options().exchangeFolder + "/Tool001.wzd";
-    const std::string content = ReadFile(scene->computer->ToolFile("MILL_20", 1));
+    const std::string content = sim::ReadWholeFile(scene->computer->ToolFile("MILL_20", 1));
     for (auto _ : state) {
         ::unlink(exported.c_str());
         std::FILE* file = std::fopen(exported.c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), file);
         std::fclose(file);
-        benchmark::DoNotOptimize(ReadFile(exported));
-        sim::WriteFileAtomically(scene->computer->ToolFile("MILL_20", 1), ReadFile(exported));
+        benchmark::DoNotOptimize(sim::ReadWholeFile(exported));
+        sim::WriteFileAtomically(scene->computer->ToolFile("MILL_20", 1), sim::ReadWholeFile(exported));
     }
 }
 
@@ -199,6 +192,10 @@ BENCHMARK(BM_LoopbackRoundTrip)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The host computer flushes what it stores to disk, and so does the
+    // floor; in memory both flushes cost nothing, so that the ratios show
+    // the exchange and not the disk.
+    if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
     Scene workload;
     scene = &workload;
 

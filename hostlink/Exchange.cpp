@@ -77,8 +77,9 @@ void Exchange::TraceEntry(std::string_view operation) const {
 }
 
 int32_t Exchange::ReportSpecific(int32_t code, std::string_view operation, std::string_view message) const {
-    return Trace().WriteError(names_.module, code,
-                              std::string(names_.className) + "." + std::string(operation) + ": " + std::string(message));
+    return Trace().WriteError(
+        names_.module, code,
+        std::string(names_.className) + "." + std::string(operation) + ": " + std::string(message));
 }
 
 int32_t Exchange::Init(const std::shared_ptr<ContainerServices>& owner) {
@@ -88,7 +89,8 @@ int32_t Exchange::Init(const std::shared_ptr<ContainerServices>& owner) {
         activHandling = kIdle;
 
         lunetGetState = NewControl();
-        lunetGetStateConnection_ = lunetGetState->DdeNotify.Connect(shared_from_this(), &Exchange::lunetGetState_DdeNotify);
+        lunetGetStateConnection_ =
+            lunetGetState->DdeNotify.Connect(shared_from_this(), &Exchange::lunetGetState_DdeNotify);
         lunetGetState->SetServiceTopic(kServiceTopic);
         lunetGetState->SetItem(std::string(names_.stateItem));
         lunetGetState->SetAction(host::kLunetLinkAdvise);
@@ -231,56 +233,57 @@ void Exchange::RunStateMachine() {
         tmrSSW->SetEnabled(true);
         for (;;) {
             TraceIfOn(names_.module, [&] {
-                return std::string(names_.className) + "." + std::string(names_.machine) +
-                       "(): activHandling -> " + std::to_string(activHandling);
+                return std::string(names_.className) + "." + std::string(names_.machine) + "(): activHandling -> " +
+                       std::to_string(activHandling);
             });
             switch (activHandling) {
-            case kIdle:
-                ElapsedMs = 0;
-                return;
-            case kSend:
-                // A state that is no number fails the run; the next poll retries.
-                if (TextToDouble(lunetGetState->Value()) != 0) return;
-                if (SyncPoke(std::string(names_.dataItem), DataValue()) == 0) {
-                    tmrTimeOut->SetInterval(kTimeOutInterval);
-                    tmrTimeOut->SetEnabled(true);
+                case kIdle:
                     ElapsedMs = 0;
-                    activHandling = kWait;
                     return;
-                }
-                ReportSpecific(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
-                activHandling = kFailed;
-                break;
-            case kWait: {
-                const std::string state = lunetGetState->Value();
-                if (state == "0") {
-                    ElapsedMs = 0;
-                    if (Complete()) return;
-                } else if (state == "-1") {
-                    ElapsedMs = 0;
-                    ReportSpecific(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
+                case kSend:
+                    // A state that is no number fails the run; the next poll retries.
+                    if (TextToDouble(lunetGetState->Value()) != 0) return;
+                    if (SyncPoke(std::string(names_.dataItem), DataValue()) == 0) {
+                        tmrTimeOut->SetInterval(kTimeOutInterval);
+                        tmrTimeOut->SetEnabled(true);
+                        ElapsedMs = 0;
+                        activHandling = kWait;
+                        return;
+                    }
+                    ReportSpecific(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
                     activHandling = kFailed;
-                } else {
+                    break;
+                case kWait: {
+                    const std::string state = lunetGetState->Value();
+                    if (state == "0") {
+                        ElapsedMs = 0;
+                        if (Complete()) return;
+                    } else if (state == "-1") {
+                        ElapsedMs = 0;
+                        ReportSpecific(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
+                        activHandling = kFailed;
+                    } else {
+                        return;
+                    }
+                    break;
+                }
+                case kPollingTimeOut:
+                case kFailed:
+                case kTimeOut: {
+                    const int32_t error = activHandling;
+                    ElapsedMs = 0;
+                    activHandling = kIdle;
+                    DropToolData();
+                    RaiseNotify(error);
                     return;
                 }
-                break;
-            }
-            case kPollingTimeOut:
-            case kFailed:
-            case kTimeOut: {
-                const int32_t error = activHandling;
-                ElapsedMs = 0;
-                activHandling = kIdle;
-                DropToolData();
-                RaiseNotify(error);
-                return;
-            }
-            default:
-                return;
+                default:
+                    return;
             }
         }
     } catch (...) {
-        ReportCurrentFailure(names_.module, 60, std::string(names_.className) + "." + std::string(names_.machine) + ": ");
+        ReportCurrentFailure(names_.module, 60,
+                             std::string(names_.className) + "." + std::string(names_.machine) + ": ");
     }
 }
 

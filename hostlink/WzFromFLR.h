@@ -27,8 +27,8 @@ public:
     // document.
     Event<int32_t&, xmldom::Document&> Notify;
 
-    using Exchange::Init;
     using Exchange::Free;
+    using Exchange::Init;
 
     // Starts the request; 0 once it runs, otherwise the report number.
     // The outcome comes only through Notify.

@@ -26,13 +26,12 @@ public:
     // ERROR 0 when the host computer has taken the file, else 101, 102, 103.
     Event<int32_t&> Notify;
 
-    using Exchange::Init;
     using Exchange::Free;
+    using Exchange::Init;
 
     // Exports the tool and starts the report; 0 once it runs, otherwise the
     // report number (then nothing was started and no Notify follows).
-    int32_t WzDataPoke(const xmldom::Node& toolElement, int16_t FunctionNo, const std::string& ToolId,
-                       int16_t DuploNo);
+    int32_t WzDataPoke(const xmldom::Node& toolElement, int16_t FunctionNo, const std::string& ToolId, int16_t DuploNo);
 
 private:
     int32_t InitDataItems() override;

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             trace->Clear();
         });
         running = &server;
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);

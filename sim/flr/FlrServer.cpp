@@ -86,7 +86,8 @@ void FlrServer::Run() {
                 const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
                 if (n > 0) {
                     // Input after the session ended is dropped.
-                    if (!client.closing) client.closing = !client.session.Receive({buffer, static_cast<std::size_t>(n)}, client.unsent);
+                    if (!client.closing)
+                        client.closing = !client.session.Receive({buffer, static_cast<std::size_t>(n)}, client.unsent);
                 } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     open = false;
                 }

@@ -2,12 +2,10 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "base/Error.h"
-#include "sim/flr/AtomicFile.h"
+#include "sim/flr/Files.h"
 #include "tooldata/modAsciiToXml.h"
 #include "xmldom/XmlDom.h"
 
@@ -59,12 +57,6 @@ std::vector<std::string_view> Fields(std::string_view value, std::size_t n) {
     }
     fields.push_back(value);
     return fields;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ThrowError(err::kFileNotFound, "Datei nicht gefunden: " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -145,32 +137,37 @@ void HostComputer::TakeRequest(const std::string& value) {
         Start(jobs_[std::string(kGetState)], true);
         return;
     }
-    const std::string handedOut = (fs::path(options_.exchangeFolder) / (key.toolId + "_" + std::to_string(key.duploNo) + ".wzd")).string();
-    WriteFileAtomically(handedOut, faults_.malformedFiles ? std::string(kMalformedLine) : ReadFile(stored));
+    const std::string handedOut =
+        (fs::path(options_.exchangeFolder) / (key.toolId + "_" + std::to_string(key.duploNo) + ".wzd")).string();
+    WriteFileAtomically(handedOut, faults_.malformedFiles ? std::string(kMalformedLine) : ReadWholeFile(stored));
     rDataM_ = "0|26|" + key.toolId + "," + std::to_string(key.duploNo) + "|" + handedOut;
     Start(jobs_[std::string(kGetState)], false);
 }
 
-std::string HostComputer::InsideExchange(const std::string& path) const {
-    std::error_code error;
-    const fs::path file = fs::canonical(path, error);
-    if (error || !fs::is_regular_file(file)) ThrowError(err::kFileNotFound, "Gemeldete Datei nicht gefunden");
-    if (file.parent_path() != fs::path(options_.exchangeFolder)) {
+std::string HostComputer::ReadReported(const std::string& path) const {
+    // Only a file directly in the exchange folder, named without links:
+    // the folder's path is canonical, the name holds no "/", and the last
+    // step is opened without following a link.
+    const std::string folder = options_.exchangeFolder + "/";
+    const std::string_view name = std::string_view(path).substr(path.starts_with(folder) ? folder.size() : 0);
+    if (!path.starts_with(folder) || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string_view::npos) {
         ThrowError(err::kPermissionDenied, "Gemeldete Datei liegt nicht im Austauschordner");
     }
-    return file.string();
+    return ReadWholeFile(path, false);
 }
 
 void HostComputer::TakeReport(const std::string& value) {
     const std::vector<std::string_view> fields = Fields(value, 4);
     if (fields.size() != 4 || fields[0] != "-" || fields[1].empty()) Refuse("Meldung ungültig: " + value);
     const ToolKey key = ParseToolKey(fields[2]);
-    const std::string file = InsideExchange(std::string(fields[3]));
+    const std::string file(fields[3]);
+    const std::string bytes = ReadReported(file);
     // The host computer takes only what the component's own reader reads;
     // a file it cannot read fails the job and nothing is stored.
     const xmldom::Document doc = xmldom::Document::create();
     const bool readable = AsciiToXml(file, doc);
-    if (readable) StoreTool(key.toolId, key.duploNo, ReadFile(file));
+    if (readable) StoreTool(key.toolId, key.duploNo, bytes);
     Start(jobs_[std::string(kGetRDHState)], !readable);
 }
 

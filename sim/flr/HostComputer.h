@@ -26,10 +26,10 @@ inline constexpr int32_t kFlrNoConnection = 282;  // no server, or the connectio
 inline constexpr int32_t kFlrTimeOut = 286;       // no answer within the time-out
 
 struct HostComputerFaults {
-    bool neverIdle = false;       // state items read "1" for good, even before a job
-    bool failJobs = false;        // every job ends with "-1"
-    bool refusePokes = false;     // every poke fails
-    bool failRequests = false;    // requests of "R_DATA_M" and "GetPutTmpDir" fail
+    bool neverIdle = false;     // state items read "1" for good, even before a job
+    bool failJobs = false;      // every job ends with "-1"
+    bool refusePokes = false;   // every poke fails
+    bool failRequests = false;  // requests of "R_DATA_M" and "GetPutTmpDir" fail
     // "R_DATA_M" answers this text in place of its reply (a reply without
     // a path, the item's own name).
     std::optional<std::string> rDataMReply;
@@ -80,8 +80,8 @@ private:
     void Start(Job& job, bool failed);
     void TakeRequest(const std::string& value);
     void TakeReport(const std::string& value);
-    // The reported file's canonical path; refused outside the exchange folder.
-    std::string InsideExchange(const std::string& path) const;
+    // The bytes of a reported file; refused outside the exchange folder.
+    std::string ReadReported(const std::string& path) const;
 
     HostComputerOptions options_;
     HostComputerFaults faults_;

@@ -17,8 +17,9 @@
 namespace kestwick::sim {
 
 inline constexpr FaultPoint kLunetFaultPoints[] = {
-    {"lunet.ServiceTopic"}, {"lunet.ServiceTopic.put"}, {"lunet.Item"}, {"lunet.Item.put"},
-    {"lunet.Action"}, {"lunet.Action.put"}, {"lunet.Value"}, {"lunet.Value.put"}, {"lunet.LastError"},
+    {"lunet.ServiceTopic"}, {"lunet.ServiceTopic.put"}, {"lunet.Item"},
+    {"lunet.Item.put"},     {"lunet.Action"},           {"lunet.Action.put"},
+    {"lunet.Value"},        {"lunet.Value.put"},        {"lunet.LastError"},
 };
 
 class InProcessLunet : public host::lunet {

@@ -11,7 +11,8 @@ TcpLunet::TcpLunet(TcpLinkOptions options) : options_(std::move(options)) {}
 
 std::string TcpLunet::Call(FlrCommand::Kind kind, const std::string& value) const {
     try {
-        if (!connection_) connection_ = std::make_unique<FlrConnection>(options_.server, options_.token, options_.timeout);
+        if (!connection_)
+            connection_ = std::make_unique<FlrConnection>(options_.server, options_.token, options_.timeout);
         const FlrReply reply = connection_->Call({kind, topic_, item_, value});
         if (!reply.ok) ThrowError(reply.number, reply.text);
         return reply.text;
@@ -26,24 +27,24 @@ std::string TcpLunet::Call(FlrCommand::Kind kind, const std::string& value) cons
 
 void TcpLunet::SetAction(int32_t value) {
     switch (value) {
-    case host::kLunetLinkAdvise:
-        // Checks the server and keeps the connection for the reads.
-        Call(FlrCommand::Kind::Request, "");
-        linked_ = true;
-        break;
-    case host::kLunetTerminate:
-        linked_ = false;
-        connection_.reset();
-        break;
-    case host::kLunetRequest:
-        value_ = Call(FlrCommand::Kind::Request, "");
-        break;
-    case host::kLunetPoke:
-        Call(FlrCommand::Kind::Poke, value_);
-        break;
-    default:
-        lastError_ = err::kInvalidArgument;
-        ThrowError(err::kInvalidArgument);
+        case host::kLunetLinkAdvise:
+            // Checks the server and keeps the connection for the reads.
+            Call(FlrCommand::Kind::Request, "");
+            linked_ = true;
+            break;
+        case host::kLunetTerminate:
+            linked_ = false;
+            connection_.reset();
+            break;
+        case host::kLunetRequest:
+            value_ = Call(FlrCommand::Kind::Request, "");
+            break;
+        case host::kLunetPoke:
+            Call(FlrCommand::Kind::Poke, value_);
+            break;
+        default:
+            lastError_ = err::kInvalidArgument;
+            ThrowError(err::kInvalidArgument);
     }
     action_ = value;
 }

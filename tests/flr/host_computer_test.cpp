@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "sim/flr/AtomicFile.h"
+#include "sim/flr/Files.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
 #include "sim/support/TempFolder.h"
@@ -109,10 +109,20 @@ TEST(HostComputer, ToolIdsMustBePlainFileNames) {
         bool plain;
     };
     const std::vector<Case> cases = {
-        {"DRILL_8", true},     {"Bohrer Ø8 (neu)", true}, {"A,B", true},      {"", false},
-        {"..", false},         {"../x", false},           {"a/b", false},     {"a\\b", false},
-        {"x..y", false},       {"tab\there", false},      {"nl\n", false},    {"del\x7F", false},
-        {std::string(200, 'A'), true},                    {std::string(201, 'A'), false},
+        {"DRILL_8", true},
+        {"Bohrer Ø8 (neu)", true},
+        {"A,B", true},
+        {"", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"x..y", false},
+        {"tab\there", false},
+        {"nl\n", false},
+        {"del\x7F", false},
+        {std::string(200, 'A'), true},
+        {std::string(201, 'A'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsPlainToolId(c.toolId), c.plain) << c.toolId;
 

@@ -134,8 +134,8 @@ TEST(Session, OverlongLineIsAnsweredAndClosed) {
 TEST(Session, SecretComesFirstOrTheConnectionClosesWithoutAnswer) {
     SessionScene scene;
     const std::string secret = "kw-secret";
-    const std::vector<std::string> firsts = {"REQUEST Ostrac|RPC GetState\n", "TOKEN kw-secreT\n",
-                                             "TOKEN kw-secret \n", "TOKEN\n", std::string(kMaxLineLength + 1, 'x')};
+    const std::vector<std::string> firsts = {"REQUEST Ostrac|RPC GetState\n", "TOKEN kw-secreT\n", "TOKEN kw-secret \n",
+                                             "TOKEN\n", std::string(kMaxLineLength + 1, 'x')};
     for (const std::string& first : firsts) {
         FlrSession session = scene.Session(secret);
         std::string out;

@@ -130,15 +130,17 @@ TEST_P(Free, PokesMinus99OnlyWhenTheHostComputerIsNotIdle) {
 
 void BusyForEver(LinkScene& scene) { scene.computer->SetBusyPolls(sim::HostComputer::kBusyForEver); }
 
-INSTANTIATE_TEST_SUITE_P(
-    StateItems, Free,
-    ::testing::Values(FreeCase{"RequestWhileBusy", false, BusyForEver, false, {"-99"}},
-                      FreeCase{"RequestAfterHostComputerFailed", false,
-                               [](LinkScene& s) { s.FlrFaults().failJobs = true; }, true, {"-99"}},
-                      FreeCase{"RequestAfterSuccess", false, [](LinkScene&) {}, true, {}},
-                      FreeCase{"ReportWhileBusy", true, BusyForEver, false, {"-99"}},
-                      FreeCase{"ReportAfterSuccess", true, [](LinkScene&) {}, true, {}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(StateItems, Free,
+                         ::testing::Values(FreeCase{"RequestWhileBusy", false, BusyForEver, false, {"-99"}},
+                                           FreeCase{"RequestAfterHostComputerFailed",
+                                                    false,
+                                                    [](LinkScene& s) { s.FlrFaults().failJobs = true; },
+                                                    true,
+                                                    {"-99"}},
+                                           FreeCase{"RequestAfterSuccess", false, [](LinkScene&) {}, true, {}},
+                                           FreeCase{"ReportWhileBusy", true, BusyForEver, false, {"-99"}},
+                                           FreeCase{"ReportAfterSuccess", true, [](LinkScene&) {}, true, {}}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Free, BeforeInitIsHarmless) {
     InLinkScene([](LinkScene& scene) {

@@ -26,7 +26,8 @@ struct ServerFolders {
     std::string token = folder.Write("token", std::string(kSecret) + "\n");
 
     std::vector<std::string> Options(std::vector<std::string> more = {}) const {
-        std::vector<std::string> options = {"--tools", tools, "--exchange", exchange, "--sample-tools", "--token", token};
+        std::vector<std::string> options = {"--tools",        tools,     "--exchange", exchange,
+                                            "--sample-tools", "--token", token};
         options.insert(options.end(), more.begin(), more.end());
         return options;
     }
@@ -59,7 +60,7 @@ TEST(TcpLink, RequestAndReportThroughFlrServer) {
         EXPECT_TRUE(scene.Trace().Errors().empty());
     });
     EXPECT_TRUE(std::filesystem::is_regular_file(folders.tools + "/MILL_20_4.wzd"));
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Stop(SIGINT), 0);
     const std::string log = server.Log();
     EXPECT_NE(log.find("poke T_DATA_H = -|26|MILL_20,1"), std::string::npos) << log;
     EXPECT_NE(log.find("poke R_DATA_H = -|27|MILL_20,4|" + folders.exchange), std::string::npos) << log;
@@ -111,7 +112,7 @@ TEST_P(WrongToken, ConnectionIsClosedWithoutAnswer) {
         EXPECT_EQ(result, errors[0].reportNo);
         EXPECT_NE(request->WzDataRequest("DRILL_8", 1), 0);
     });
-    server.Stop();
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
     const std::string log = server.Log();
     EXPECT_NE(log.find("without the right token"), std::string::npos) << log;
     EXPECT_EQ(log.find("request GetState"), std::string::npos) << log;

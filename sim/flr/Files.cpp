@@ -1,7 +1,8 @@
-#include "sim/flr/AtomicFile.h"
+#include "sim/flr/Files.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,28 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
         ::unlink(temporary.c_str());
         Fail(path);
     }
+}
+
+std::string ReadWholeFile(const std::string& path, bool followLinks) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0 && errno == ELOOP) ThrowError(err::kPermissionDenied, "Datei ist ein Verweis: " + path);
+    if (fd < 0) ThrowError(err::kFileNotFound, "Datei nicht gefunden: " + path);
+    std::string bytes;
+    struct stat status {};
+    bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (read && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            read = n > 0;
+            if (read) done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (!read) ThrowError(err::kFileNotFound, "Datei kann nicht gelesen werden: " + path);
+    return bytes;
 }
 
 }  // namespace kestwick::sim
