@@ -1,0 +1,161 @@
+// The line protocol of flr-server: commands and replies as lines, line
+// framing with its length limit, and a session with and without secret.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/flr/FlrProtocol.h"
+#include "sim/flr/FlrSession.h"
+#include "sim/flr/SampleTools.h"
+#include "sim/support/TempFolder.h"
+
+namespace kestwick::sim {
+namespace {
+
+TEST(Protocol, CommandLines) {
+    struct Case {
+        std::string line;
+        std::optional<FlrCommand> command;
+    };
+    using K = FlrCommand::Kind;
+    const std::vector<Case> cases = {
+        {"REQUEST Ostrac|RPC GetState", FlrCommand{K::Request, "Ostrac|RPC", "GetState", ""}},
+        {"REQUEST Ostrac|RPC GetState\r", FlrCommand{K::Request, "Ostrac|RPC", "GetState", ""}},
+        {"POKE Ostrac|RPC T_DATA_H -|26|A B,1", FlrCommand{K::Poke, "Ostrac|RPC", "T_DATA_H", "-|26|A B,1"}},
+        {"POKE Ostrac|RPC GetState ", FlrCommand{K::Poke, "Ostrac|RPC", "GetState", ""}},
+        {"POKE Ostrac|RPC R_DATA_H  two  blanks ", FlrCommand{K::Poke, "Ostrac|RPC", "R_DATA_H", " two  blanks "}},
+        {"TOKEN a b", FlrCommand{K::Token, "", "", "a b"}},
+        {"TOKEN", FlrCommand{K::Token, "", "", ""}},
+        {"REQUEST Ostrac|RPC", std::nullopt},
+        {"REQUEST Ostrac|RPC Get State", std::nullopt},
+        {"REQUEST  GetState", std::nullopt},
+        {"POKE Ostrac|RPC T_DATA_H", std::nullopt},
+        {"request Ostrac|RPC GetState", std::nullopt},
+        {"", std::nullopt},
+        {"REQUEST Ostrac|RPC Get\rState", std::nullopt},
+        {"POKE Ostrac|RPC T_DATA_H " + std::string(kMaxLineLength, 'x'), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<FlrCommand> command = ParseCommand(c.line, error);
+        ASSERT_EQ(command.has_value(), c.command.has_value()) << c.line;
+        if (!command) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(command->kind, c.command->kind) << c.line;
+        EXPECT_EQ(command->topic, c.command->topic) << c.line;
+        EXPECT_EQ(command->item, c.command->item) << c.line;
+        EXPECT_EQ(command->value, c.command->value) << c.line;
+        // What the client writes reads back as the same command.
+        const std::optional<std::string> line = FormatCommand(*command);
+        ASSERT_TRUE(line.has_value()) << c.line;
+        EXPECT_TRUE(ParseCommand(*line, error).has_value()) << *line;
+    }
+}
+
+TEST(Protocol, ClientRefusesCommandsNoLineCanCarry) {
+    using K = FlrCommand::Kind;
+    EXPECT_FALSE(FormatCommand({K::Poke, "Ostrac|RPC", "T_DATA_H", "two\nlines"}));
+    EXPECT_FALSE(FormatCommand({K::Poke, "Ostrac|RPC", "T DATA", "x"}));
+    EXPECT_FALSE(FormatCommand({K::Request, "", "GetState", ""}));
+    EXPECT_FALSE(FormatCommand({K::Poke, "Ostrac|RPC", "T_DATA_H", std::string(kMaxLineLength, 'x')}));
+    EXPECT_FALSE(FormatCommand({K::Token, "", "", "a\rb"}));
+}
+
+TEST(Protocol, ReplyLines) {
+    EXPECT_EQ(FormatReply({true, 0, "0|26|A,1|/x"}), "OK 0|26|A,1|/x");
+    EXPECT_EQ(FormatReply({true, 0, ""}), "OK ");
+    EXPECT_EQ(FormatReply({false, 5, "zwei\nZeilen"}), "ERR 5 zwei Zeilen");
+    EXPECT_EQ(FormatReply({true, 0, std::string(2 * kMaxLineLength, 'x')}).size(), kMaxLineLength);
+
+    const auto ok = ParseReply("OK  lead");
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->ok);
+    EXPECT_EQ(ok->text, " lead");
+    const auto bare = ParseReply("OK");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->text, "");
+    const auto error = ParseReply("ERR 282 Keine Verbindung");
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->ok);
+    EXPECT_EQ(error->number, 282);
+    EXPECT_EQ(error->text, "Keine Verbindung");
+    for (const char* bad : {"ERR", "ERR x y", "ERR 0 none", "ERR 99999999999 big", "OKAY", "", "ok 1"}) {
+        EXPECT_FALSE(ParseReply(bad)) << bad;
+    }
+}
+
+TEST(Protocol, LineBufferHandsOutWholeLinesAndSeesOverlongOnes) {
+    LineBuffer buffer;
+    buffer.Append("REQ");
+    EXPECT_FALSE(buffer.NextLine());
+    buffer.Append("UEST a b\nPOKE a b c\nPO");
+    EXPECT_EQ(buffer.NextLine(), "REQUEST a b");
+    EXPECT_EQ(buffer.NextLine(), "POKE a b c");
+    EXPECT_FALSE(buffer.NextLine());
+    EXPECT_FALSE(buffer.Overflowed());
+    buffer.Append(std::string(kMaxLineLength, 'x'));
+    EXPECT_TRUE(buffer.Overflowed());
+}
+
+struct SessionScene {
+    TempFolder folder;
+    HostComputer computer{{folder.Path() + "/tools", folder.Path() + "/exchange", 0}};
+    std::vector<std::string> log;
+    FlrSession Session(const std::string& token) {
+        return FlrSession(computer, token, [this](const std::string& line) { log.push_back(line); });
+    }
+};
+
+TEST(Session, ServesCommandsLineByLine) {
+    SessionScene scene;
+    StoreSampleTools(scene.computer);
+    FlrSession session = scene.Session("");
+    std::string out;
+    EXPECT_TRUE(session.Receive("POKE Ostrac|RPC T_DATA_H -|26|DRILL_8,1\nREQUEST Ostrac|RPC GetSt", out));
+    EXPECT_TRUE(session.Receive("ate\nREQUEST Other GetState\nREQUEST Ostrac|RPC Nope\nHELLO\n", out));
+    EXPECT_EQ(out,
+              "OK \nOK 0\nERR 282 Kein Dienst Other\nERR 5 Item kann nicht gelesen werden: Nope\n"
+              "ERR 5 unbekannter Befehl\n");
+    EXPECT_EQ(scene.log.front(), "poke T_DATA_H = -|26|DRILL_8,1");
+}
+
+TEST(Session, OverlongLineIsAnsweredAndClosed) {
+    SessionScene scene;
+    FlrSession session = scene.Session("");
+    std::string out;
+    EXPECT_FALSE(session.Receive(std::string(kMaxLineLength + 1, 'x'), out));
+    EXPECT_EQ(out, "ERR 5 Zeile zu lang\n");
+}
+
+TEST(Session, SecretComesFirstOrTheConnectionClosesWithoutAnswer) {
+    SessionScene scene;
+    const std::string secret = "kw-secret";
+    const std::vector<std::string> firsts = {"REQUEST Ostrac|RPC GetState\n", "TOKEN kw-secreT\n", "TOKEN kw-secret \n",
+                                             "TOKEN\n", std::string(kMaxLineLength + 1, 'x')};
+    for (const std::string& first : firsts) {
+        FlrSession session = scene.Session(secret);
+        std::string out;
+        EXPECT_FALSE(session.Receive(first, out)) << first;
+        EXPECT_EQ(out, "") << first;
+    }
+    FlrSession session = scene.Session(secret);
+    std::string out;
+    EXPECT_TRUE(session.Receive("TOKEN kw-secret\r\nREQUEST Ostrac|RPC GetState\n", out));
+    EXPECT_EQ(out, "OK \nOK 0\n");
+    for (const std::string& line : scene.log) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+TEST(Session, SameSecretComparesWholeTexts) {
+    EXPECT_TRUE(SameSecret("abc", "abc"));
+    EXPECT_TRUE(SameSecret("", ""));
+    EXPECT_FALSE(SameSecret("abc", "abd"));
+    EXPECT_FALSE(SameSecret("abc", "ab"));
+    EXPECT_FALSE(SameSecret("", "a"));
+}
+
+}  // namespace
+}  // namespace kestwick::sim
