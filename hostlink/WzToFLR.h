@@ -1,0 +1,24 @@
+// PLACEHOLDER until the host-link branch lands: the API the container uses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/Event.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick {
+
+class ContainerServices;
+
+class WzToFLR {
+public:
+    static std::shared_ptr<WzToFLR> Create() { return std::make_shared<WzToFLR>(); }
+    Event<int32_t&> Notify;
+    int32_t Init(const std::shared_ptr<ContainerServices>&) { return 0; }
+    int32_t WzDataPoke(const xmldom::Node&, int16_t, const std::string&, int16_t) { return 0; }
+    void Free() {}
+};
+
+}  // namespace kestwick
