@@ -12,7 +12,7 @@ namespace kestwick {
 
 namespace {
 
-constexpr std::size_t kCounterCount = 5;
+constexpr std::size_t kCounterCount = 6;
 
 // Trivially destructible and constant-initialised, so the counters stay
 // usable while other per-thread objects are destroyed at thread exit:
@@ -21,8 +21,9 @@ thread_local constinit std::array<int32_t, kCounterCount> counters{};
 
 int32_t& Counter(Counted kind) { return counters[static_cast<std::size_t>(kind)]; }
 
-// The counters' own parts of the report lines, in the order of Counted.
-constexpr std::array<const char*, kCounterCount> kCounterTexts = {
+// The counters' own parts of the report lines, in the order of Counted;
+// the counters after these are not reported.
+constexpr std::array<const char*, 5> kCounterTexts = {
     ".LogInstanceCounter() RPCContainer InstanzCounter = (",
     ".LogInstanceCounter() RPCHandlingWorker InstanzCounter = (",
     ".LogInstanceCounter() RPCPlaceDataWorker InstanzCounter = (",
@@ -46,7 +47,7 @@ void CountDestroyed(Counted kind) noexcept {
 }
 
 void LogInstanceCounter() noexcept {
-    for (std::size_t i = 0; i < kCounterCount; ++i) {
+    for (std::size_t i = 0; i < kCounterTexts.size(); ++i) {
         try {
             const int32_t count = counters[i];
             if (count == 0) continue;

@@ -5,8 +5,9 @@
 
 namespace kestwick {
 
-// Instance counters, reported in this order by LogInstanceCounter.
-enum class Counted { RPCContainer, RPCHandlingWorker, RPCPlaceDataWorker, ViewId, WzFromFLR };
+// Instance counters, reported in this order by LogInstanceCounter; the
+// WzToFLR counter is kept but not reported.
+enum class Counted { RPCContainer, RPCHandlingWorker, RPCPlaceDataWorker, ViewId, WzFromFLR, WzToFLR };
 
 int32_t InstanceCounter(Counted kind);
 // Adds 1; an overflow throws Error 6 and leaves the counter unchanged.

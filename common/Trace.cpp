@@ -31,10 +31,10 @@ std::string FailureText(std::string_view prefix, const Error& error) {
     return text;
 }
 
-int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix) noexcept {
+int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix, std::string_view suffix) noexcept {
     const Error error = CurrentError();
     try {
-        return Trace().WriteError(module, code, FailureText(prefix, error));
+        return Trace().WriteError(module, code, FailureText(prefix, error).append(suffix));
     } catch (...) {
         // Without a trace service the failure cannot be reported; the caller
         // still gets a non-zero result.

@@ -29,8 +29,10 @@ void TraceIfOn(int32_t module, Compose&& compose) {
 // failure report.
 std::string FailureText(std::string_view prefix, const Error& error);
 // Reports the failure being handled (call it only inside a catch block)
-// with that text and returns the report number. When no report can be
-// written it returns the failure's own number instead; it never throws.
-int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix) noexcept;
+// with that text, followed by suffix, and returns the report number. When
+// no report can be written it returns the failure's own number instead; it
+// never throws.
+int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix,
+                             std::string_view suffix = {}) noexcept;
 
 }  // namespace kestwick

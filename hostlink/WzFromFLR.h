@@ -1,4 +1,7 @@
-// PLACEHOLDER until the host-link branch lands: the API the container uses.
+// A request of one tool's data from the host computer: pokes "T_DATA_H"
+// with the tool, waits until the host computer has written the tool's file,
+// asks "R_DATA_M" for its path, converts the file into a tool-data document
+// and hands it over with Notify.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +9,41 @@
 #include <string>
 
 #include "base/Event.h"
+#include "common/InstanceCounters.h"
+#include "hostlink/Exchange.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
 
-class ContainerServices;
+class WzFromFLR : public Exchange {
+    struct Token {};
 
-class WzFromFLR {
 public:
-    static std::shared_ptr<WzFromFLR> Create() { return std::make_shared<WzFromFLR>(); }
+    // Throws Error 6 when the thread's instance counter would overflow.
+    static std::shared_ptr<WzFromFLR> Create();
+    explicit WzFromFLR(Token);
+
+    // ERROR 0 with the filled document, or 101, 102, 103 with a new, empty
+    // document.
     Event<int32_t&, xmldom::Document&> Notify;
-    int32_t Init(const std::shared_ptr<ContainerServices>&) { return 0; }
-    int32_t WzDataRequest(const std::string&, int16_t) { return 0; }
-    void Free() {}
+
+    using Exchange::Init;
+    using Exchange::Free;
+
+    // Starts the request; 0 once it runs, otherwise the report number.
+    // The outcome comes only through Notify.
+    int32_t WzDataRequest(const std::string& ToolId, int16_t DuploNo);
+
+private:
+    std::string DataValue() const override;
+    bool Complete() override;
+    void DropToolData() override;
+    void RaiseNotify(int32_t error) override;
+
+    InstanceCount<Counted::WzFromFLR> instanceCount_;
+    std::string ToolId;
+    int16_t DuploNo = 0;
+    xmldom::Document document_;
 };
 
 }  // namespace kestwick

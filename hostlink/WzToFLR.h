@@ -1,4 +1,7 @@
-// PLACEHOLDER until the host-link branch lands: the API the container uses.
+// A report of one tool's data to the host computer: exports the tool's
+// element as an ASCII tool-data file into the exchange folder the host
+// computer names ("GetPutTmpDir"), pokes "R_DATA_H" with the file, waits
+// until the host computer has taken it and tells the outcome with Notify.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +9,45 @@
 #include <string>
 
 #include "base/Event.h"
+#include "common/InstanceCounters.h"
+#include "hostlink/Exchange.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
 
-class ContainerServices;
+class WzToFLR : public Exchange {
+    struct Token {};
 
-class WzToFLR {
 public:
-    static std::shared_ptr<WzToFLR> Create() { return std::make_shared<WzToFLR>(); }
+    // Throws Error 6 when the thread's instance counter would overflow.
+    static std::shared_ptr<WzToFLR> Create();
+    explicit WzToFLR(Token);
+
+    // ERROR 0 when the host computer has taken the file, else 101, 102, 103.
     Event<int32_t&> Notify;
-    int32_t Init(const std::shared_ptr<ContainerServices>&) { return 0; }
-    int32_t WzDataPoke(const xmldom::Node&, int16_t, const std::string&, int16_t) { return 0; }
-    void Free() {}
+
+    using Exchange::Init;
+    using Exchange::Free;
+
+    // Exports the tool and starts the report; 0 once it runs, otherwise the
+    // report number (then nothing was started and no Notify follows).
+    int32_t WzDataPoke(const xmldom::Node& toolElement, int16_t FunctionNo, const std::string& ToolId,
+                       int16_t DuploNo);
+
+private:
+    int32_t InitDataItems() override;
+    std::string DataValue() const override;
+    bool Complete() override;
+    void DropToolData() override;
+    void RaiseNotify(int32_t error) override;
+
+    InstanceCount<Counted::WzToFLR> instanceCount_;
+    std::string TmpDir;
+    int16_t FunctionNo = 0;
+    std::string ToolId;
+    int16_t DuploNo = 0;
+    xmldom::Element toolElement_;
+    std::string ExportFileName;
 };
 
 }  // namespace kestwick

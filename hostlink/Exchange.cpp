@@ -1,0 +1,287 @@
+#include "hostlink/Exchange.h"
+
+#include <utility>
+
+#include "base/Error.h"
+#include "base/Text.h"
+#include "common/Numbers.h"
+#include "common/Trace.h"
+#include "host/HostFactory.h"
+#include "host/HostTimer.h"
+#include "host/lunet.h"
+
+namespace kestwick {
+
+namespace {
+
+constexpr const char* kServiceTopic = "Ostrac|RPC";
+
+// Whether a state value read by its leading number (blanks, an optional
+// sign, digits; a text without digits counts as 0) is other than 0.
+bool LeadingNumberIsNonZero(std::string_view value) {
+    std::string_view rest = text::Trim(value, " ");
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+    for (const char c : rest) {
+        if (!text::IsDigit(c)) break;
+        if (c != '0') return true;
+    }
+    return false;
+}
+
+// The control's LastError for a failure trace; 0 when there is no control
+// or it cannot say.
+int32_t LastErrorOf(const std::shared_ptr<host::lunet>& control) noexcept {
+    if (!control) return 0;
+    try {
+        return control->LastError();
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::shared_ptr<host::lunet> NewControl() {
+    std::shared_ptr<host::lunet> control = host::CurrentHostFactory().CreateLunet();
+    if (!control) ThrowError(err::kMissingObject);
+    return control;
+}
+
+std::shared_ptr<host::HostTimer> NewTimer(std::string_view name) {
+    std::shared_ptr<host::HostTimer> timer = host::CurrentHostFactory().CreateHostTimer();
+    if (!timer) ThrowError(err::kMissingObject);
+    timer->SetName(std::string(name));
+    return timer;
+}
+
+// Closes and releases a timer and its connection; failures are ignored.
+void CloseTimer(std::shared_ptr<host::HostTimer>& timer, Connection& connection) noexcept {
+    connection.Disconnect();
+    if (!timer) return;
+    try {
+        timer->Close();
+    } catch (...) {
+        // Released all the same.
+    }
+    timer.reset();
+}
+
+}  // namespace
+
+Exchange::Exchange(const ExchangeNames& names) : names_(names) {}
+
+Exchange::~Exchange() = default;
+
+void Exchange::TraceEntry(std::string_view operation) const {
+    TraceIfOn(names_.module, [&] {
+        return std::string(names_.className) + "." + std::string(operation) + "()" + std::string(names_.entryEnd);
+    });
+}
+
+int32_t Exchange::ReportSpecific(int32_t code, std::string_view operation, std::string_view message) const {
+    return Trace().WriteError(names_.module, code,
+                              std::string(names_.className) + "." + std::string(operation) + ": " + std::string(message));
+}
+
+int32_t Exchange::Init(const std::shared_ptr<ContainerServices>& owner) {
+    try {
+        TraceEntry("Init");
+        owner_ = owner;
+        activHandling = kIdle;
+
+        lunetGetState = NewControl();
+        lunetGetStateConnection_ = lunetGetState->DdeNotify.Connect(shared_from_this(), &Exchange::lunetGetState_DdeNotify);
+        lunetGetState->SetServiceTopic(kServiceTopic);
+        lunetGetState->SetItem(std::string(names_.stateItem));
+        lunetGetState->SetAction(host::kLunetLinkAdvise);
+
+        if (const int32_t failed = InitDataItems(); failed != 0) return failed;
+
+        tmrTimeOut = NewTimer("tmrTimeOut");
+        tmrTimeOutConnection_ = tmrTimeOut->OnTimer.Connect(shared_from_this(), &Exchange::tmrTimeOut_OnTimer);
+        tmrSSW = NewTimer(names_.pollingTimer);
+        tmrSSWConnection_ = tmrSSW->OnTimer.Connect(shared_from_this(), &Exchange::tmrSSW_OnTimer);
+        return 0;
+    } catch (...) {
+        return ReportCurrentFailure(names_.module, 10, std::string(names_.className) + ".Init ");
+    }
+}
+
+void Exchange::Free() {
+    try {
+        TraceEntry("Free");
+    } catch (...) {
+        // Free never fails; each step below runs on its own.
+    }
+    try {
+        // A host computer still busy with (or failed on) this exchange is
+        // told to give it up.
+        if (lunetGetState && LeadingNumberIsNonZero(lunetGetState->Value())) {
+            SyncPoke(std::string(names_.stateItem), "-99");
+        }
+    } catch (...) {
+    }
+    try {
+        DropToolData();
+    } catch (...) {
+    }
+    lunetGetStateConnection_.Disconnect();
+    if (lunetGetState) {
+        try {
+            lunetGetState->SetAction(host::kLunetTerminate);
+        } catch (...) {
+        }
+        lunetGetState.reset();
+    }
+    CloseTimer(tmrTimeOut, tmrTimeOutConnection_);
+    CloseTimer(tmrSSW, tmrSSWConnection_);
+}
+
+// The synchronous calls below block the host's thread until the control
+// returns (the TCP control gives up after its time-out). Timer events are
+// raised on that same thread, so none can enter a run while it waits here.
+int32_t Exchange::SyncPoke(const std::string& item, const std::string& value) {
+    std::shared_ptr<host::lunet> control;
+    try {
+        TraceEntry("SyncPoke");
+        control = NewControl();
+        control->SetAction(host::kLunetTerminate);
+        control->SetServiceTopic(kServiceTopic);
+        control->SetItem(item);
+        control->SetValue(value);
+        control->SetAction(host::kLunetPoke);
+        return 0;
+    } catch (...) {
+        const std::string details = " : Item -> " + item + " : Value -> " + value + ": ServiceTopic->" + kServiceTopic +
+                                    ": LastError->" + std::to_string(LastErrorOf(control));
+        return ReportCurrentFailure(names_.module, 30, std::string(names_.className) + ".SyncPoke: ", details);
+    }
+}
+
+int32_t Exchange::SyncRequest(const std::string& item, std::string& value) {
+    value.clear();
+    try {
+        TraceEntry("SyncRequest");
+        const std::shared_ptr<host::lunet> control = NewControl();
+        control->SetAction(host::kLunetTerminate);
+        control->SetServiceTopic(kServiceTopic);
+        control->SetItem(item);
+        control->SetAction(host::kLunetRequest);
+        value = control->Value();
+        return 0;
+    } catch (...) {
+        value.clear();
+        return ReportCurrentFailure(names_.module, 40, std::string(names_.className) + ".SyncRequest: ");
+    }
+}
+
+void Exchange::lunetGetState_DdeNotify(int16_t& Flag) {
+    try {
+        if (Flag == INT16_MAX) ThrowError(err::kOverflow);
+        ++Flag;
+    } catch (...) {
+        ReportCurrentFailure(names_.module, 50, std::string(names_.className) + ".lunetGetState_DdeNotify: ");
+    }
+}
+
+void Exchange::RequireInitialised() const {
+    if (!lunetGetState || !tmrTimeOut || !tmrSSW) ThrowError(err::kMissingObject);
+}
+
+void Exchange::Start() {
+    RequireInitialised();
+    activHandling = kSend;
+    RunStateMachine();
+}
+
+void Exchange::tmrSSW_OnTimer() {
+    try {
+        TraceIfOn(names_.module, [&] {
+            return std::string(names_.className) + "." + std::string(names_.pollingTimer) + "_OnTimer():";
+        });
+        tmrSSW->SetEnabled(false);
+        ElapsedMs += tmrSSW->Interval();
+        if (ElapsedMs > kPollingLimit) {
+            activHandling = kPollingTimeOut;
+            ElapsedMs = 0;
+        }
+    } catch (...) {
+        // The event has no failure report of its own; the run below arms
+        // the timer again, so the exchange goes on.
+    }
+    RunStateMachine();
+}
+
+void Exchange::tmrTimeOut_OnTimer() {
+    try {
+        TraceIfOn(names_.module, [&] { return std::string(names_.className) + ".tmrTimeOut_OnTimer():"; });
+        tmrTimeOut->SetEnabled(false);
+    } catch (...) {
+        // The wait ends all the same.
+    }
+    ElapsedMs = 0;
+    activHandling = kTimeOut;
+    RunStateMachine();
+}
+
+void Exchange::RunStateMachine() {
+    // The listener of Notify may free and release this object; the run
+    // keeps it alive until it returns.
+    const std::shared_ptr<Exchange> self = weak_from_this().lock();
+    try {
+        tmrSSW->SetInterval(kPollingInterval);
+        tmrSSW->SetEnabled(true);
+        for (;;) {
+            TraceIfOn(names_.module, [&] {
+                return std::string(names_.className) + "." + std::string(names_.machine) +
+                       "(): activHandling -> " + std::to_string(activHandling);
+            });
+            switch (activHandling) {
+            case kIdle:
+                ElapsedMs = 0;
+                return;
+            case kSend:
+                // A state that is no number fails the run; the next poll retries.
+                if (TextToDouble(lunetGetState->Value()) != 0) return;
+                if (SyncPoke(std::string(names_.dataItem), DataValue()) == 0) {
+                    tmrTimeOut->SetInterval(kTimeOutInterval);
+                    tmrTimeOut->SetEnabled(true);
+                    ElapsedMs = 0;
+                    activHandling = kWait;
+                    return;
+                }
+                ReportSpecific(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
+                activHandling = kFailed;
+                break;
+            case kWait: {
+                const std::string state = lunetGetState->Value();
+                if (state == "0") {
+                    ElapsedMs = 0;
+                    if (Complete()) return;
+                } else if (state == "-1") {
+                    ElapsedMs = 0;
+                    ReportSpecific(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
+                    activHandling = kFailed;
+                } else {
+                    return;
+                }
+                break;
+            }
+            case kPollingTimeOut:
+            case kFailed:
+            case kTimeOut: {
+                const int32_t error = activHandling;
+                ElapsedMs = 0;
+                activHandling = kIdle;
+                DropToolData();
+                RaiseNotify(error);
+                return;
+            }
+            default:
+                return;
+            }
+        }
+    } catch (...) {
+        ReportCurrentFailure(names_.module, 60, std::string(names_.className) + "." + std::string(names_.machine) + ": ");
+    }
+}
+
+}  // namespace kestwick

@@ -1,0 +1,122 @@
+// The machinery that WzFromFLR and WzToFLR share: one exchange with the host
+// computer through the data-link control. A persistent link watches the host
+// computer's state item, a polling timer (500 ms) drives the state machine,
+// a time-out timer (30000 ms) ends a wait, and the derived class gives the
+// value it pokes, its completion step and its Notify.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/Event.h"
+#include "common/ContainerServices.h"
+
+namespace kestwick::host {
+class HostTimer;
+class lunet;
+}  // namespace kestwick::host
+
+namespace kestwick {
+
+// What tells the two exchange classes apart in traces and items.
+struct ExchangeNames {
+    std::string_view className;       // "WzFromFLR"
+    int32_t module;                   // trace module
+    std::string_view entryEnd;        // what follows "()" in entry lines: "" or ":"
+    std::string_view startOperation;  // "WzDataRequest"
+    std::string_view stateItem;       // "GetState"
+    std::string_view dataItem;        // "T_DATA_H", poked in state 1
+    std::string_view machine;         // "SSW_T_DATA_H"
+    std::string_view pollingTimer;    // "tmrSSW_T_DATA_H"
+};
+
+class Exchange : public std::enable_shared_from_this<Exchange> {
+public:
+    // States of activHandling.
+    static constexpr int32_t kIdle = 0;
+    static constexpr int32_t kSend = 1;
+    static constexpr int32_t kWait = 2;
+    static constexpr int32_t kPollingTimeOut = 101;
+    static constexpr int32_t kFailed = 102;
+    static constexpr int32_t kTimeOut = 103;
+
+    static constexpr int32_t kPollingInterval = 500;
+    static constexpr int32_t kPollingLimit = 30000;
+    static constexpr int32_t kTimeOutInterval = 30000;
+
+    virtual ~Exchange();
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // Keeps the owner, links the state item and creates both timers. 0 on
+    // success, otherwise the report number.
+    int32_t Init(const std::shared_ptr<ContainerServices>& owner);
+    // Ends the exchange: tells a host computer that is not idle to stop
+    // ("-99"), drops the tool data, ends the state link and closes the
+    // timers. Every step runs even if an earlier one fails; a second call
+    // does nothing.
+    void Free();
+
+    // One-shot poke and request through a new data-link control. 0 on
+    // success, otherwise the report number (the value is then "").
+    int32_t SyncPoke(const std::string& item, const std::string& value);
+    int32_t SyncRequest(const std::string& item, std::string& value);
+
+    // Handler of the state link's DdeNotify: adds 1 to Flag.
+    void lunetGetState_DdeNotify(int16_t& Flag);
+
+protected:
+    explicit Exchange(const ExchangeNames& names);
+
+    // An exchange whose Init did not complete (or that was freed) has no
+    // timers to run it, so no Notify could ever come: its start is refused
+    // with Error 91.
+    void RequireInitialised() const;
+    // The start operation's part: sets state 1 and runs the machine.
+    void Start();
+    // The entry line of an operation ("WzFromFLR.Free()"), when tracing is on.
+    void TraceEntry(std::string_view operation) const;
+    // Reports a failure the exchange detects itself, with a fixed message
+    // after the separator, and gives the report number.
+    int32_t ReportSpecific(int32_t code, std::string_view separator, std::string_view message) const;
+    const ExchangeNames& Names() const { return names_; }
+
+    // What the derived class adds.
+    // Runs in Init between the state link and the timers; 0 to go on,
+    // otherwise the report number that Init gives.
+    virtual int32_t InitDataItems() { return 0; }
+    // The value poked to the data item in state 1.
+    virtual std::string DataValue() const = 0;
+    // The completion step, run in state 2 when the host computer is done.
+    // It either ends the run (true) or has set an error state for the
+    // machine to go on with (false).
+    virtual bool Complete() = 0;
+    // Drops the tool data the exchange holds.
+    virtual void DropToolData() = 0;
+    // Raises Notify; the exchange touches no member after it.
+    virtual void RaiseNotify(int32_t error) = 0;
+
+    int32_t activHandling = kIdle;
+
+private:
+    // One run of the state machine.
+    void RunStateMachine();
+    void tmrSSW_OnTimer();
+    void tmrTimeOut_OnTimer();
+
+    const ExchangeNames& names_;
+    // The container only creates and frees the exchange; it holds the
+    // exchange, so a strong reference back would make a cycle.
+    std::weak_ptr<ContainerServices> owner_;
+    std::shared_ptr<host::lunet> lunetGetState;
+    std::shared_ptr<host::HostTimer> tmrTimeOut;
+    std::shared_ptr<host::HostTimer> tmrSSW;
+    Connection lunetGetStateConnection_;
+    Connection tmrTimeOutConnection_;
+    Connection tmrSSWConnection_;
+    int32_t ElapsedMs = 0;
+};
+
+}  // namespace kestwick

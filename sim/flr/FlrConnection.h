@@ -1,0 +1,39 @@
+// The client end of one flr-server connection: connects, presents the
+// shared secret, and makes calls of one command line and one reply line.
+// Every call, the connection included, ends within the time-out: a dead or
+// silent server gives a failure (282 no connection, 286 time-out), never a
+// call that hangs.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "sim/flr/FlrProtocol.h"
+#include "sim/flr/Socket.h"
+
+namespace kestwick::sim {
+
+class FlrConnection {
+public:
+    // Throws kestwick::Error 282 or 286.
+    FlrConnection(const Endpoint& server, const std::string& token, std::chrono::milliseconds timeout);
+
+    // Sends the command and gives the server's reply; throws Error 282 or
+    // 286 when the connection fails, and 5 for a command that no line can
+    // carry. After a failure the connection is unusable.
+    FlrReply Call(const FlrCommand& command);
+
+private:
+    using Deadline = std::chrono::steady_clock::time_point;
+    void Connect(const Endpoint& server, Deadline deadline);
+    void SendLine(const std::string& line, Deadline deadline);
+    std::string ReadLine(Deadline deadline);
+    // Waits until the socket is ready for events or the deadline passes.
+    void Wait(short events, Deadline deadline);
+
+    std::chrono::milliseconds timeout_;
+    Fd socket_;
+    LineBuffer received_;
+};
+
+}  // namespace kestwick::sim

@@ -1,0 +1,177 @@
+#include "sim/flr/HostComputer.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "base/Error.h"
+#include "sim/flr/AtomicFile.h"
+#include "tooldata/modAsciiToXml.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick::sim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGetState = "GetState";
+constexpr std::string_view kGetRDHState = "GetRDHState";
+constexpr std::string_view kRequestItem = "T_DATA_H";
+constexpr std::string_view kReplyItem = "R_DATA_M";
+constexpr std::string_view kReportItem = "R_DATA_H";
+constexpr std::string_view kTmpDirItem = "GetPutTmpDir";
+
+// A line no reader takes: the file of a request made to fail.
+constexpr std::string_view kMalformedLine = "$TC_TP1[1]=kaputt\n";
+
+[[noreturn]] void Refuse(const std::string& why) { ThrowError(err::kInvalidArgument, why); }
+
+bool IsStateItem(std::string_view item) { return item == kGetState || item == kGetRDHState; }
+
+// "TOOL,DUPLO", split at the last ",".
+struct ToolKey {
+    std::string toolId;
+    int16_t duploNo = 0;
+};
+
+ToolKey ParseToolKey(std::string_view text) {
+    const std::size_t comma = text.rfind(',');
+    if (comma == std::string_view::npos) Refuse("Werkzeug ohne Duplonummer");
+    ToolKey key{std::string(text.substr(0, comma))};
+    const std::string_view duplo = text.substr(comma + 1);
+    const auto [end, error] = std::from_chars(duplo.data(), duplo.data() + duplo.size(), key.duploNo);
+    if (duplo.empty() || error != std::errc() || end != duplo.data() + duplo.size()) Refuse("Duplonummer ungültig");
+    if (!IsPlainToolId(key.toolId)) Refuse("Werkzeugkennung ist kein einfacher Dateiname");
+    return key;
+}
+
+// The value split at its first n-1 "|"; the last field keeps the rest.
+std::vector<std::string_view> Fields(std::string_view value, std::size_t n) {
+    std::vector<std::string_view> fields;
+    while (fields.size() + 1 < n) {
+        const std::size_t bar = value.find('|');
+        if (bar == std::string_view::npos) break;
+        fields.push_back(value.substr(0, bar));
+        value.remove_prefix(bar + 1);
+    }
+    fields.push_back(value);
+    return fields;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ThrowError(err::kFileNotFound, "Datei nicht gefunden: " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+bool IsPlainToolId(const std::string& toolId) {
+    if (toolId.empty() || toolId.size() > 200 || toolId.find("..") != std::string::npos) return false;
+    for (const char c : toolId) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+HostComputer::HostComputer(HostComputerOptions options) : options_(std::move(options)) {
+    fs::create_directories(options_.toolFolder);
+    fs::create_directories(options_.exchangeFolder);
+    // Reported files are checked against the folder's canonical path.
+    options_.exchangeFolder = fs::canonical(options_.exchangeFolder).string();
+}
+
+std::string HostComputer::ToolFile(const std::string& toolId, int16_t duploNo) const {
+    if (!IsPlainToolId(toolId)) Refuse("Werkzeugkennung ist kein einfacher Dateiname");
+    return (fs::path(options_.toolFolder) / (toolId + "_" + std::to_string(duploNo) + ".wzd")).string();
+}
+
+void HostComputer::StoreTool(const std::string& toolId, int16_t duploNo, const std::string& content) const {
+    WriteFileAtomically(ToolFile(toolId, duploNo), content);
+}
+
+std::string HostComputer::Request(const std::string& item) {
+    if (faults_.dropConnection) ThrowError(kFlrNoConnection, "Verbindung zum FLR getrennt");
+    if (IsStateItem(item)) return State(item);
+    if (item != kReplyItem && item != kTmpDirItem) Refuse("Item kann nicht gelesen werden: " + item);
+    if (faults_.failRequests) ThrowError(kFlrNoConnection, "Anfrage vom FLR abgelehnt");
+    if (item == kTmpDirItem) return options_.exchangeFolder;
+    if (faults_.rDataMReply) return *faults_.rDataMReply;
+    // Without data an item answers its own name.
+    return rDataM_.value_or(std::string(kReplyItem));
+}
+
+std::string HostComputer::State(const std::string& item) {
+    if (faults_.neverIdle) return "1";
+    Job& job = jobs_[item];
+    if (job.pollsLeft != 0) {
+        if (job.pollsLeft > 0) --job.pollsLeft;
+        return "1";
+    }
+    return job.failed ? "-1" : "0";
+}
+
+void HostComputer::Poke(const std::string& item, const std::string& value) {
+    if (faults_.dropConnection) ThrowError(kFlrNoConnection, "Verbindung zum FLR getrennt");
+    pokes_.push_back({item, value});
+    if (faults_.refusePokes) Refuse("Daten vom FLR abgelehnt");
+    if (IsStateItem(item)) {
+        // "-99" makes the host computer give up the job of that item.
+        if (value != "-99") Refuse("Zustand kann nur mit -99 beendet werden");
+        jobs_[item] = Job{};
+    } else if (item == kRequestItem) {
+        TakeRequest(value);
+    } else if (item == kReportItem) {
+        TakeReport(value);
+    } else {
+        Refuse("Item kann nicht geschrieben werden: " + item);
+    }
+}
+
+void HostComputer::Start(Job& job, bool failed) { job = Job{options_.busyPolls, failed || faults_.failJobs}; }
+
+void HostComputer::TakeRequest(const std::string& value) {
+    const std::vector<std::string_view> fields = Fields(value, 3);
+    if (fields.size() != 3 || fields[0] != "-" || fields[1] != "26") Refuse("Anforderung ungültig: " + value);
+    const ToolKey key = ParseToolKey(fields[2]);
+    rDataM_.reset();
+    const std::string stored = ToolFile(key.toolId, key.duploNo);
+    if (!fs::is_regular_file(stored)) {
+        // An unknown tool fails the job; the reply item has no data.
+        Start(jobs_[std::string(kGetState)], true);
+        return;
+    }
+    const std::string handedOut = (fs::path(options_.exchangeFolder) / (key.toolId + "_" + std::to_string(key.duploNo) + ".wzd")).string();
+    WriteFileAtomically(handedOut, faults_.malformedFiles ? std::string(kMalformedLine) : ReadFile(stored));
+    rDataM_ = "0|26|" + key.toolId + "," + std::to_string(key.duploNo) + "|" + handedOut;
+    Start(jobs_[std::string(kGetState)], false);
+}
+
+std::string HostComputer::InsideExchange(const std::string& path) const {
+    std::error_code error;
+    const fs::path file = fs::canonical(path, error);
+    if (error || !fs::is_regular_file(file)) ThrowError(err::kFileNotFound, "Gemeldete Datei nicht gefunden");
+    if (file.parent_path() != fs::path(options_.exchangeFolder)) {
+        ThrowError(err::kPermissionDenied, "Gemeldete Datei liegt nicht im Austauschordner");
+    }
+    return file.string();
+}
+
+void HostComputer::TakeReport(const std::string& value) {
+    const std::vector<std::string_view> fields = Fields(value, 4);
+    if (fields.size() != 4 || fields[0] != "-" || fields[1].empty()) Refuse("Meldung ungültig: " + value);
+    const ToolKey key = ParseToolKey(fields[2]);
+    const std::string file = InsideExchange(std::string(fields[3]));
+    // The host computer takes only what the component's own reader reads;
+    // a file it cannot read fails the job and nothing is stored.
+    const xmldom::Document doc = xmldom::Document::create();
+    const bool readable = AsciiToXml(file, doc);
+    if (readable) StoreTool(key.toolId, key.duploNo, ReadFile(file));
+    Start(jobs_[std::string(kGetRDHState)], !readable);
+}
+
+}  // namespace kestwick::sim

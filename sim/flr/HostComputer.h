@@ -1,0 +1,97 @@
+// The host computer as the component reaches it: the RPC items "GetState",
+// "GetRDHState", "T_DATA_H", "R_DATA_M", "R_DATA_H" and "GetPutTmpDir" of
+// the topic "Ostrac|RPC", over a tool store (one ASCII tool-data file per
+// tool and duplo number) and an exchange folder, with fault switches.
+//
+// A request ("T_DATA_H" = "-|26|TOOL,DUPLO") copies the tool's file into the
+// exchange folder and names it through "R_DATA_M"; a report ("R_DATA_H" =
+// "-|FN|TOOL,DUPLO|PATH") reads the file with the component's own reader and
+// stores the tool. Each job keeps its state item busy ("1") for a number of
+// polls (reads of the item), then it reads "0", or "-1" if the job failed.
+// Not thread-safe: one thread serves it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestwick::sim {
+
+inline constexpr const char* kFlrServiceTopic = "Ostrac|RPC";
+
+// Error numbers of the link to the host computer.
+inline constexpr int32_t kFlrNoConnection = 282;  // no server, or the connection was lost
+inline constexpr int32_t kFlrTimeOut = 286;       // no answer within the time-out
+
+struct HostComputerFaults {
+    bool neverIdle = false;       // state items read "1" for good, even before a job
+    bool failJobs = false;        // every job ends with "-1"
+    bool refusePokes = false;     // every poke fails
+    bool failRequests = false;    // requests of "R_DATA_M" and "GetPutTmpDir" fail
+    // "R_DATA_M" answers this text in place of its reply (a reply without
+    // a path, the item's own name).
+    std::optional<std::string> rDataMReply;
+    bool malformedFiles = false;  // files handed out for requests do not convert
+    bool dropConnection = false;  // every call fails as on a lost connection
+};
+
+struct HostComputerOptions {
+    std::string toolFolder;      // created when missing
+    std::string exchangeFolder;  // created when missing
+    int busyPolls = 1;           // kBusyForEver: a job never ends
+};
+
+class HostComputer {
+public:
+    static constexpr int kBusyForEver = -1;
+
+    explicit HostComputer(HostComputerOptions options);
+
+    // One read of an item's current value; a state item counts it as a
+    // poll. Failures throw kestwick::Error.
+    std::string Request(const std::string& item);
+    void Poke(const std::string& item, const std::string& value);
+
+    HostComputerFaults& Faults() { return faults_; }
+    const HostComputerOptions& Options() const { return options_; }
+    void SetBusyPolls(int polls) { options_.busyPolls = polls; }
+
+    // The tool store: the path of a tool's file, and storing one (written
+    // beside its target, flushed and renamed over it).
+    std::string ToolFile(const std::string& toolId, int16_t duploNo) const;
+    void StoreTool(const std::string& toolId, int16_t duploNo, const std::string& content) const;
+
+    // Every poke the host computer took or refused, in order.
+    struct Poked {
+        std::string item;
+        std::string value;
+    };
+    const std::vector<Poked>& Pokes() const { return pokes_; }
+
+private:
+    struct Job {
+        int pollsLeft = 0;
+        bool failed = false;
+    };
+
+    std::string State(const std::string& item);
+    void Start(Job& job, bool failed);
+    void TakeRequest(const std::string& value);
+    void TakeReport(const std::string& value);
+    // The reported file's canonical path; refused outside the exchange folder.
+    std::string InsideExchange(const std::string& path) const;
+
+    HostComputerOptions options_;
+    HostComputerFaults faults_;
+    std::map<std::string, Job, std::less<>> jobs_;
+    std::optional<std::string> rDataM_;
+    std::vector<Poked> pokes_;
+};
+
+// Whether a tool identifier makes a plain file name: not empty, no path
+// separators, no "..", no control characters, at most 200 bytes.
+bool IsPlainToolId(const std::string& toolId);
+
+}  // namespace kestwick::sim
