@@ -1,5 +1,6 @@
-// The operator's selection: a new selection that names a tool and a duplo
-// number starts a request of that tool's data from the host computer.
+// The dispatch of the host's notifications: the count query, a new worker
+// for every proxy the host hands over, and the operator's selection, which
+// starts a request of a newly selected tool's data from the host computer.
 #include <string>
 
 #include "base/Error.h"
@@ -9,31 +10,72 @@
 #include "common/TraceModules.h"
 #include "container/RPCContainer.h"
 #include "host/Container.h"
+#include "host/PlaceDataProxy.h"
 #include "host/SelectionView.h"
 #include "hostlink/WzFromFLR.h"
+#include "placedata/RPCPlaceDataWorker.h"
 
 namespace kestwick {
 
 namespace {
 
-constexpr const char* kSelectionLine = "RPCContainer: ContainerObj_Notify  : ContainerNotifyCode.SELECTION_UPDATE";
-
 std::string BoolText(bool value) { return value ? "True" : "False"; }
+
+std::string NotifyLine(const char* codeName) {
+    return std::string("RPCContainer: ContainerObj_Notify  : ContainerNotifyCode.") + codeName;
+}
+
+void NotifyProxyCount(const std::shared_ptr<host::Container>& mainContainer) {
+    if (!mainContainer) ThrowError(err::kMissingObject);
+    TraceIfOn(trace::kRPCContainer,
+              [&] { return NotifyLine("PROXY_COUNT") + " <- " + std::to_string(mainContainer->ProxyCount()); });
+    // The host is asked once more; what it expects beyond the question is
+    // not known, and the container answers nothing.
+    mainContainer->ProxyCount();
+}
+
+// A new worker for the proxy. The worker holds the container, the proxy
+// holds the worker: the container drops its reference here.
+template <class Worker, class Proxy>
+void Serve(RPCContainer& container, const char* codeName, const host::HostObjectPtr& notifyObject) {
+    TraceIfOn(trace::kRPCContainer, [codeName] { return NotifyLine(codeName); });
+    const auto proxy = std::dynamic_pointer_cast<Proxy>(notifyObject);
+    if (!proxy) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
+    const auto worker = std::make_shared<Worker>();
+    worker->Init(container.shared_from_this(), proxy);
+}
 
 }  // namespace
 
+void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) {
+    try {
+        switch (notifyCode) {
+            case host::PROXY_COUNT:
+                return NotifyProxyCount(MainContainerObj());
+            case host::PLACE_DATA:
+                return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>(*this, "PLACE_DATA", notifyObject);
+            case host::SELECTION_UPDATE:
+                return SelectionUpdate(notifyObject);
+            default:
+                return;  // Other codes are no notifications of this container.
+        }
+    } catch (...) {
+        ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
+    }
+}
+
 void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
     const auto view = std::dynamic_pointer_cast<host::SelectionView>(notifyObject);
-    if (!view) ThrowError(err::kTypeMismatch);
+    if (!view) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
     const std::shared_ptr<host::ToolSelection> selection = view->Selection();
     if (!selection) {
         TraceIfOn(trace::kRPCContainer, [&] {
-            return std::string(kSelectionLine) + " <- Selection Is Nothing: ViewId:=" + view->ViewId();
+            return NotifyLine("SELECTION_UPDATE") + " <- Selection Is Nothing: ViewId:=" + view->ViewId();
         });
         return;
     }
     TraceIfOn(trace::kRPCContainer, [&] {
-        return std::string(kSelectionLine) + " <- Selection Is not Nothing: ViewId:=" + view->ViewId() +
+        return NotifyLine("SELECTION_UPDATE") + " <- Selection Is not Nothing: ViewId:=" + view->ViewId() +
                ": SelectToolId = " + BoolText(selection->SelectToolId()) + ": ToolId = " + selection->ToolId() +
                ": SelectDuploNo = " + BoolText(selection->SelectDuploNo()) +
                ": DuploNo = " + std::to_string(selection->DuploNo());
