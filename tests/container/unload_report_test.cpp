@@ -142,6 +142,30 @@ TEST(UnloadReport, ReportEndingInsideItsStartDoesNotStopTheTimer) {
     });
 }
 
+// A failure that ends a tick or a report's end settles the report as its
+// regular end does: the timer runs on and the container is ready again.
+TEST(UnloadReport, GeneralFailuresAreSettled) {
+    InTransferScene([](TransferScene& s) {
+        Loaded(s, 3, "T3");
+        s.host.Faults().Throw("Container.State.put", Error(91, "x"), sim::FaultWhen::OnCall(1));
+        s.Run(500);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(200));
+        EXPECT_NE(s.container->StubAt(3), nullptr);
+        EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
+
+        // The report's end fails before the record is removed: the tool is
+        // reported again on a later tick.
+        s.host.Faults().Throw("Container.DeletePlace", Error(91, "x"), sim::FaultWhen::OnCall(1));
+        s.Run(2500);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(200, 210));
+        s.Run(3000);
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|"), StartsWith("-|27|T3,1|")));
+        EXPECT_EQ(s.container->StubAt(3), nullptr);
+        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.container->State(), 2);
+    });
+}
+
 TEST(UnloadReport, FreeEndsARunningReport) {
     InTransferScene([](TransferScene& s) {
         s.computer->SetBusyPolls(sim::HostComputer::kBusyForEver);
