@@ -14,7 +14,6 @@
 #include "bench/RatioReporter.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
-#include "handling/RPCHandlingWorker.h"
 #include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
 #include "sim/host/SimHost.h"
@@ -61,8 +60,7 @@ struct Scene {
         proxy->target->placeNo = kTargetPlace;
         proxy->tool->toolId = "LOADED";
         proxy->tool->duploNo = 1;
-        auto worker = std::make_shared<RPCHandlingWorker>();
-        worker->Init(rpc, proxy);
+        rpc->ContainerObj_Notify(host::HANDLING_PROXY, proxy);
         host.Trace().Clear();
     }
 

@@ -9,7 +9,9 @@
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "container/RPCContainer.h"
+#include "handling/RPCHandlingWorker.h"
 #include "host/Container.h"
+#include "host/HandlingProxy.h"
 #include "host/PlaceDataProxy.h"
 #include "host/SelectionView.h"
 #include "hostlink/WzFromFLR.h"
@@ -54,6 +56,8 @@ void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjec
                 return NotifyProxyCount(MainContainerObj());
             case host::PLACE_DATA:
                 return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>(*this, "PLACE_DATA", notifyObject);
+            case host::HANDLING_PROXY:
+                return Serve<RPCHandlingWorker, host::HandlingProxy>(*this, "HANDLING_PROXY", notifyObject);
             case host::SELECTION_UPDATE:
                 return SelectionUpdate(notifyObject);
             default:
