@@ -8,34 +8,17 @@
 #include "common/modVersion.h"
 #include "host/Container.h"
 #include "base/Error.h"
+#include "base/Steps.h"
 #include "host/HostFactory.h"
 #include "host/HostTimer.h"
+#include "hostlink/WzFromFLR.h"
+#include "hostlink/WzToFLR.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
 
 namespace {
-constexpr int16_t kStateInit = 0;
-constexpr int16_t kStateReady = 2;
 constexpr int32_t kUnloadTimerIntervalMs = 500;
-
-// A host object the next step works on; nothing is failure 91, as a call
-// on nothing would be, so that the step's handler reports it.
-template <class Object>
-Object& Required(const std::shared_ptr<Object>& object) {
-    if (!object) ThrowError(err::kMissingObject);
-    return *object;
-}
-
-// Runs one step of a release sequence; a failing step is skipped silently
-// so that the next one still runs.
-template <class Step>
-void Attempt(Step&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 }  // namespace
 
 RPCContainer::RPCContainer() {
@@ -70,6 +53,7 @@ int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& 
 
         tmrUnloadToFLR = host::CurrentHostFactory().CreateHostTimer();
         host::HostTimer& timer = Required(tmrUnloadToFLR);
+        unloadTimerConnection_ = timer.OnTimer.Connect(shared_from_this(), &RPCContainer::tmrUnloadToFLR_OnTimer);
         timer.SetName("tmrUnloadToFLR");
         timer.SetInterval(kUnloadTimerIntervalMs);
         timer.SetEnabled(true);
@@ -85,9 +69,27 @@ void RPCContainer::ContainerObj_Free() {
     Attempt([] {
         if (Trace().IsOn(trace::kRPCContainer)) Trace().Write(trace::kRPCContainer, "RPCContainer: free");
     });
+    // The link objects go before the timer, so that no tick starts a report
+    // while they are released.
+    Attempt([this] {
+        if (WzFromFLR_Obj) WzFromFLR_Obj->Free();
+    });
+    WzFromFLR_Obj.reset();
+    wzFromFLRConnection_.Disconnect();
+    Attempt([this] {
+        if (WzToFLR_Obj) WzToFLR_Obj->Free();
+    });
+    WzToFLR_Obj.reset();
+    wzToFLRConnection_.Disconnect();
+    Attempt([this] {
+        if (WzToFLR_SFkt21_Obj) WzToFLR_SFkt21_Obj->Free();
+    });
+    WzToFLR_SFkt21_Obj.reset();
+    wzToFLRSFkt21Connection_.Disconnect();
     Attempt([this] {
         if (tmrUnloadToFLR) tmrUnloadToFLR->Close();
     });
+    unloadTimerConnection_.Disconnect();
     tmrUnloadToFLR.reset();
     Configuration.reset();
     mainContainerObj_.reset();
@@ -103,9 +105,6 @@ std::string RPCContainer::ContainerObj_DataFormat() const {
         return {};
     }
 }
-
-// Not served yet: the report comes with the transfers to the host computer.
-void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node&) {}
 
 int32_t RPCContainer::ToHundredths(double value) { return kestwick::ToHundredths(value); }
 

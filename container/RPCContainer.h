@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Event.h"
 #include "common/ContainerServices.h"
 #include "common/InstanceCounters.h"
 #include "host/ContainerObj.h"
@@ -18,6 +19,10 @@ class HostTimer;
 }  // namespace kestwick::host
 
 namespace kestwick {
+
+class ViewId;
+class WzFromFLR;
+class WzToFLR;
 
 class RPCContainer : public host::ContainerObj,
                      public ContainerServices,
@@ -50,11 +55,48 @@ public:
     static int32_t ToHundredths(double value);
 
 private:
-    InstanceCount<Counted::RPCContainer> instanceCount;
+    // The host container's State: 0 while Init runs, 1 while a transfer with
+    // the host computer runs, 2 otherwise.
+    static constexpr int16_t kStateInit = 0;
+    static constexpr int16_t kStateTransfer = 1;
+    static constexpr int16_t kStateReady = 2;
+
+    // The operator's selection: fetches a newly selected tool.
+    void SelectionUpdate(const host::HostObjectPtr& notifyObject);
+
+    // Handlers of the transfers with the host computer.
+    void WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_WzData);
+    void tmrUnloadToFLR_OnTimer();
+    void WzToFLR_Obj_Notify(int32_t& ERROR);
+    void WzToFLR_SFkt21_Obj_Notify(int32_t& ERROR);
+
+    // The steps that end a transfer, also when its start failed; each is
+    // attempted on its own.
+    void EndToolDataRequest(std::shared_ptr<WzFromFLR> request);
+    void EndUnloadReport();
+    void EndSFkt21Report(std::shared_ptr<WzToFLR> report);
+
+    InstanceCount<Counted::RPCContainer> instanceCount_;
     std::shared_ptr<host::Container> mainContainerObj_;
     std::shared_ptr<host::ContainerConfiguration> Configuration;
     std::string DataFormat;
     std::shared_ptr<host::HostTimer> tmrUnloadToFLR;
+    Connection unloadTimerConnection_;
+
+    std::string SelectionKey;
+    double LastSelectionTime = 0;
+    std::shared_ptr<ViewId> UnloadViewId;
+    // Where the unload timer's walk over the registry begins: 1, or the
+    // position after a record whose report could not start, so that such a
+    // record holds back no other.
+    int16_t unloadWalkStart_ = 1;
+
+    std::shared_ptr<WzFromFLR> WzFromFLR_Obj;
+    Connection wzFromFLRConnection_;
+    std::shared_ptr<WzToFLR> WzToFLR_Obj;
+    Connection wzToFLRConnection_;
+    std::shared_ptr<WzToFLR> WzToFLR_SFkt21_Obj;
+    Connection wzToFLRSFkt21Connection_;
 };
 
 }  // namespace kestwick

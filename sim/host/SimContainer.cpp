@@ -62,9 +62,10 @@ int32_t SimContainer::DeletePlace(const std::shared_ptr<host::PlaceAndToolStub>&
     if (const int32_t code = faults_->Check("Container.DeletePlace")) return code;
     auto sim = AsSimStub(stub);
     if (sim->container_ != this) return kStubNotInContainer;
+    // The stub keeps the number of its last place: callers build a record's
+    // key from it after the deletion.
     places_.erase(sim->placeNo_);
     sim->container_ = nullptr;
-    sim->placeNo_ = 0;
     return 0;
 }
 

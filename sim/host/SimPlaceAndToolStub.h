@@ -1,8 +1,9 @@
 // A place-and-tool stub of the stand-in host: the tool's properties and its
 // cutting edges, every access going through the host's fault switches.
 //
-// PlaceNo is set by the SimContainer that holds the stub and is 0 for a stub
-// in no place. IsEmptyPlace is true while the stub carries no tool, that is
+// PlaceNo is set by the SimContainer that puts the stub into a place; it is
+// 0 for a stub never placed and keeps the last place's number after
+// DeletePlace. IsEmptyPlace is true while the stub carries no tool, that is
 // while its ToolId is empty. AddEdge with a number the stub already has adds
 // no second edge: the edge with that number exists afterwards either way.
 #pragma once
