@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,7 +22,7 @@
 #include "handling/RPCHandlingWorker.h"
 #include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
-#include "sim/flr/AtomicFile.h"
+#include "sim/flr/Files.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
@@ -38,11 +37,6 @@ namespace {
 using namespace kestwick;
 
 constexpr int64_t kRoadLimitMs = 60000;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Scene {
     Scene() {
@@ -108,8 +102,8 @@ void BM_SelectionFiles(benchmark::State& state) {
     const std::string stored = scene->computer->ToolFile("DRILL_8", 1);
     const std::string handedOut = scene->folder.Path() + "/exchange/baseline.wzd";
     for (auto _ : state) {
-        sim::WriteFileAtomically(handedOut, ReadFile(stored));
-        benchmark::DoNotOptimize(ReadFile(handedOut));
+        sim::WriteFileAtomically(handedOut, sim::ReadWholeFile(stored));
+        benchmark::DoNotOptimize(sim::ReadWholeFile(handedOut));
     }
 }
 
@@ -156,10 +150,10 @@ void BM_UnloadReported(benchmark::State& state) {
 void BM_ReportFiles(benchmark::State& state) {
     const std::string exported = scene->folder.Path() + "/exchange/baseline.wzd";
     const std::string stored = scene->computer->ToolFile("BASELINE", 1);
-    const std::string bytes = ReadFile(scene->computer->ToolFile("DRILL_8", 1));
+    const std::string bytes = sim::ReadWholeFile(scene->computer->ToolFile("DRILL_8", 1));
     for (auto _ : state) {
         std::ofstream(exported, std::ios::binary) << bytes;
-        sim::WriteFileAtomically(stored, ReadFile(exported));
+        sim::WriteFileAtomically(stored, sim::ReadWholeFile(exported));
     }
 }
 
