@@ -33,9 +33,9 @@ pugi::xml_node NextOutside(pugi::xml_node node, pugi::xml_node root) {
     return node && node != root ? node.next_sibling() : pugi::xml_node();
 }
 
-// Calls visit(node, name) for every node below root (not root itself) that
-// has a name, in document order; the visitor checks that a node it takes
-// is an element. Asking the name first spares a call per text node.
+// Calls visit(node, name, depth) for every node below root (not root
+// itself) that has a name, in document order; root's children have depth
+// 0. The visitor checks that a node it takes is an element. Asking the name first spares a call per text node.
 // pugixml's own traversal needs no recursion, so deeply nested documents
 // are walked as safely as flat ones.
 template <class Visitor>
@@ -45,7 +45,7 @@ void ForEachNamedNodeBelow(pugi::xml_node root, Visitor&& visit) {
         explicit Walker(Visitor& visitor) : visitor_(visitor) {}
         bool for_each(pugi::xml_node& node) override {
             const char* name = node.name();
-            if (*name != '\0') visitor_(node, name);
+            if (*name != '\0') visitor_(node, name, depth());
             return true;
         }
 
@@ -121,7 +121,7 @@ ToolDocumentValues ReadToolDocument(const xmldom::Node& anyNode) {
     std::vector<pugi::xml_node> edges;
     // Names are compared with their first differing characters: most
     // elements are values that none of the paths selects.
-    ForEachNamedNodeBelow(DocumentOf(anyNode), [&](pugi::xml_node element, const char* name) {
+    ForEachNamedNodeBelow(DocumentOf(anyNode), [&](pugi::xml_node element, const char* name, int) {
         if (BeginsWith(name, kToolGroup)) {
             if (!IsElement(element)) return;
             if (name[kToolGroup.size()] == '\0') {
@@ -153,20 +153,24 @@ ToolDocumentValues ReadToolDocument(const xmldom::Node& anyNode) {
 
 std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode) {
     std::vector<EditedValue> edited;
-    ForEachNamedNodeBelow(DocumentOf(anyNode), [&edited](pugi::xml_node element, const char*) {
+    // The nearest DataElem at or above the node of each depth on the path
+    // walked: the nearest DataElem above an element is found without
+    // climbing, so deep documents cost no more than flat ones.
+    std::vector<pugi::xml_node> nearestDataElem;
+    ForEachNamedNodeBelow(DocumentOf(anyNode), [&](pugi::xml_node element, const char* name, int depth) {
+        nearestDataElem.resize(static_cast<std::size_t>(depth));
+        const pugi::xml_node above = nearestDataElem.empty() ? pugi::xml_node() : nearestDataElem.back();
+        nearestDataElem.push_back(IsElement(element) && Is(name, kDataElem) ? element : above);
         if (!element.attribute("OldValue") || !IsElement(element)) return;
         EditedValue value;
         const std::string_view parent = ElementName(element.parent());
         const std::size_t colon = parent.find(':');
         value.group = colon == std::string_view::npos ? parent : parent.substr(colon + 1);
-        value.name = element.name();
+        value.name = name;
         value.text = TextOf(element);
-        for (pugi::xml_node up = element.parent(); up; up = up.parent()) {
-            if (Named(up, kDataElem)) {
-                value.insideDataElem = true;
-                value.index = Attribute(up, "Index");
-                break;
-            }
+        if (above) {
+            value.insideDataElem = true;
+            value.index = Attribute(above, "Index");
         }
         edited.push_back(std::move(value));
     });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "placedata/ToolPaths.h"
 #include "tests/support/ToolPathsByXPath.h"
@@ -31,8 +33,22 @@ const char* const kDocuments[] = {
     R"(</ToolList></X><DataElem><p:G><DataElem OldValue=""/></p:G></DataElem></ToolList>)",
 };
 
+// Edges, groups and edited values nested in each other, levels deep.
+std::string NestedDocument(int levels) {
+    std::string open, close;
+    for (int level = 0; level < levels; ++level) {
+        const std::string name = level % 3 == 0 ? "DataElem" : level % 3 == 1 ? "TC_MOP" : "TC_MOP2";
+        open += "<" + name + (level % 3 == 0 ? " Index=\"" + std::to_string(level) + "\"" : "") +
+                (level % 4 == 2 ? " OldValue=\"\"" : "") + ">" + std::to_string(level);
+        close = "</" + name + ">" + close;
+    }
+    return open + close;
+}
+
 TEST(ToolPaths, TheReadersGiveWhatThePathsSelect) {
-    for (const char* text : kDocuments) {
+    std::vector<std::string> documents(std::begin(kDocuments), std::end(kDocuments));
+    documents.push_back(NestedDocument(40));
+    for (const std::string& text : documents) {
         const xmldom::Document doc = xmldom::Document::parse(text);
         const xmldom::Element root = doc.documentElement();
         // Any node of the document will do.
