@@ -92,8 +92,8 @@ std::optional<int16_t> EvaluateState(const host::PlaceDataProxy& proxy, int16_t 
     const int16_t kind = Stub(proxy).TcTp9();
     const int16_t edgeCount = Stub(proxy).EdgeCount();
     std::optional<int16_t> state;
-    for (int16_t position = 1; position > 0 && position <= edgeCount; ++position) {
-        const host::PlaceToolEdge& edge = EdgeAt(proxy, position);
+    for (int32_t position = 1; position <= edgeCount; ++position) {
+        const host::PlaceToolEdge& edge = EdgeAt(proxy, static_cast<int16_t>(position));
         for (const Monitoring& monitoring : kMonitorings) {
             if ((kind & monitoring.bit) == 0) continue;
             const int32_t remaining = (edge.*monitoring.remaining)();

@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::string_view kToolGroup = "TC_TP";
 constexpr std::string_view kDataElem = "DataElem";
+constexpr std::string_view kMonitoringGroup = "TC_MOP";
 // The XML text of a node as the XML layer writes it.
 constexpr unsigned kRawFormat = pugi::format_raw | pugi::format_no_declaration;
 
@@ -101,12 +102,15 @@ std::size_t ToolValueDigit(const char* name) {
 // group come before those of the next in document order.
 void ReadMonitoring(pugi::xml_node edge, ToolDocumentValues::Edge& values) {
     for (pugi::xml_node group = edge.first_child(); group; group = group.next_sibling()) {
-        if (!Named(group, "TC_MOP")) continue;
+        if (!Named(group, kMonitoringGroup)) continue;
         for (pugi::xml_node value = group.first_child(); value; value = value.next_sibling()) {
-            if (!IsElement(value)) continue;
             const char* name = value.name();
+            if (!BeginsWith(name, kMonitoringGroup) || !IsElement(value)) continue;
+            const char* number = name + kMonitoringGroup.size();
             for (std::size_t i = 0; i < kMonitoringNames.size(); ++i) {
-                if (!values.monitoring[i] && Is(name, kMonitoringNames[i])) values.monitoring[i] = TextOf(value);
+                if (!values.monitoring[i] && Is(number, kMonitoringNames[i].substr(kMonitoringGroup.size()))) {
+                    values.monitoring[i] = TextOf(value);
+                }
             }
         }
     }
@@ -122,6 +126,7 @@ ToolDocumentValues ReadToolDocument(const xmldom::Node& anyNode) {
     // Names are compared with their first differing characters: most
     // elements are values that none of the paths selects.
     ForEachNamedNodeBelow(DocumentOf(anyNode), [&](pugi::xml_node element, const char* name, int) {
+        if (name[0] != 'T' && name[0] != 'D') return;
         if (BeginsWith(name, kToolGroup)) {
             if (!IsElement(element)) return;
             if (name[kToolGroup.size()] == '\0') {
