@@ -114,14 +114,6 @@ std::string RPCContainer::ContainerObj_DataFormat() const {
     }
 }
 
-// Not served yet: the place queries, the mapping and the reports come with
-// the workers that use them.
-int32_t RPCContainer::FindFreePlaceNo() { return 0; }
-xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>&) { return {}; }
-int32_t RPCContainer::XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const xmldom::Node&) {
-    return err::kMissingObject;
-}
-
 int32_t RPCContainer::ToHundredths(double value) { return kestwick::ToHundredths(value); }
 
 }  // namespace kestwick

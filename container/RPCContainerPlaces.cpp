@@ -1,0 +1,59 @@
+// The place queries of RPCContainer and the mapping it offers its workers.
+#include "base/Error.h"
+#include "common/Trace.h"
+#include "common/TraceModules.h"
+#include "common/ViewRegistry.h"
+#include "container/RPCContainer.h"
+#include "host/Container.h"
+#include "host/PlaceAndToolStub.h"
+#include "placedata/ViewId.h"
+#include "placedata/XML2PATS.h"
+
+namespace kestwick {
+
+namespace {
+// Places 1 to kPlaceLimit - 1 are searched.
+constexpr int32_t kPlaceLimit = 2000;
+constexpr int32_t kNoFreePlace = 0;
+}  // namespace
+
+int32_t RPCContainer::FindFreePlaceNo() {
+    try {
+        TraceIfOn(trace::kRPCContainer, [] { return std::string("RPCContainer.FindFreePlaceNo()"); });
+        for (int32_t placeNo = 1; placeNo < kPlaceLimit; ++placeNo) {
+            // The host container is fetched afresh for every question.
+            const std::shared_ptr<host::Container> container = MainContainerObj();
+            if (!container) ThrowError(err::kMissingObject);
+            if (!container->Place(placeNo)) return placeNo;
+        }
+    } catch (...) {
+        // A place the host could not be asked about is no free place.
+        ReportCurrentFailure(trace::kRPCContainer, 190, "RPCContainer.FindFreePlaceNo: ");
+    }
+    return kNoFreePlace;
+}
+
+xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
+    try {
+        TraceIfOn(trace::kRPCContainer, [] { return std::string("RPCContainer.GetToolDetails()"); });
+        const int16_t count = GetViewIdCount();
+        if (count == 0) return {};
+        if (!stub) ThrowError(err::kMissingObject);
+        // Nothing changes the stub during the search: its place number is
+        // read once.
+        const int32_t placeNo = stub->PlaceNo();
+        for (int32_t position = 1; position <= count; ++position) {
+            const std::shared_ptr<ViewId> record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
+            if (record && record->ToolStub()->PlaceNo() == placeNo) return record->ToolXml();
+        }
+    } catch (...) {
+        ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");
+    }
+    return {};
+}
+
+int32_t RPCContainer::XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) {
+    return kestwick::XML2PATS(stub, toolXml);
+}
+
+}  // namespace kestwick

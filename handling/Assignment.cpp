@@ -1,0 +1,228 @@
+// Assignment and release of places: OnAssignePlaces checks the source of
+// an unload and reserves the target place of a load; OnFreePlaces deletes
+// the reservation and undoes what an assignment that never started left.
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "common/Trace.h"
+#include "common/TraceModules.h"
+#include "common/ViewRegistry.h"
+#include "handling/RPCHandlingWorker.h"
+#include "handling/WorkerReports.h"
+#include "host/Container.h"
+#include "host/HostFactory.h"
+#include "host/PlaceAndToolStub.h"
+#include "placedata/ViewId.h"
+
+namespace kestwick {
+
+using handling::AbsoluteText;
+using handling::Required;
+using handling::WriteReport;
+using handling::WriteReportInTrap;
+
+namespace {
+
+constexpr int32_t kModule = trace::kRPCHandlingWorker;
+
+// ReservedPlaceNo is 16 bits wide; a place number beyond that is an
+// overflow of the event.
+int16_t ToPlaceNo16(int32_t placeNo) {
+    if (placeNo < std::numeric_limits<int16_t>::min() || placeNo > std::numeric_limits<int16_t>::max()) {
+        ThrowError(err::kOverflow);
+    }
+    return static_cast<int16_t>(placeNo);
+}
+
+std::string NodeIdOf(const host::Container& container) { return Required(container.Node()).NodeId(); }
+
+// Node and container id of a handling place's container for the trace
+// line; a place without container (or a container without node) shows
+// empty ids, so that tracing never decides whether an event succeeds.
+struct PlaceIds {
+    std::string nodeId;
+    std::string containerId;
+};
+PlaceIds IdsOf(const host::HandlingPlace& place) {
+    const auto container = place.Container();
+    if (!container) return {};
+    const auto node = container->Node();
+    std::string nodeId = node ? node->NodeId() : std::string();
+    return {std::move(nodeId), container->ContainerId()};
+}
+
+// The whole handling in one line, read only when tracing is on. The values
+// are read in the order the line shows them.
+std::string HandlingLine(const host::HandlingProxy& proxy) {
+    const host::HandlingPlace& source = Required(proxy.Source());
+    const PlaceIds sourceIds = IdsOf(source);
+    const int32_t sourcePlaceNo = source.PlaceNo();
+    const host::HandlingTool& tool = Required(proxy.Tool());
+    const std::string toolId = tool.ToolId();
+    const std::string duploNo = std::to_string(tool.DuploNo());
+    const host::HandlingPlace& target = Required(proxy.Target());
+    const PlaceIds targetIds = IdsOf(target);
+    const int32_t targetPlaceNo = target.PlaceNo();
+    return "RPCHandlingWorker.OnAssignePlaces() Source.NodeId (" + sourceIds.nodeId + "), Source.ContainerId (" +
+           sourceIds.containerId + "), Source.PlaceNo (" + std::to_string(sourcePlaceNo) + "), Source.ToolId (" +
+           toolId + "), Source.DuploNo (" + duploNo + "), Target.NodeId (" + targetIds.nodeId +
+           "), Target.ContainerId (" + targetIds.containerId + "), Target.PlaceNo (" + std::to_string(targetPlaceNo) +
+           "), Target.ToolId (" + toolId + "), Target.DuploNo (" + duploNo + ")";
+}
+
+}  // namespace
+
+bool RPCHandlingWorker::TargetIsThisContainer(const host::HandlingProxy& proxy) const {
+    const auto main = MainContainer();
+    const auto target = Required(proxy.Target()).Container();
+    return main->ContainerId() == Required(target).ContainerId() && NodeIdOf(*main) == NodeIdOf(*target);
+}
+
+void RPCHandlingWorker::pHandlingProxy_OnAssignePlaces() {
+    try {
+        TraceIfOn(kModule, [] { return "RPCHandlingWorker.pHandlingProxy_OnAssignePlaces()"; });
+        HandlingStarted = false;
+        const auto proxy = pHandlingProxy;
+        host::HandlingProxy& handling = Required(proxy);
+        TraceIfOn(kModule, [&] { return HandlingLine(handling); });
+
+        if (handling.IsUnload()) {
+            // This container gives the tool away: it must be in the source place.
+            const auto main = MainContainer();
+            const host::HandlingPlace& source = Required(handling.Source());
+            if (source.Container() != main) {
+                const int32_t report = WriteReport(
+                    21, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() .Source.Container Is ContainerObj.MainContainerObj");
+                handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+                return;
+            }
+            const auto sourcePlace = main->Place(source.PlaceNo());
+            if (!sourcePlace) {
+                const int32_t report =
+                    WriteReport(22, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace Is Nothing");
+                handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+                return;
+            }
+            if (sourcePlace->IsEmptyPlace()) {
+                WriteReport(23, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace.IsEmptyPlace() = True");
+                handling.SetError(host::kHandlingErrorNoTool, "");
+                return;
+            }
+            const host::HandlingTool& tool = Required(handling.Tool());
+            if (sourcePlace->ToolId() != tool.ToolId() || sourcePlace->DuploNo() != tool.DuploNo()) {
+                const int32_t report = WriteReport(
+                    24, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() (SourcePlace.ToolId <> .Tool.ToolId) Or "
+                        "(SourcePlace.DuploNo <> .Tool.DuploNo)");
+                handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+                return;
+            }
+        } else if (TargetIsThisContainer(handling)) {
+            // This container receives the tool: reserve its place.
+            const int32_t targetPlaceNo = Required(handling.Target()).PlaceNo();
+            if (Required(handling.Options()).CheckTargetPlace() && targetPlaceNo > 0) {
+                if (!MainContainer()->Place(targetPlaceNo)) {
+                    int16_t placeNo = ToPlaceNo16(targetPlaceNo);
+                    PlaceReservingPATS(placeNo);
+                } else {
+                    handling.SetError(host::kHandlingErrorNoPlace, "");
+                }
+            }
+            const int16_t chosen = ToPlaceNo16(targetPlaceNo <= 0 ? Required(containerObj_).FindFreePlaceNo() : targetPlaceNo);
+            // PlaceReservingPATS deletes only the reservation in the place it
+            // is about to reserve; one made earlier elsewhere goes first.
+            if (ReservedPlaceNo > 0 && ReservedPlaceNo != chosen) PlaceReservingDelete();
+            ReservedPlaceNo = chosen;
+            if (chosen <= 0) {
+                // No free place: nothing to reserve.
+                handling.SetError(host::kHandlingErrorNoPlace, "");
+            } else {
+                int16_t placeNo = ReservedPlaceNo;
+                if (PlaceReservingPATS(placeNo) != 0) {
+                    const int32_t report = WriteReport(
+                        25, "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> " +
+                                std::to_string(ReservedPlaceNo));
+                    handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+                    return;
+                }
+            }
+        }
+        handling.PlacesAssigned();
+    } catch (...) {
+        const int32_t report = ReportCurrentFailure(kModule, 20, "RPCHandlingWorker.OnAssignePlaces: ");
+        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+    }
+}
+
+void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
+    try {
+        Trace().Write(kModule, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben");
+        PlaceReservingDelete();
+        const auto proxy = pHandlingProxy;
+        host::HandlingProxy& handling = Required(proxy);
+        // A started load or unload is not undone.
+        if (!HandlingStarted) {
+            if (handling.IsUnload()) {
+                RestoreSourcePlace(handling);
+            } else if (TargetIsThisContainer(handling)) {
+                const int32_t targetPlaceNo = Required(handling.Target()).PlaceNo();
+                if (targetPlaceNo > 0) {
+                    const auto main = MainContainer();
+                    const auto stub = main->Place(targetPlaceNo);
+                    if (stub && stub->ToolId() == kReservationToolId) main->DeletePlace(stub);
+                }
+            }
+        }
+        handling.PlacesFreed();
+    } catch (...) {
+        const int32_t report =
+            WriteReportInTrap(50, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
+        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+    }
+}
+
+void RPCHandlingWorker::RestoreSourcePlace(const host::HandlingProxy& proxy) {
+    const int16_t count = GetViewIdCount();
+    if (count == 0) return;
+    const host::HandlingPlace& source = Required(proxy.Source());
+    const auto sourceContainer = source.Container();
+    const int32_t sourcePlaceNo = source.PlaceNo();
+    const auto sourceStub = Required(sourceContainer).Place(sourcePlaceNo);
+
+    if (sourceStub) {
+        // Every record of the tool in the place refills its stub, in
+        // registry order.
+        for (int32_t position = 1; position <= count; ++position) {
+            const auto record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
+            if (!record) continue;
+            const auto recordStub = record->ToolStub();
+            if (recordStub->ToolId() == sourceStub->ToolId() && recordStub->DuploNo() == sourceStub->DuploNo()) {
+                containerObj_->XML2PATS(sourceStub, record->ToolXml());
+            }
+        }
+        return;
+    }
+
+    // The tool's stub has gone from the place: the first record of the
+    // handling's tool puts it back, if the place is one of this container.
+    const auto main = MainContainer();
+    if (sourceContainer != main) return;
+    const host::HandlingTool& tool = Required(proxy.Tool());
+    const std::string toolId = tool.ToolId();
+    const int16_t duploNo = tool.DuploNo();
+    for (int32_t position = 1; position <= count; ++position) {
+        const auto record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
+        if (!record) continue;
+        const auto recordStub = record->ToolStub();
+        if (recordStub->ToolId() != toolId || recordStub->DuploNo() != duploNo) continue;
+        const auto stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
+        Required(stub);
+        if (const int32_t result = containerObj_->XML2PATS(stub, record->ToolXml())) ThrowError(result);
+        if (const int32_t result = main->SetPlace(stub, sourcePlaceNo)) ThrowError(result);
+        // The record describes the tool's stub in the place again.
+        record->SetToolStub(stub);
+        return;
+    }
+}
+
+}  // namespace kestwick

@@ -1,0 +1,71 @@
+// The handling worker: serves one handling proxy of the host for the
+// container that created it. It checks and reserves places, carries out
+// loads and answers every event through the proxy; it never throws back.
+// The proxy's handler reference (SetHandler) is what keeps it alive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/Event.h"
+#include "common/ContainerServices.h"
+#include "common/InstanceCounters.h"
+#include "host/HandlingProxy.h"
+#include "host/HostObject.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick {
+
+class RPCHandlingWorker : public host::HostObject, public std::enable_shared_from_this<RPCHandlingWorker> {
+public:
+    // ToolId that marks a reservation stub, compared exactly.
+    static constexpr const char* kReservationToolId = "Dorvel_Reservation";
+
+    // Called by the container right after creating the worker (which must
+    // be held by a shared_ptr): connects to the proxy's events and hands the
+    // worker to the proxy with SetHandler.
+    void Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy);
+    // Drops the container reference; the proxy reference stays.
+    void Free();
+
+    // The owning container; nothing before Init and after Free.
+    const std::shared_ptr<ContainerServices>& ContainerObj() const { return containerObj_; }
+
+    // Puts a reservation stub into the place: 0 on success or when the place
+    // is taken (the proxy is told 402), otherwise the report number.
+    int32_t PlaceReservingPATS(int16_t& placeNo);
+    // Deletes the reservation stub in ReservedPlaceNo, if it is one: 0 on
+    // success or nothing to do, 2 on failure.
+    int32_t PlaceReservingDelete();
+
+    // Assignment and release of places.
+    void pHandlingProxy_OnAssignePlaces();
+    void pHandlingProxy_OnFreePlaces();
+    // The load sequence.
+    void pHandlingProxy_OnSearchFreeTarget();
+    void pHandlingProxy_OnPrepareLoad();
+    void pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData);
+
+private:
+    // The container's host container; failure 91 when there is none.
+    std::shared_ptr<host::Container> MainContainer() const;
+    // Whether the load's target container is this container (same
+    // ContainerId and NodeId).
+    bool TargetIsThisContainer(const host::HandlingProxy& proxy) const;
+    // OnFreePlaces of an unload that never started: the source place's stub
+    // gets back the tool data the registry holds for it.
+    void RestoreSourcePlace(const host::HandlingProxy& proxy);
+    // Tells the proxy that the current event failed, from a failure trap:
+    // a failing SetError there is ignored, as nothing may reach the proxy.
+    void SetErrorQuietly(int32_t code, const std::string& text) noexcept;
+
+    InstanceCount<Counted::RPCHandlingWorker> instanceCount_;
+    std::shared_ptr<ContainerServices> containerObj_;
+    std::shared_ptr<host::HandlingProxy> pHandlingProxy;
+    std::vector<Connection> proxyConnections_;
+    bool HandlingStarted = false;
+    int16_t ReservedPlaceNo = 0;
+};
+
+}  // namespace kestwick

@@ -1,0 +1,125 @@
+#include "placedata/XML2PATS.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "base/Error.h"
+#include "common/Numbers.h"
+#include "common/Trace.h"
+#include "common/TraceModules.h"
+#include "host/PlaceAndToolStub.h"
+#include "placedata/ToolPaths.h"
+
+namespace kestwick {
+
+namespace {
+
+constexpr const char* kValueDefault = "0";
+constexpr const char* kToolIdDefault = "-";
+constexpr const char* kFirstEdgeDp1Default = "9999";
+
+// Monitoring values of an edge, in the order they are written.
+constexpr std::array<std::string_view, 6> kMonitoringNames = {"TC_MOP1", "TC_MOP2",  "TC_MOP3",
+                                                              "TC_MOP4", "TC_MOP11", "TC_MOP13"};
+
+host::PlaceAndToolStub& RequireStub(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
+    if (!stub) ThrowError(err::kMissingObject);
+    return *stub;
+}
+
+std::string ToolValue(const ToolDocumentNodes& nodes, std::size_t n, const char* defaultValue = kValueDefault) {
+    return ValueOr(nodes.toolValues[n - 1], defaultValue);
+}
+
+// The nine tool-level properties, each read, converted and written before
+// the next one is read.
+void WriteToolValues(host::PlaceAndToolStub& stub, const ToolDocumentNodes& nodes) {
+    stub.SetDuploNo(TextToInt16(ToolValue(nodes, 1)));
+    stub.SetToolId(ToolValue(nodes, 2, kToolIdDefault));
+    stub.SetTcTp3(TextToByte(ToolValue(nodes, 3)));
+    stub.SetTcTp4(TextToByte(ToolValue(nodes, 4)));
+    stub.SetTcTp5(TextToByte(ToolValue(nodes, 5)));
+    stub.SetTcTp6(TextToByte(ToolValue(nodes, 6)));
+    stub.SetTcTp7(TextToInt16(ToolValue(nodes, 7)));
+    stub.SetTcTp8(TextToInt16(ToolValue(nodes, 8)));
+    stub.SetTcTp9(TextToInt16(ToolValue(nodes, 9)));
+}
+
+int32_t Hundredths(const std::string& text) { return ToHundredths(TextToDouble(text)); }
+
+void WriteMonitoringValues(host::PlaceToolEdge& edge, const xmldom::Node& edgeElement) {
+    const auto values = SelectGroupValues(edgeElement, "TC_MOP", kMonitoringNames);
+    const auto value = [&values](std::size_t i) { return ValueOr(values[i], kValueDefault); };
+    edge.SetTcMop1(Hundredths(value(0)));
+    edge.SetTcMop2(Hundredths(value(1)));
+    edge.SetTcMop3(TextToInt32(value(2)));
+    edge.SetTcMop4(TextToInt32(value(3)));
+    edge.SetTcMop11(Hundredths(value(4)));
+    edge.SetTcMop13(TextToInt32(value(5)));
+}
+
+void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<xmldom::Node>& edges) {
+    int16_t edgeCounter = 0;
+    for (const xmldom::Node& edgeElement : edges) {
+        const auto index = edgeElement.asElement().getAttribute("Index");
+        if (!index) ThrowError(err::kMissingObject);
+        const int16_t iEdgeNo = TextToInt16(*index);
+        Trace().Write(trace::kRPCContainer, "RPCContainer.XML2PATS() iEdgeNo = (" + std::to_string(iEdgeNo) + ")");
+        if (edgeCounter == INT16_MAX) ThrowError(err::kOverflow);
+        ++edgeCounter;
+        // A stub that holds exactly one edge takes the document's first edge
+        // number for it instead of gaining a second edge.
+        if (edgeCounter == 1 && iEdgeNo > 1 && stub.EdgeCount() == 1) {
+            const auto first = stub.EdgeAt(1);
+            if (!first) ThrowError(err::kMissingObject);
+            first->SetEdgeNo(iEdgeNo);
+        }
+        auto edge = stub.EdgeByNo(iEdgeNo);
+        if (!edge) {
+            stub.AddEdge(iEdgeNo);
+            edge = stub.EdgeByNo(iEdgeNo);
+            if (!edge) ThrowError(err::kMissingObject);
+        }
+        WriteMonitoringValues(*edge, edgeElement);
+    }
+}
+
+}  // namespace
+
+int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) noexcept {
+    try {
+        if (!toolXml) {
+            // Nothing was written: the caller must not take the stub for a
+            // mapped tool, so this is a failure like any missing object.
+            Trace().WriteError(trace::kRPCContainer, 39, "RPCContainer.XML2PATS() theIXmlDomElement is nothing = true");
+            return err::kMissingObject;
+        }
+        host::PlaceAndToolStub& target = RequireStub(stub);
+        const ToolDocumentNodes nodes = FindToolDocumentNodes(toolXml);
+        if (nodes.toolGroup) {
+            Trace().Write(trace::kRPCContainer, "RPCContainer.XML2PATS() ixmlElement.xml = (" + nodes.toolGroup.xml() + ")");
+            WriteToolValues(target, nodes);
+            target.SetTcDp1(TextToInt16(ValueOr(nodes.firstEdgeDp1, kFirstEdgeDp1Default)));
+        } else {
+            Trace().WriteError(trace::kRPCContainer, 31, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
+            // Without a tool group the document's edge values belong to no
+            // known tool: the stub gets the default.
+            target.SetTcDp1(TextToInt16(kFirstEdgeDp1Default));
+            ThrowError(err::kMissingObject);
+        }
+        WriteEdges(target, nodes.edges);
+        target.SetToolDataValid(true);
+        return 0;
+    } catch (...) {
+        const Error error = CurrentError();
+        try {
+            Trace().WriteError(trace::kRPCContainer, 30, FailureText("RPCContainer.XML2PATS: ", error));
+        } catch (...) {
+            // The result still tells the caller.
+        }
+        return error.number != 0 ? error.number : err::kInternal;
+    }
+}
+
+}  // namespace kestwick

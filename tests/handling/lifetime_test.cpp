@@ -1,0 +1,87 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/InstanceCounters.h"
+#include "tests/handling/HandlingScene.h"
+
+namespace kestwick::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::shared_ptr<RPCHandlingWorker> WorkerOf(const sim::SimHandlingProxy& proxy) {
+    return std::dynamic_pointer_cast<RPCHandlingWorker>(proxy.Handler());
+}
+
+TEST(HandlingWorkerLifetime, TheProxyAloneKeepsTheWorkerAlive) {
+    InHandlingScene([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        std::weak_ptr<RPCHandlingWorker> worker = WorkerOf(*proxy);
+        ASSERT_FALSE(worker.expired());
+        EXPECT_EQ(worker.lock()->ContainerObj(), s.rpc);
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 1);
+        EXPECT_THAT(s.Lines(), ElementsAre("RPCHandlingWorker.Init()", "RPCHandlingWorker.Init() completed"));
+
+        proxy->RaisePrepareLoad();
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PrepareLoadDone"));
+
+        proxy->DropHandler();
+        EXPECT_TRUE(worker.expired());
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 0);
+        proxy->RaisePrepareLoad();
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PrepareLoadDone")) << "no worker answers any more";
+    });
+}
+
+TEST(HandlingWorkerLifetime, EveryProxyGetsAWorkerOfItsOwn) {
+    InHandlingScene([](HandlingScene& s) {
+        auto first = s.LoadProxy(7);
+        auto second = s.LoadProxy(8);
+        ASSERT_NE(WorkerOf(*first), nullptr);
+        EXPECT_NE(WorkerOf(*first), WorkerOf(*second));
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 2);
+
+        first->RaiseAssignePlaces();
+        EXPECT_THAT(first->CallNames(), ElementsAre("PlacesAssigned"));
+        EXPECT_THAT(second->CallNames(), IsEmpty());
+        EXPECT_THAT(s.Reservations(), ElementsAre(7));
+    });
+}
+
+TEST(HandlingWorkerLifetime, FreeDropsOnlyTheContainer) {
+    InHandlingScene([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        auto worker = WorkerOf(*proxy);
+        s.host.Trace().SetAllOn(false);
+        worker->Free();
+        EXPECT_EQ(worker->ContainerObj(), nullptr);
+        EXPECT_EQ(s.Lines().back(), "RPCHandlingWorker: Free") << "written also when tracing is off";
+
+        // Still connected to its proxy, the worker now fails every event that
+        // needs the container.
+        proxy->RaiseAssignePlaces();
+        ASSERT_EQ(proxy->Calls().size(), 1u);
+        EXPECT_EQ(proxy->Calls()[0].name, "SetError");
+        EXPECT_THAT(s.ReportCodes(), ElementsAre(20));
+    });
+}
+
+TEST(HandlingWorkerLifetime, AFailedSetHandlerLeavesNoWorkerBehind) {
+    InHandlingScene([](HandlingScene& s) {
+        s.host.Faults().Throw("HandlingProxy.SetHandler", Error(5, "Ungültiger Prozeduraufruf"));
+        auto proxy = s.LoadProxy(7);
+        EXPECT_EQ(proxy->Handler(), nullptr);
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 0) << "nothing holds the worker after its Init";
+        EXPECT_THAT(s.Lines(), ElementsAre("RPCHandlingWorker.Init()"));
+        const auto reports = s.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].code, 10);
+        EXPECT_EQ(reports[0].text, "RPCHandlingWorker.Init_Error: Ungültiger Prozeduraufruf (5)");
+        proxy->RaisePrepareLoad();
+        EXPECT_THAT(proxy->CallNames(), IsEmpty()) << "the connection ended with the worker";
+    });
+}
+
+}  // namespace
+}  // namespace kestwick::test

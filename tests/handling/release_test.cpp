@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/handling/HandlingScene.h"
+
+namespace kestwick::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(FreeLoad, ALoadThatNeverStartedLeavesNoReservation) {
+    for (const int32_t placeNo : {7, 0}) {
+        InHandlingScene([&](HandlingScene& s) {
+            auto proxy = s.LoadProxy(placeNo);
+            proxy->RaiseAssignePlaces();
+            ASSERT_EQ(s.Reservations().size(), 1u);
+            proxy->RaiseFreePlaces();
+            EXPECT_THAT(s.Reservations(), IsEmpty()) << placeNo;
+            EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesFreed")) << placeNo;
+            EXPECT_THAT(s.Reports(), IsEmpty()) << placeNo;
+        });
+    }
+}
+
+TEST(FreeLoad, AStartedLoadIsNotUndone) {
+    InHandlingScene([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        proxy->RaiseAssignePlaces();
+        proxy->RaisePrepareLoad();
+        proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
+        proxy->RaiseFreePlaces();
+        EXPECT_EQ(s.ToolIdAt(7), "DRILL_8");
+        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_EQ(proxy->CallNames().back(), "PlacesFreed");
+        EXPECT_THAT(s.Reports(), IsEmpty());
+    });
+}
+
+TEST(FreeLoad, AnotherHandlingsReservationStays) {
+    InHandlingScene([](HandlingScene& s) {
+        auto reserving = s.LoadProxy(7);
+        reserving->RaiseAssignePlaces();
+        // A load that is not for this container, and one whose place is taken
+        // by that reservation: neither may release it.
+        auto elsewhere = s.LoadProxy(7);
+        elsewhere->target->container = s.Other();
+        elsewhere->RaiseAssignePlaces();
+        elsewhere->RaiseFreePlaces();
+        EXPECT_THAT(s.Reservations(), ElementsAre(7));
+        EXPECT_THAT(elsewhere->CallNames(), ElementsAre("PlacesAssigned", "PlacesFreed"));
+    });
+}
+
+TEST(FreeLoad, AlwaysTracesAndAsksForTheReservation) {
+    InHandlingScene([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        s.host.Trace().SetAllOn(false);
+        proxy->RaiseFreePlaces();
+        EXPECT_THAT(s.Lines(), ElementsAre("RPCHandlingWorker.Init()", "RPCHandlingWorker.Init() completed",
+                                           "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben",
+                                           "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (0)"));
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesFreed"));
+    });
+}
+
+TEST(FreeLoad, AFailureIsReport50WithItsFixedText) {
+    InHandlingScene([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        s.host.Faults().Throw("HandlingProxy.IsUnload", Error(91, "Objektvariable nicht festgelegt"));
+        proxy->RaiseFreePlaces();
+        const auto reports = s.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].code, 50);
+        EXPECT_EQ(reports[0].text, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
+        ASSERT_THAT(proxy->CallNames(), ElementsAre("SetError"));
+        EXPECT_EQ(proxy->Calls()[0].code, 2);
+        EXPECT_EQ(proxy->Calls()[0].text, std::to_string(std::abs(reports[0].reportNo)));
+    });
+}
+
+TEST(FreeUnload, RefillsTheSourceStubFromEveryRecordOfItsTool) {
+    InHandlingScene([](HandlingScene& s) {
+        const auto stub = s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
+        // A second record of the same tool with other data, and one of
+        // another tool: registry order decides, other tools do not count.
+        auto second = std::make_shared<ViewId>();
+        second->Init("Ctx|View|9", s.host.NewStub(), ToolDocument("DRILL_8", 1, "9").documentElement());
+        second->ToolStub()->SetToolId("DRILL_8");
+        second->ToolStub()->SetDuploNo(1);
+        AddViewId(second, "Ctx|View|9");
+        s.PutRecordedTool(6, "DRILL_6", 1, "Ctx|View|6");
+        stub->SetTcTp3(200);
+        stub->SetTcTp7(0);
+
+        auto proxy = s.UnloadProxy(5);
+        proxy->RaiseAssignePlaces();
+        proxy->RaiseFreePlaces();
+        EXPECT_EQ(s.StubAt(5), stub);
+        EXPECT_EQ(stub->TcTp3(), 9) << "the later record wrote last";
+        EXPECT_EQ(stub->TcTp7(), 12);
+        EXPECT_EQ(s.ToolIdAt(6), "DRILL_6");
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesFreed"));
+        EXPECT_THAT(s.Reports(), IsEmpty());
+    });
+}
+
+TEST(FreeUnload, PutsTheToolBackIntoAnEmptiedSourcePlace) {
+    InHandlingScene([](HandlingScene& s) {
+        const auto old = s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
+        auto proxy = s.UnloadProxy(5);
+        proxy->RaiseAssignePlaces();
+        s.container->DeletePlace(old);
+        proxy->RaiseFreePlaces();
+
+        const auto back = s.StubAt(5);
+        ASSERT_TRUE(back);
+        EXPECT_NE(back, old);
+        EXPECT_EQ(back->ToolId(), "DRILL_8");
+        EXPECT_EQ(back->DuploNo(), 1);
+        EXPECT_EQ(back->TcTp3(), 4);
+        EXPECT_TRUE(back->ToolDataValid());
+        EXPECT_EQ(GetViewIdObjektByIndex(1)->ToolStub(), back) << "the record describes the stub in the place";
+        EXPECT_EQ(s.rpc->GetToolDetails(back), GetViewIdObjektByIndex(1)->ToolXml());
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesFreed"));
+        EXPECT_THAT(s.Reports(), IsEmpty());
+    });
+}
+
+TEST(FreeUnload, WithoutARecordOfTheToolNothingChanges) {
+    InHandlingScene([](HandlingScene& s) {
+        s.PutRecordedTool(6, "DRILL_6", 1, "Ctx|View|6");
+        auto proxy = s.UnloadProxy(5);
+        proxy->RaiseFreePlaces();
+        EXPECT_EQ(s.StubAt(5), nullptr);
+        EXPECT_THAT(s.container->TakenPlaces(), ElementsAre(6));
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesFreed"));
+        EXPECT_THAT(s.Reports(), IsEmpty());
+    });
+}
+
+}  // namespace
+}  // namespace kestwick::test

@@ -1,0 +1,155 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/handling/HandlingScene.h"
+
+namespace kestwick::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct Reserving {
+    HandlingScene& s;
+    std::shared_ptr<sim::SimHandlingProxy> proxy = s.LoadProxy(7);
+    std::shared_ptr<RPCHandlingWorker> worker = std::dynamic_pointer_cast<RPCHandlingWorker>(proxy->Handler());
+
+    int32_t Reserve(int16_t placeNo) { return worker->PlaceReservingPATS(placeNo); }
+};
+
+TEST(PlaceReserving, TheReservationStubCarriesTheHandlingTool) {
+    InHandlingScene([](HandlingScene& s) {
+        Reserving r{s};
+        EXPECT_EQ(r.Reserve(7), 0);
+        const auto stub = s.StubAt(7);
+        ASSERT_TRUE(stub);
+        EXPECT_EQ(stub->ToolId(), "Dorvel_Reservation");
+        EXPECT_EQ(stub->DuploNo(), 1);
+        EXPECT_EQ(stub->ToolText(), "Bohrer 8");
+        EXPECT_TRUE(stub->ToolDataValid());
+        EXPECT_EQ(stub->TcDp1(), 120);
+        EXPECT_EQ(stub->TcTp3(), 4);
+        EXPECT_EQ(stub->TcTp4(), 5);
+        EXPECT_EQ(stub->TcTp5(), 6);
+        EXPECT_EQ(stub->TcTp6(), 7);
+        EXPECT_EQ(stub->TcTp7(), 12);
+        EXPECT_THAT(r.proxy->CallNames(), IsEmpty()) << "a reservation is not acknowledged by itself";
+        EXPECT_THAT(s.Lines(), ElementsAre("RPCHandlingWorker.Init()", "RPCHandlingWorker.Init() completed",
+                                           "RPCHandlingWorker.PlaceReservingPATS()",
+                                           "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (0)"));
+    });
+}
+
+TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402AndLeftAlone) {
+    for (const char* held : {"DRILL_5", kReservation}) {
+        InHandlingScene([&](HandlingScene& s) {
+            Reserving r{s};
+            const auto before = s.PutTool(7, held);
+            EXPECT_EQ(r.Reserve(7), 0);
+            EXPECT_EQ(s.StubAt(7), before) << held;
+            ASSERT_EQ(r.proxy->Calls().size(), 1u);
+            EXPECT_EQ(r.proxy->Calls()[0].code, 402);
+            EXPECT_EQ(r.proxy->Calls()[0].text, "");
+            EXPECT_THAT(s.Reports(), IsEmpty());
+        });
+    }
+}
+
+TEST(PlaceReserving, ANewReservationReplacesTheWorkersLastOne) {
+    InHandlingScene([](HandlingScene& s) {
+        Reserving r{s};
+        ASSERT_EQ(r.Reserve(7), 0);
+        ASSERT_EQ(r.Reserve(9), 0);
+        EXPECT_THAT(s.Reservations(), ElementsAre(9));
+    });
+}
+
+TEST(PlaceReserving, DeleteRemovesOnlyAStubWithTheExactMarker) {
+    struct Case {
+        const char* toolIdThen;  // written into the reserved place's stub after reserving
+        bool deleted;
+    };
+    const Case cases[] = {{kReservation, true}, {"dorvel_reservation", false}, {"DRILL_8", false}};
+    for (const Case& c : cases) {
+        InHandlingScene([&](HandlingScene& s) {
+            Reserving r{s};
+            ASSERT_EQ(r.Reserve(7), 0);
+            s.StubAt(7)->SetToolId(c.toolIdThen);
+            EXPECT_EQ(r.worker->PlaceReservingDelete(), 0);
+            EXPECT_EQ(s.StubAt(7) == nullptr, c.deleted) << c.toolIdThen;
+            // The number stays: a second delete finds nothing to do.
+            EXPECT_EQ(r.worker->PlaceReservingDelete(), 0);
+            EXPECT_EQ(s.Lines().back(), "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (7)");
+        });
+    }
+}
+
+TEST(PlaceReserving, AHostThatRefusesTheStubGetsReport31) {
+    InHandlingScene([](HandlingScene& s) {
+        Reserving r{s};
+        s.host.Faults().Return("Container.SetPlace", 17);
+        const int32_t result = r.Reserve(7);
+        const auto reports = s.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].code, 31);
+        EXPECT_EQ(reports[0].text, "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
+        EXPECT_EQ(result, reports[0].reportNo);
+        EXPECT_THAT(r.proxy->CallNames(), IsEmpty()) << "the caller decides what the proxy hears";
+        EXPECT_EQ(r.worker->PlaceReservingDelete(), 0) << "ReservedPlaceNo was not set";
+        EXPECT_EQ(s.Lines().back(), "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (0)");
+    });
+}
+
+TEST(PlaceReserving, AnyOtherFailureIsReport30AndTellsTheProxy) {
+    InHandlingScene([](HandlingScene& s) {
+        Reserving r{s};
+        s.host.Faults().Throw("HandlingTool.TcTp5", Error(6, "Überlauf"));
+        const int32_t result = r.Reserve(7);
+        const auto reports = s.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].code, 30);
+        EXPECT_EQ(reports[0].text, "RPCHandlingWorker.PlaceReservingPATS() Überlauf (6)");
+        EXPECT_EQ(result, reports[0].reportNo);
+        ASSERT_EQ(r.proxy->Calls().size(), 1u);
+        EXPECT_EQ(r.proxy->Calls()[0].code, 2);
+        EXPECT_EQ(r.proxy->Calls()[0].text, std::to_string(std::abs(result)));
+        EXPECT_EQ(s.StubAt(7), nullptr);
+    });
+}
+
+TEST(PlaceReserving, DeleteFailuresAreReportedAndGive2) {
+    struct Case {
+        const char* name;
+        bool throws;
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Container.DeletePlace", false, 41,
+         "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im Garvo fehlgeschlagen!"},
+        {"Stub.ToolId", true, 40, "RPCHandlingWorker.PlaceReservingDelete() Überlauf (6)"},
+    };
+    for (const Case& c : cases) {
+        InHandlingScene([&](HandlingScene& s) {
+            Reserving r{s};
+            ASSERT_EQ(r.Reserve(7), 0);
+            if (c.throws) {
+                s.host.Faults().Throw(c.name, Error(6, "Überlauf"));
+            } else {
+                s.host.Faults().Return(c.name, 5);
+            }
+            EXPECT_EQ(r.worker->PlaceReservingDelete(), 2) << c.name;
+            s.host.Faults().ClearAll();
+            ASSERT_EQ(s.Reports().size(), 1u);
+            EXPECT_EQ(s.Reports()[0].code, c.code);
+            EXPECT_EQ(s.Reports()[0].text, c.text);
+            EXPECT_THAT(r.proxy->CallNames(), IsEmpty());
+            EXPECT_THAT(s.Reservations(), ElementsAre(7));
+        });
+    }
+}
+
+}  // namespace
+}  // namespace kestwick::test
