@@ -1,6 +1,6 @@
 # make demo   - runs the demo against the stand-in host
 # make test   - builds and runs the whole suite, then again under ASan+UBSan
-# make bench  - builds and runs the benchmarks (ratios against pugixml)
+# make bench  - builds and runs the benchmarks (each a ratio against a baseline)
 # make fuzz   - builds the fuzz targets with clang and runs them briefly
 JOBS ?= $(shell nproc)
 # WERROR=ON makes every warning an error (CI builds so).

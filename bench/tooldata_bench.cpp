@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
 #include "tooldata/ModXML2ASCII.h"
@@ -142,36 +142,6 @@ BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XML2ASCII)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMicrosecond);
 
-// The console report, keeping the mean real time of every benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            Mean& mean = means_[run.run_name.function_name];
-            mean.sum += run.GetAdjustedRealTime();
-            ++mean.count;
-        }
-    }
-
-    void PrintRatio(const std::string& label, const std::string& measured, const std::string& baseline,
-                    double goal) const {
-        const auto a = means_.find(measured);
-        const auto b = means_.find(baseline);
-        if (a == means_.end() || b == means_.end()) return;
-        const double ratio = (a->second.sum / a->second.count) / (b->second.sum / b->second.count);
-        std::printf("%s = %.2f (goal at most %.1f)\n", label.c_str(), ratio, goal);
-    }
-
-private:
-    struct Mean {
-        double sum = 0;
-        int count = 0;
-    };
-    std::map<std::string, Mean> means_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +151,7 @@ int main(int argc, char** argv) {
     Workload workload;
     work = &workload;
 
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << std::endl;  // the console report ends without one
     reporter.PrintRatio("AsciiToXml / pugixml parse", "BM_AsciiToXml", "BM_PugixmlParse", 1.0);

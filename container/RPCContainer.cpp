@@ -96,14 +96,6 @@ void RPCContainer::ContainerObj_Free() {
     LogInstanceCounter();
 }
 
-void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) {
-    try {
-        if (notifyCode == host::SELECTION_UPDATE) SelectionUpdate(notifyObject);
-    } catch (...) {
-        Attempt([] { ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: "); });
-    }
-}
-
 std::string RPCContainer::ContainerObj_DataFormat() const {
     // The copy is the only thing that can fail here, and the host must not
     // see that.

@@ -31,7 +31,8 @@ public:
     // Data format of a configuration node without "dataFormat".
     static constexpr const char* kDefaultDataFormat = "krn510a";
 
-    // The first live container of a thread writes the version line.
+    // The first live container of a thread writes the version line. Create
+    // it with std::make_shared: the workers it creates hold it.
     RPCContainer();
 
     int32_t ContainerObj_Init(const std::shared_ptr<host::Container>& container,

@@ -86,72 +86,82 @@ void RPCHandlingWorker::pHandlingProxy_OnAssignePlaces() {
         const auto proxy = pHandlingProxy;
         host::HandlingProxy& handling = Required(proxy);
         TraceIfOn(kModule, [&] { return HandlingLine(handling); });
-
         if (handling.IsUnload()) {
-            // This container gives the tool away: it must be in the source place.
-            const auto main = MainContainer();
-            const host::HandlingPlace& source = Required(handling.Source());
-            if (source.Container() != main) {
-                const int32_t report = WriteReport(
-                    21, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() .Source.Container Is ContainerObj.MainContainerObj");
-                handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
-                return;
-            }
-            const auto sourcePlace = main->Place(source.PlaceNo());
-            if (!sourcePlace) {
-                const int32_t report =
-                    WriteReport(22, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace Is Nothing");
-                handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
-                return;
-            }
-            if (sourcePlace->IsEmptyPlace()) {
-                WriteReport(23, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace.IsEmptyPlace() = True");
-                handling.SetError(host::kHandlingErrorNoTool, "");
-                return;
-            }
-            const host::HandlingTool& tool = Required(handling.Tool());
-            if (sourcePlace->ToolId() != tool.ToolId() || sourcePlace->DuploNo() != tool.DuploNo()) {
-                const int32_t report = WriteReport(
-                    24, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() (SourcePlace.ToolId <> .Tool.ToolId) Or "
-                        "(SourcePlace.DuploNo <> .Tool.DuploNo)");
-                handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
-                return;
-            }
+            if (!CheckSourcePlace(handling)) return;
         } else if (TargetIsThisContainer(handling)) {
-            // This container receives the tool: reserve its place.
-            const int32_t targetPlaceNo = Required(handling.Target()).PlaceNo();
-            if (Required(handling.Options()).CheckTargetPlace() && targetPlaceNo > 0) {
-                if (!MainContainer()->Place(targetPlaceNo)) {
-                    int16_t placeNo = ToPlaceNo16(targetPlaceNo);
-                    PlaceReservingPATS(placeNo);
-                } else {
-                    handling.SetError(host::kHandlingErrorNoPlace, "");
-                }
-            }
-            const int16_t chosen = ToPlaceNo16(targetPlaceNo <= 0 ? Required(containerObj_).FindFreePlaceNo() : targetPlaceNo);
-            // PlaceReservingPATS deletes only the reservation in the place it
-            // is about to reserve; one made earlier elsewhere goes first.
-            if (ReservedPlaceNo > 0 && ReservedPlaceNo != chosen) PlaceReservingDelete();
-            ReservedPlaceNo = chosen;
-            if (chosen <= 0) {
-                // No free place: nothing to reserve.
-                handling.SetError(host::kHandlingErrorNoPlace, "");
-            } else {
-                int16_t placeNo = ReservedPlaceNo;
-                if (PlaceReservingPATS(placeNo) != 0) {
-                    const int32_t report = WriteReport(
-                        25, "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> " +
-                                std::to_string(ReservedPlaceNo));
-                    handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
-                    return;
-                }
-            }
+            if (!ReserveTargetPlace(handling)) return;
         }
         handling.PlacesAssigned();
     } catch (...) {
         const int32_t report = ReportCurrentFailure(kModule, 20, "RPCHandlingWorker.OnAssignePlaces: ");
         SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
     }
+}
+
+bool RPCHandlingWorker::CheckSourcePlace(host::HandlingProxy& handling) {
+    const auto main = MainContainer();
+    const host::HandlingPlace& source = Required(handling.Source());
+    if (source.Container() != main) {
+        const int32_t report = WriteReport(
+            21,
+            "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() .Source.Container Is ContainerObj.MainContainerObj");
+        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        return false;
+    }
+    const auto sourcePlace = main->Place(source.PlaceNo());
+    if (!sourcePlace) {
+        const int32_t report =
+            WriteReport(22, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace Is Nothing");
+        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        return false;
+    }
+    if (sourcePlace->IsEmptyPlace()) {
+        WriteReport(23, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace.IsEmptyPlace() = True");
+        handling.SetError(host::kHandlingErrorNoTool, "");
+        return false;
+    }
+    const host::HandlingTool& tool = Required(handling.Tool());
+    if (sourcePlace->ToolId() != tool.ToolId() || sourcePlace->DuploNo() != tool.DuploNo()) {
+        const int32_t report =
+            WriteReport(24,
+                        "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() (SourcePlace.ToolId <> .Tool.ToolId) Or "
+                        "(SourcePlace.DuploNo <> .Tool.DuploNo)");
+        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        return false;
+    }
+    return true;
+}
+
+bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
+    const int32_t targetPlaceNo = Required(handling.Target()).PlaceNo();
+    if (Required(handling.Options()).CheckTargetPlace() && targetPlaceNo > 0) {
+        if (!MainContainer()->Place(targetPlaceNo)) {
+            int16_t placeNo = ToPlaceNo16(targetPlaceNo);
+            PlaceReservingPATS(placeNo);
+        } else {
+            handling.SetError(host::kHandlingErrorNoPlace, "");
+        }
+    }
+    // PlaceReservingPATS below deletes only a reservation in the place it is
+    // about to reserve: one this worker made elsewhere for an earlier
+    // assignment goes first, so that it is not left behind (and its place
+    // may be chosen again).
+    if (ReservedPlaceNo > 0 && ReservedPlaceNo != targetPlaceNo) PlaceReservingDelete();
+    ReservedPlaceNo = ToPlaceNo16(targetPlaceNo <= 0 ? Required(containerObj_).FindFreePlaceNo() : targetPlaceNo);
+    if (ReservedPlaceNo <= 0) {
+        // No free place: nothing to reserve.
+        handling.SetError(host::kHandlingErrorNoPlace, "");
+        return true;
+    }
+    int16_t placeNo = ReservedPlaceNo;
+    if (PlaceReservingPATS(placeNo) != 0) {
+        const int32_t report =
+            WriteReport(25, "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> " +
+                                std::to_string(ReservedPlaceNo));
+        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        return false;
+    }
+    return true;
 }
 
 void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {

@@ -19,11 +19,13 @@ void RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::
         pHandlingProxy = std::move(proxy);
         host::HandlingProxy& events = Required(pHandlingProxy);
         const auto self = shared_from_this();
-        proxyConnections_.push_back(events.OnAssignePlaces.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnAssignePlaces));
+        proxyConnections_.push_back(
+            events.OnAssignePlaces.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnAssignePlaces));
         proxyConnections_.push_back(events.OnFreePlaces.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnFreePlaces));
         proxyConnections_.push_back(
             events.OnSearchFreeTarget.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnSearchFreeTarget));
-        proxyConnections_.push_back(events.OnPrepareLoad.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnPrepareLoad));
+        proxyConnections_.push_back(
+            events.OnPrepareLoad.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnPrepareLoad));
         proxyConnections_.push_back(events.OnStartLoad.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnStartLoad));
         events.SetHandler(self);
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.Init() completed");
@@ -87,7 +89,8 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
         ReservedPlaceNo = placeNo;
         return 0;
     } catch (...) {
-        const int32_t report = ReportCurrentFailure(trace::kRPCHandlingWorker, 30, "RPCHandlingWorker.PlaceReservingPATS() ");
+        const int32_t report =
+            ReportCurrentFailure(trace::kRPCHandlingWorker, 30, "RPCHandlingWorker.PlaceReservingPATS() ");
         SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
         return report;
     }
@@ -104,8 +107,9 @@ int32_t RPCHandlingWorker::PlaceReservingDelete() {
         // in the place, or another tool may be there.
         if (!stub || stub->ToolId() != kReservationToolId) return 0;
         if (main->DeletePlace(stub) != 0) {
-            handling::WriteReport(
-                41, "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im Garvo fehlgeschlagen!");
+            handling::WriteReport(41,
+                                  "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im "
+                                  "Garvo fehlgeschlagen!");
             return 2;
         }
         return 0;

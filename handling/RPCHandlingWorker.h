@@ -53,6 +53,10 @@ private:
     // Whether the load's target container is this container (same
     // ContainerId and NodeId).
     bool TargetIsThisContainer(const host::HandlingProxy& proxy) const;
+    // The two sides of an assignment. Each gives false when it has told the
+    // proxy of a failure and the event ends there.
+    bool CheckSourcePlace(host::HandlingProxy& handling);
+    bool ReserveTargetPlace(host::HandlingProxy& handling);
     // OnFreePlaces of an unload that never started: the source place's stub
     // gets back the tool data the registry holds for it.
     void RestoreSourcePlace(const host::HandlingProxy& proxy);

@@ -15,27 +15,12 @@ std::size_t ToolValueDigit(std::string_view name) {
     return digit >= '1' && digit <= '9' ? static_cast<std::size_t>(digit - '0') : 0;
 }
 
-void Visit(ToolDocumentNodes& found, const xmldom::Node& element, std::string_view name, std::string_view parent,
-           std::string_view grandparent) {
-    if (name == kToolGroup) {
-        if (!found.toolGroup) found.toolGroup = element;
-    } else if (name == "DataElem") {
-        if (parent == "DataElem") found.edges.push_back(element);
-    } else if (parent == kToolGroup) {
-        if (const std::size_t digit = ToolValueDigit(name); digit != 0 && !found.toolValues[digit - 1]) {
-            found.toolValues[digit - 1] = element;
-        }
-    } else if (name == "TC_DP1" && parent == "TC_DP" && grandparent == "DataElem" && !found.firstEdgeDp1) {
-        found.firstEdgeDp1 = element;
-    }
-}
-
-}  // namespace
-
-ToolDocumentNodes FindToolDocumentNodes(const xmldom::Node& anyNode) {
-    ToolDocumentNodes found;
-    // Names of the elements above the current node, outermost first; the
-    // document node above them has none.
+// Calls visit(element, name, parent name, grandparent name) for every
+// element of the node's document in document order; the document node above
+// the document element has no name.
+template <class Visitor>
+void ForEachElement(const xmldom::Node& anyNode, Visitor&& visit) {
+    // Names of the elements above the current node, outermost first.
     std::vector<std::string> ancestors;
     const auto ancestor = [&ancestors](std::size_t up) -> std::string_view {
         return ancestors.size() >= up ? std::string_view(ancestors[ancestors.size() - up]) : std::string_view();
@@ -45,7 +30,7 @@ ToolDocumentNodes FindToolDocumentNodes(const xmldom::Node& anyNode) {
     while (node) {
         if (node.isElement()) {
             std::string name = node.nodeName();
-            Visit(found, node, name, ancestor(1), ancestor(2));
+            visit(node, std::string_view(name), ancestor(1), ancestor(2));
             if (xmldom::Node child = node.firstChild()) {
                 ancestors.push_back(std::move(name));
                 node = std::move(child);
@@ -66,6 +51,47 @@ ToolDocumentNodes FindToolDocumentNodes(const xmldom::Node& anyNode) {
             node = node.parentNode();
         }
     }
+}
+
+void Visit(ToolDocumentNodes& found, const xmldom::Node& element, std::string_view name, std::string_view parent,
+           std::string_view grandparent) {
+    if (name == kToolGroup) {
+        if (!found.toolGroup) found.toolGroup = element;
+    } else if (name == "DataElem") {
+        if (parent == "DataElem") found.edges.push_back(element);
+    } else if (parent == kToolGroup) {
+        if (const std::size_t digit = ToolValueDigit(name); digit != 0 && !found.toolValues[digit - 1]) {
+            found.toolValues[digit - 1] = element;
+        }
+    } else if (name == "TC_DP1" && parent == "TC_DP" && grandparent == "DataElem" && !found.firstEdgeDp1) {
+        found.firstEdgeDp1 = element;
+    }
+}
+
+}  // namespace
+
+ToolDocumentNodes FindToolDocumentNodes(const xmldom::Node& anyNode) {
+    ToolDocumentNodes found;
+    ForEachElement(anyNode,
+                   [&found](const xmldom::Node& element, std::string_view name, std::string_view parent,
+                            std::string_view grandparent) { Visit(found, element, name, parent, grandparent); });
+    return found;
+}
+
+std::vector<xmldom::Node> ElementsWithAttribute(const xmldom::Node& anyNode, std::string_view name) {
+    std::vector<xmldom::Node> found;
+    ForEachElement(anyNode, [&](const xmldom::Node& element, std::string_view, std::string_view, std::string_view) {
+        if (element.asElement().getAttributeNode(name)) found.push_back(element);
+    });
+    return found;
+}
+
+std::vector<xmldom::Node> ToolListEdges(const xmldom::Node& anyNode) {
+    std::vector<xmldom::Node> found;
+    ForEachElement(anyNode, [&found](const xmldom::Node& element, std::string_view name, std::string_view parent,
+                                     std::string_view grandparent) {
+        if (name == "DataElem" && parent == "DataElem" && grandparent == "ToolList") found.push_back(element);
+    });
     return found;
 }
 

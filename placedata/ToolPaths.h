@@ -28,6 +28,14 @@ struct ToolDocumentNodes {
 // Walks the whole document that the node belongs to, once.
 ToolDocumentNodes FindToolDocumentNodes(const xmldom::Node& anyNode);
 
+// The elements of the node's document that carry the attribute, in
+// document order ("//*[@name]").
+std::vector<xmldom::Node> ElementsWithAttribute(const xmldom::Node& anyNode, std::string_view name);
+
+// The edges of every tool list in the node's document, in document order
+// ("//ToolList/DataElem/DataElem").
+std::vector<xmldom::Node> ToolListEdges(const xmldom::Node& anyNode);
+
 // For each name, the first element that "group/name" selects below the
 // context, in document order; nothing where none does.
 template <std::size_t N>

@@ -98,7 +98,8 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
         host::PlaceAndToolStub& target = RequireStub(stub);
         const ToolDocumentNodes nodes = FindToolDocumentNodes(toolXml);
         if (nodes.toolGroup) {
-            Trace().Write(trace::kRPCContainer, "RPCContainer.XML2PATS() ixmlElement.xml = (" + nodes.toolGroup.xml() + ")");
+            Trace().Write(trace::kRPCContainer,
+                          "RPCContainer.XML2PATS() ixmlElement.xml = (" + nodes.toolGroup.xml() + ")");
             WriteToolValues(target, nodes);
             target.SetTcDp1(TextToInt16(ValueOr(nodes.firstEdgeDp1, kFirstEdgeDp1Default)));
         } else {

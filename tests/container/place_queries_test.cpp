@@ -5,7 +5,7 @@
 
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
-#include "tests/support/ContainerScene.h"
+#include "tests/support/PlaceDataScene.h"
 
 namespace kestwick::test {
 namespace {
@@ -25,12 +25,6 @@ xmldom::Node Record(const std::string& key, std::shared_ptr<host::PlaceAndToolSt
     record->Init(key, std::move(stub), xml);
     AddViewId(record, key);
     return xml;
-}
-
-std::vector<int32_t> Codes(const std::vector<sim::TraceEntry>& errors) {
-    std::vector<int32_t> codes;
-    for (const auto& entry : errors) codes.push_back(entry.code);
-    return codes;
 }
 
 TEST(FindFreePlaceNo, GivesTheFirstPlaceWithoutStub) {
@@ -70,7 +64,7 @@ TEST(FindFreePlaceNo, APlaceTheHostCouldNotBeAskedAboutIsNoFreePlace) {
         auto rpc = s.InitContainer();
         s.host.Faults().Throw("Container.Place", Error(440, "Automatisierungsfehler"), sim::FaultWhen::OnCall(2));
         EXPECT_EQ(rpc->FindFreePlaceNo(), 0);
-        ASSERT_THAT(Codes(s.Errors()), ElementsAre(190));
+        ASSERT_THAT(ErrorCodes(s.Errors()), ElementsAre(190));
         EXPECT_EQ(s.Errors()[0].text, "RPCContainer.FindFreePlaceNo: Automatisierungsfehler (440)");
     });
 }
@@ -80,7 +74,7 @@ TEST(FindFreePlaceNo, AfterFreeTheMissingHostContainerIsReported) {
         auto rpc = s.InitContainer();
         rpc->ContainerObj_Free();
         EXPECT_EQ(rpc->FindFreePlaceNo(), 0);
-        EXPECT_THAT(Codes(s.Errors()), ElementsAre(190));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(190));
         EXPECT_THAT(s.Errors()[0].text, HasSubstr("(91)"));
     });
 }
@@ -140,11 +134,11 @@ TEST(GetToolDetails, AFailureIsReportedAndGivesNothing) {
         Record("A|0", stub, "zero");
         s.host.Faults().Throw("Stub.PlaceNo", Error(440, "Automatisierungsfehler"));
         EXPECT_FALSE(rpc->GetToolDetails(stub));
-        ASSERT_THAT(Codes(s.Errors()), ElementsAre(60));
+        ASSERT_THAT(ErrorCodes(s.Errors()), ElementsAre(60));
         EXPECT_EQ(s.Errors()[0].text, "RPCContainer.GetToolDetails: Automatisierungsfehler (440)");
         s.host.Faults().ClearAll();
         EXPECT_FALSE(rpc->GetToolDetails(nullptr)) << "no stub at all";
-        EXPECT_THAT(Codes(s.Errors()), ElementsAre(60, 60));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(60, 60));
     });
 }
 

@@ -90,13 +90,13 @@ struct HandlingScene {
     }
 
     void HandOver(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        auto worker = std::make_shared<RPCHandlingWorker>();
-        worker->Init(rpc, proxy);
+        rpc->ContainerObj_Notify(host::HANDLING_PROXY, proxy);
     }
 
     // Another container of the host.
     std::shared_ptr<sim::SimContainer> Other() {
-        if (!other) other = host.CreateContainer({.containerId = "C2", .nodeId = "N1", .magazineNo = 2, .placeCount = 99});
+        if (!other)
+            other = host.CreateContainer({.containerId = "C2", .nodeId = "N1", .magazineNo = 2, .placeCount = 99});
         return other;
     }
 
@@ -111,8 +111,8 @@ struct HandlingScene {
 
     // A tool the container received from the host computer: its stub in the
     // place and its record in the registry under the given key.
-    std::shared_ptr<sim::SimPlaceAndToolStub> PutRecordedTool(int32_t placeNo, const std::string& toolId, int16_t duploNo,
-                                                              const std::string& key) {
+    std::shared_ptr<sim::SimPlaceAndToolStub> PutRecordedTool(int32_t placeNo, const std::string& toolId,
+                                                              int16_t duploNo, const std::string& key) {
         auto stub = PutTool(placeNo, toolId, duploNo);
         auto record = std::make_shared<ViewId>();
         record->Init(key, stub, ToolDocument(toolId, duploNo).documentElement());

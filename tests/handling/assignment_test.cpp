@@ -30,7 +30,13 @@ TEST(AssignLoad, ReservesTheTargetPlaceOfThisContainerOnly) {
         {"given free place, checked", Target::ThisContainer, 7, true, {}, {"PlacesAssigned"}, {7}},
         {"place 0: the first free one", Target::ThisContainer, 0, false, {1, 2, 4}, {"PlacesAssigned"}, {3}},
         {"given taken place", Target::ThisContainer, 7, false, {7}, {"SetError", "PlacesAssigned"}, {}},
-        {"given taken place, checked", Target::ThisContainer, 7, true, {7}, {"SetError", "SetError", "PlacesAssigned"}, {}},
+        {"given taken place, checked",
+         Target::ThisContainer,
+         7,
+         true,
+         {7},
+         {"SetError", "SetError", "PlacesAssigned"},
+         {}},
         {"same id on another node", Target::SameIdOtherNode, 7, true, {}, {"PlacesAssigned"}, {}},
         {"another id on the same node", Target::OtherIdSameNode, 7, true, {}, {"PlacesAssigned"}, {}},
     };
@@ -67,10 +73,19 @@ TEST(AssignLoad, TracesTheWholeHandlingOnlyWhenTracingIsOn) {
         const auto lines = s.Lines();
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines[2], "RPCHandlingWorker.pHandlingProxy_OnAssignePlaces()");
-        EXPECT_EQ(lines[3],
-                  "RPCHandlingWorker.OnAssignePlaces() Source.NodeId (N1), Source.ContainerId (C2), Source.PlaceNo (3), "
-                  "Source.ToolId (DRILL_8), Source.DuploNo (1), Target.NodeId (N1), Target.ContainerId (C1), "
-                  "Target.PlaceNo (7), Target.ToolId (DRILL_8), Target.DuploNo (1)");
+        EXPECT_EQ(
+            lines[3],
+            "RPCHandlingWorker.OnAssignePlaces() Source.NodeId (N1), Source.ContainerId (C2), Source.PlaceNo (3), "
+            "Source.ToolId (DRILL_8), Source.DuploNo (1), Target.NodeId (N1), Target.ContainerId (C1), "
+            "Target.PlaceNo (7), Target.ToolId (DRILL_8), Target.DuploNo (1)");
+
+        // A load from no container shows empty ids and goes ahead.
+        auto fromNowhere = s.LoadProxy(9);
+        fromNowhere->source->container = nullptr;
+        fromNowhere->RaiseAssignePlaces();
+        EXPECT_THAT(s.Lines(), ::testing::Contains(::testing::StartsWith(
+                                   "RPCHandlingWorker.OnAssignePlaces() Source.NodeId (), Source.ContainerId (), ")));
+        EXPECT_THAT(fromNowhere->CallNames(), ElementsAre("PlacesAssigned"));
 
         auto quiet = s.LoadProxy(8);
         s.host.Trace().SetModuleOn(trace::kRPCHandlingWorker, false);
@@ -78,7 +93,7 @@ TEST(AssignLoad, TracesTheWholeHandlingOnlyWhenTracingIsOn) {
         quiet->RaiseAssignePlaces();
         EXPECT_EQ(s.host.Faults().Calls("HandlingProxy.Source"), 0);
         EXPECT_THAT(quiet->CallNames(), ElementsAre("PlacesAssigned"));
-        EXPECT_THAT(s.Reservations(), ElementsAre(7, 8));
+        EXPECT_THAT(s.Reservations(), ElementsAre(7, 8, 9));
     });
 }
 
@@ -116,7 +131,15 @@ TEST(AssignLoad, AReassignedLoadKeepsOnlyItsNewReservation) {
         proxy->target->placeNo = 9;
         proxy->RaiseAssignePlaces();
         EXPECT_THAT(s.Reservations(), ElementsAre(9));
-        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesAssigned"));
+        // Assigned again to the first free place, the load takes place 1,
+        // and then again place 1, not a place behind its own reservation.
+        proxy->target->placeNo = 0;
+        proxy->RaiseAssignePlaces();
+        EXPECT_THAT(s.Reservations(), ElementsAre(1));
+        proxy->RaiseAssignePlaces();
+        EXPECT_THAT(s.Reservations(), ElementsAre(1));
+        EXPECT_THAT(proxy->CallNames(), ::testing::Each("PlacesAssigned"));
+        EXPECT_THAT(s.Reports(), IsEmpty());
     });
 }
 
@@ -141,8 +164,8 @@ TEST(AssignUnload, ChecksTheToolInTheSourcePlace) {
         Source source;
         const char* toolInPlace;  // nullptr: the place holds no stub
         int16_t duploInPlace;
-        int32_t report;           // 0: none
-        int32_t errorCode;        // 0: acknowledged
+        int32_t report;     // 0: none
+        int32_t errorCode;  // 0: acknowledged
         const char* reportText;
     };
     const Case cases[] = {

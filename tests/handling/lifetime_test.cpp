@@ -22,6 +22,8 @@ TEST(HandlingWorkerLifetime, TheProxyAloneKeepsTheWorkerAlive) {
         EXPECT_EQ(worker.lock()->ContainerObj(), s.rpc);
         EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 1);
         EXPECT_THAT(s.Lines(), ElementsAre("RPCHandlingWorker.Init()", "RPCHandlingWorker.Init() completed"));
+        EXPECT_EQ(s.host.Trace().Lines(trace::kRPCContainer).back(),
+                  "RPCContainer: ContainerObj_Notify  : ContainerNotifyCode.HANDLING_PROXY");
 
         proxy->RaisePrepareLoad();
         EXPECT_THAT(proxy->CallNames(), ElementsAre("PrepareLoadDone"));
@@ -46,6 +48,34 @@ TEST(HandlingWorkerLifetime, EveryProxyGetsAWorkerOfItsOwn) {
         EXPECT_THAT(first->CallNames(), ElementsAre("PlacesAssigned"));
         EXPECT_THAT(second->CallNames(), IsEmpty());
         EXPECT_THAT(s.Reservations(), ElementsAre(7));
+    });
+}
+
+TEST(HandlingWorkerLifetime, TheWorkerKeepsItsContainerUntilItDies) {
+    InHandlingScene([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        std::weak_ptr<RPCContainer> container = s.rpc;
+        s.rpc->ContainerObj_Free();
+        s.rpc.reset();
+        EXPECT_FALSE(container.expired());
+        proxy->RaiseAssignePlaces();
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("SetError")) << "a freed container has no host container";
+        proxy->DropHandler();
+        EXPECT_TRUE(container.expired());
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 0);
+    });
+}
+
+TEST(HandlingWorkerLifetime, AnotherObjectThanAHandlingProxyGetsNoWorker) {
+    InHandlingScene([](HandlingScene& s) {
+        auto placeData = s.host.NewPlaceDataProxy();
+        s.rpc->ContainerObj_Notify(host::HANDLING_PROXY, placeData);
+        const auto errors = s.host.Trace().Errors(trace::kRPCContainer);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, 20);
+        EXPECT_THAT(errors[0].text, ::testing::EndsWith("(13)"));
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 0);
+        EXPECT_THAT(s.Lines(), IsEmpty());
     });
 }
 

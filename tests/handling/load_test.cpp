@@ -17,7 +17,8 @@ using ::testing::StartsWith;
 std::shared_ptr<ViewId> RecordUnder(const std::string& key) {
     for (int16_t position = 1; position <= GetViewIdCount(); ++position) {
         auto record = GetViewIdObjektByIndex(position);
-        if (record->ViewName() == "UnloadToFLR" && key == "UnloadToFLR_" + std::to_string(record->ToolStub()->PlaceNo())) {
+        if (record->ViewName() == "UnloadToFLR" &&
+            key == "UnloadToFLR_" + std::to_string(record->ToolStub()->PlaceNo())) {
             return record;
         }
     }
@@ -35,7 +36,8 @@ TEST(Load, FillsTheReservationStubAndRecordsTheTool) {
             const xmldom::Document tool = ToolDocument("DRILL_8", 1);
             proxy->RaiseStartLoad(tool.documentElement());
 
-            ASSERT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PrepareLoadDone", "SetLoadTarget", "StartLoadDone"));
+            ASSERT_THAT(proxy->CallNames(),
+                        ElementsAre("PlacesAssigned", "PrepareLoadDone", "SetLoadTarget", "StartLoadDone"));
             EXPECT_EQ(proxy->Calls()[2].container, s.container);
             EXPECT_EQ(proxy->Calls()[2].placeNo, 7);
             const auto stub = s.StubAt(7);
@@ -147,12 +149,12 @@ TEST(Load, MappingAndHostFailuresTellTheProxyTheFailedStepsResult) {
     struct Case {
         const char* what;
         Place place;
-        const char* tcTp3;         // "abc" does not map
-        int32_t setPlaceResult;    // 0: the host takes the stub
+        const char* tcTp3;       // "abc" does not map
+        int32_t setPlaceResult;  // 0: the host takes the stub
         int32_t report;
         const char* reportText;
         const char* errorText;
-        const char* toolIdAfter;   // in place 7
+        const char* toolIdAfter;  // in place 7
     };
     const Case cases[] = {
         {"reservation stub does not map", Place::Reserved, "abc", 0, 111,
@@ -241,7 +243,8 @@ TEST(LoadEvents, AFailedAcknowledgmentIsReportedAndAnsweredWith2) {
     const Case cases[] = {
         {"HandlingProxy.SetFreeTarget", 90, "RPCHandlingWorker.OnSearchFreeTarget() ",
          &sim::SimHandlingProxy::RaiseSearchFreeTarget},
-        {"HandlingProxy.PrepareLoadDone", 100, "RPCHandlingWorker.OnPrepareLoad() ", &sim::SimHandlingProxy::RaisePrepareLoad},
+        {"HandlingProxy.PrepareLoadDone", 100, "RPCHandlingWorker.OnPrepareLoad() ",
+         &sim::SimHandlingProxy::RaisePrepareLoad},
     };
     for (const Case& c : cases) {
         InHandlingScene([&](HandlingScene& s) {

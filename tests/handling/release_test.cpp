@@ -59,9 +59,10 @@ TEST(FreeLoad, AlwaysTracesAndAsksForTheReservation) {
         auto proxy = s.LoadProxy(7);
         s.host.Trace().SetAllOn(false);
         proxy->RaiseFreePlaces();
-        EXPECT_THAT(s.Lines(), ElementsAre("RPCHandlingWorker.Init()", "RPCHandlingWorker.Init() completed",
-                                           "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben",
-                                           "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (0)"));
+        EXPECT_THAT(s.Lines(),
+                    ElementsAre("RPCHandlingWorker.Init()", "RPCHandlingWorker.Init() completed",
+                                "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben",
+                                "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (0)"));
         EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesFreed"));
     });
 }
@@ -74,7 +75,8 @@ TEST(FreeLoad, AFailureIsReport50WithItsFixedText) {
         const auto reports = s.Reports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].code, 50);
-        EXPECT_EQ(reports[0].text, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
+        EXPECT_EQ(reports[0].text,
+                  "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
         ASSERT_THAT(proxy->CallNames(), ElementsAre("SetError"));
         EXPECT_EQ(proxy->Calls()[0].code, 2);
         EXPECT_EQ(proxy->Calls()[0].text, std::to_string(std::abs(reports[0].reportNo)));

@@ -94,7 +94,8 @@ TEST(PlaceReserving, AHostThatRefusesTheStubGetsReport31) {
         const auto reports = s.Reports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].code, 31);
-        EXPECT_EQ(reports[0].text, "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
+        EXPECT_EQ(reports[0].text,
+                  "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
         EXPECT_EQ(result, reports[0].reportNo);
         EXPECT_THAT(r.proxy->CallNames(), IsEmpty()) << "the caller decides what the proxy hears";
         EXPECT_EQ(r.worker->PlaceReservingDelete(), 0) << "ReservedPlaceNo was not set";

@@ -24,21 +24,28 @@ const char* const kDocuments[] = {
     R"(</ToolList>)",
     R"(<?xml version="1.0"?><!-- c --><DataElem><?pi x?><DataElem>t<DataElem/></DataElem>)"
     R"(<p:TC_TP><TC_TP1>7</TC_TP1></p:TC_TP><TC_TP><TC_TP>z</TC_TP><TC_TP2>8</TC_TP2></TC_TP></DataElem>)",
+    R"(<ToolList OldValue="r"><DataElem Index="1"><DataElem Index="1"><TC_MOP><TC_MOP2 OldValue="1">2</TC_MOP2>)"
+    R"(</TC_MOP></DataElem></DataElem><X><ToolList><DataElem><DataElem Index="3" oldvalue="x"/></DataElem>)"
+    R"(</ToolList></X><DataElem><DataElem OldValue=""/></DataElem></ToolList>)",
 };
+
+std::vector<xmldom::Node> Nodes(const xmldom::NodeList& list) { return {list.begin(), list.end()}; }
 
 TEST(ToolPaths, TheDocumentWalkFindsWhatThePathsSelect) {
     for (const char* text : kDocuments) {
         const xmldom::Document doc = xmldom::Document::parse(text);
         const xmldom::Element root = doc.documentElement();
-        const ToolDocumentNodes nodes = FindToolDocumentNodes(root.firstChild() ? root.firstChild() : xmldom::Node(root));
+        const ToolDocumentNodes nodes =
+            FindToolDocumentNodes(root.firstChild() ? root.firstChild() : xmldom::Node(root));
         EXPECT_EQ(nodes.toolGroup, doc.selectSingleNode("//TC_TP")) << text;
         for (std::size_t n = 1; n <= ToolDocumentNodes::kToolValues; ++n) {
             EXPECT_EQ(nodes.toolValues[n - 1], doc.selectSingleNode("//TC_TP/TC_TP" + std::to_string(n)))
                 << text << " TC_TP" << n;
         }
         EXPECT_EQ(nodes.firstEdgeDp1, doc.selectSingleNode("//DataElem/TC_DP/TC_DP1")) << text;
-        const xmldom::NodeList edges = doc.selectNodes("//DataElem/DataElem");
-        EXPECT_EQ(nodes.edges, std::vector<xmldom::Node>(edges.begin(), edges.end())) << text;
+        EXPECT_EQ(nodes.edges, Nodes(doc.selectNodes("//DataElem/DataElem"))) << text;
+        EXPECT_EQ(ElementsWithAttribute(root, "OldValue"), Nodes(doc.selectNodes("//*[@OldValue]"))) << text;
+        EXPECT_EQ(ToolListEdges(root), Nodes(doc.selectNodes("//ToolList/DataElem/DataElem"))) << text;
     }
 }
 
@@ -53,8 +60,7 @@ TEST(ToolPaths, RelativeWalksFindWhatTheRelativePathsSelect) {
     EXPECT_EQ(values[1], edge.selectSingleNode("TC_MOP/TC_MOP2"));
     EXPECT_FALSE(values[2]);
     EXPECT_EQ(SelectGroupValue(edge, "TC_MOP", "TC_MOP2").text(), "3");
-    const xmldom::NodeList edges = edge.selectNodes("DataElem/DataElem");
-    EXPECT_EQ(SelectGrandchildren(edge, "DataElem", "DataElem"), std::vector<xmldom::Node>(edges.begin(), edges.end()));
+    EXPECT_EQ(SelectGrandchildren(edge, "DataElem", "DataElem"), Nodes(edge.selectNodes("DataElem/DataElem")));
 }
 
 }  // namespace

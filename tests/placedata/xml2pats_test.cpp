@@ -1,3 +1,5 @@
+#include "placedata/XML2PATS.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,9 +7,9 @@
 #include <string>
 
 #include "common/TraceModules.h"
-#include "placedata/XML2PATS.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
+#include "tests/support/ErrorCodes.h"
 #include "tests/support/ThreadLocale.h"
 
 namespace kestwick {
@@ -17,15 +19,16 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // A tool with two edges as the reader builds it.
-constexpr const char* kTool = R"(<ToolList dataFormat="krn510a"><DataElem Index="1">)"
-                              R"(<TC_TP><TC_TP1>3</TC_TP1><TC_TP2>DRILL_8</TC_TP2><TC_TP3>1</TC_TP3>)"
-                              R"(<TC_TP4>2</TC_TP4><TC_TP5>3</TC_TP5><TC_TP6>4</TC_TP6><TC_TP7>120</TC_TP7>)"
-                              R"(<TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP>)"
-                              R"(<DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1></TC_DP><TC_MOP>)"
-                              R"(<TC_MOP1>1.5</TC_MOP1><TC_MOP2>12.5</TC_MOP2><TC_MOP3>10</TC_MOP3>)"
-                              R"(<TC_MOP4>300</TC_MOP4><TC_MOP11>20</TC_MOP11><TC_MOP13>500</TC_MOP13></TC_MOP></DataElem>)"
-                              R"(<DataElem Index="2"><TC_DP><TC_DP1>120</TC_DP1></TC_DP>)"
-                              R"(<TC_MOP><TC_MOP2>7</TC_MOP2></TC_MOP></DataElem></DataElem></ToolList>)";
+constexpr const char* kTool =
+    R"(<ToolList dataFormat="krn510a"><DataElem Index="1">)"
+    R"(<TC_TP><TC_TP1>3</TC_TP1><TC_TP2>DRILL_8</TC_TP2><TC_TP3>1</TC_TP3>)"
+    R"(<TC_TP4>2</TC_TP4><TC_TP5>3</TC_TP5><TC_TP6>4</TC_TP6><TC_TP7>120</TC_TP7>)"
+    R"(<TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP>)"
+    R"(<DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1></TC_DP><TC_MOP>)"
+    R"(<TC_MOP1>1.5</TC_MOP1><TC_MOP2>12.5</TC_MOP2><TC_MOP3>10</TC_MOP3>)"
+    R"(<TC_MOP4>300</TC_MOP4><TC_MOP11>20</TC_MOP11><TC_MOP13>500</TC_MOP13></TC_MOP></DataElem>)"
+    R"(<DataElem Index="2"><TC_DP><TC_DP1>120</TC_DP1></TC_DP>)"
+    R"(<TC_MOP><TC_MOP2>7</TC_MOP2></TC_MOP></DataElem></DataElem></ToolList>)";
 
 struct Scene {
     sim::SimHost host;
@@ -33,11 +36,6 @@ struct Scene {
 
     int32_t Map(const std::string& xml) { return XML2PATS(stub, xmldom::Document::parse(xml).documentElement()); }
     std::vector<sim::TraceEntry> Errors() const { return host.Trace().Errors(trace::kRPCContainer); }
-    std::vector<int32_t> ErrorCodes() const {
-        std::vector<int32_t> codes;
-        for (const auto& entry : Errors()) codes.push_back(entry.code);
-        return codes;
-    }
 };
 
 template <class Work>
@@ -98,9 +96,10 @@ TEST(XML2PATS, TracesTheToolGroupAndEachEdgeEvenWithTracingOff) {
         s.Map(kTool);
         const auto lines = s.host.Trace().Lines(trace::kRPCContainer);
         ASSERT_EQ(lines.size(), 3u);
-        EXPECT_EQ(lines[0], "RPCContainer.XML2PATS() ixmlElement.xml = (<TC_TP><TC_TP1>3</TC_TP1>"
-                            "<TC_TP2>DRILL_8</TC_TP2><TC_TP3>1</TC_TP3><TC_TP4>2</TC_TP4><TC_TP5>3</TC_TP5>"
-                            "<TC_TP6>4</TC_TP6><TC_TP7>120</TC_TP7><TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP>)");
+        EXPECT_EQ(lines[0],
+                  "RPCContainer.XML2PATS() ixmlElement.xml = (<TC_TP><TC_TP1>3</TC_TP1>"
+                  "<TC_TP2>DRILL_8</TC_TP2><TC_TP3>1</TC_TP3><TC_TP4>2</TC_TP4><TC_TP5>3</TC_TP5>"
+                  "<TC_TP6>4</TC_TP6><TC_TP7>120</TC_TP7><TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP>)");
         EXPECT_EQ(lines[1], "RPCContainer.XML2PATS() iEdgeNo = (1)");
         EXPECT_EQ(lines[2], "RPCContainer.XML2PATS() iEdgeNo = (2)");
     });
@@ -148,7 +147,7 @@ TEST(XML2PATS, ConvertsEachValueByItsTargetType) {
                 EXPECT_TRUE(s.stub->ToolDataValid()) << label;
             } else {
                 EXPECT_FALSE(s.stub->ToolDataValid()) << label;
-                ASSERT_THAT(s.ErrorCodes(), ElementsAre(30)) << label;
+                ASSERT_THAT(test::ErrorCodes(s.Errors()), ElementsAre(30)) << label;
                 EXPECT_THAT(s.Errors()[0].text, HasSubstr("RPCContainer.XML2PATS: ")) << label;
                 EXPECT_THAT(s.Errors()[0].text, HasSubstr("(" + std::to_string(c.result) + ")")) << label;
             }
@@ -162,7 +161,8 @@ TEST(XML2PATS, ReadsNumbersWithTheLocaleDecimalSeparator) {
         if (!german.Installed()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
         const auto tool = [](const char* mop1) {
             return std::string(R"(<ToolList><DataElem Index="1"><TC_TP><TC_TP1>2,5</TC_TP1></TC_TP>)") +
-                   R"(<DataElem Index="1"><TC_MOP><TC_MOP1>)" + mop1 + "</TC_MOP1></TC_MOP></DataElem></DataElem></ToolList>";
+                   R"(<DataElem Index="1"><TC_MOP><TC_MOP1>)" + mop1 +
+                   "</TC_MOP1></TC_MOP></DataElem></DataElem></ToolList>";
         };
         EXPECT_EQ(s.Map(tool("0,125")), 0);
         EXPECT_EQ(s.stub->DuploNo(), 2);
@@ -183,15 +183,16 @@ TEST(XML2PATS, StopsAtTheFirstFailureKeepingWhatWasWritten) {
 TEST(XML2PATS, ADocumentWithoutToolGroupGetsTheDefaultFirstEdgeAndNoEdges) {
     InScene([](Scene& s) {
         s.stub->AddEdge(1);
-        const int32_t result = s.Map(R"(<ToolList><DataElem Index="1"><DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1>)"
-                                     R"(</TC_DP><TC_MOP><TC_MOP2>5</TC_MOP2></TC_MOP></DataElem></DataElem></ToolList>)");
+        const int32_t result =
+            s.Map(R"(<ToolList><DataElem Index="1"><DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1>)"
+                  R"(</TC_DP><TC_MOP><TC_MOP2>5</TC_MOP2></TC_MOP></DataElem></DataElem></ToolList>)");
         EXPECT_EQ(result, err::kMissingObject);
         EXPECT_EQ(s.stub->TcDp1(), 9999);
         EXPECT_EQ(s.stub->ToolId(), "") << "no tool-level value is written";
         ASSERT_EQ(s.stub->Edges().size(), 1u);
         EXPECT_EQ(s.stub->Edges()[0]->TcMop2(), 0) << "edges untouched";
         EXPECT_FALSE(s.stub->ToolDataValid());
-        EXPECT_THAT(s.ErrorCodes(), ElementsAre(31, 30));
+        EXPECT_THAT(test::ErrorCodes(s.Errors()), ElementsAre(31, 30));
         EXPECT_EQ(s.Errors()[0].text, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
     });
 }
@@ -199,7 +200,7 @@ TEST(XML2PATS, ADocumentWithoutToolGroupGetsTheDefaultFirstEdgeAndNoEdges) {
 TEST(XML2PATS, AMissingElementLeavesTheStubUntouchedAndIsAFailure) {
     InScene([](Scene& s) {
         EXPECT_EQ(XML2PATS(s.stub, xmldom::Node()), err::kMissingObject);
-        EXPECT_THAT(s.ErrorCodes(), ElementsAre(39));
+        EXPECT_THAT(test::ErrorCodes(s.Errors()), ElementsAre(39));
         EXPECT_EQ(s.Errors()[0].text, "RPCContainer.XML2PATS() theIXmlDomElement is nothing = true");
         EXPECT_EQ(s.stub->TcDp1(), 0) << "not even the default is written";
         EXPECT_FALSE(s.stub->ToolDataValid());
@@ -213,17 +214,15 @@ TEST(XML2PATS, EdgesAreMatchedByNumberAndALoneFirstEdgeIsRenumbered) {
         std::vector<int16_t> afterwards;
     };
     const Case cases[] = {
-        {{1}, R"(<DataElem Index="2"/>)", {2}},
-        {{1}, R"(<DataElem Index="1"/><DataElem Index="3"/>)", {1, 3}},
-        {{1, 2}, R"(<DataElem Index="3"/>)", {1, 2, 3}},
-        {{}, R"(<DataElem Index="2"/><DataElem Index="2"/>)", {2}},
+        {{1}, R"(<DataElem Index="2"/>)", {2}},          {{1}, R"(<DataElem Index="1"/><DataElem Index="3"/>)", {1, 3}},
+        {{1, 2}, R"(<DataElem Index="3"/>)", {1, 2, 3}}, {{}, R"(<DataElem Index="2"/><DataElem Index="2"/>)", {2}},
         {{4}, R"(<DataElem Index="1"/>)", {4, 1}},
     };
     for (const Case& c : cases) {
         InScene([&](Scene& s) {
             for (int16_t edgeNo : c.stubEdges) s.stub->AddEdge(edgeNo);
-            const std::string xml = std::string(R"(<ToolList><DataElem Index="1"><TC_TP/>)") + c.documentIndexes +
-                                    "</DataElem></ToolList>";
+            const std::string xml =
+                std::string(R"(<ToolList><DataElem Index="1"><TC_TP/>)") + c.documentIndexes + "</DataElem></ToolList>";
             EXPECT_EQ(s.Map(xml), 0) << c.documentIndexes;
             std::vector<int16_t> numbers;
             for (const auto& edge : s.stub->Edges()) numbers.push_back(edge->EdgeNo());
@@ -234,10 +233,11 @@ TEST(XML2PATS, EdgesAreMatchedByNumberAndALoneFirstEdgeIsRenumbered) {
 
 TEST(XML2PATS, TheLaterOfTwoEdgeElementsWithOneIndexWins) {
     InScene([](Scene& s) {
-        EXPECT_EQ(s.Map(R"(<ToolList><DataElem Index="1"><TC_TP/>)"
-                        R"(<DataElem Index="1"><TC_MOP><TC_MOP4>1</TC_MOP4></TC_MOP></DataElem>)"
-                        R"(<DataElem Index="1"><TC_MOP><TC_MOP4>2</TC_MOP4></TC_MOP></DataElem></DataElem></ToolList>)"),
-                  0);
+        EXPECT_EQ(
+            s.Map(R"(<ToolList><DataElem Index="1"><TC_TP/>)"
+                  R"(<DataElem Index="1"><TC_MOP><TC_MOP4>1</TC_MOP4></TC_MOP></DataElem>)"
+                  R"(<DataElem Index="1"><TC_MOP><TC_MOP4>2</TC_MOP4></TC_MOP></DataElem></DataElem></ToolList>)"),
+            0);
         ASSERT_EQ(s.stub->Edges().size(), 1u);
         EXPECT_EQ(s.stub->Edges()[0]->TcMop4(), 2);
     });
@@ -253,11 +253,11 @@ TEST(XML2PATS, AnEdgeWithoutUsableIndexFailsTheMapping) {
                           {R"(<DataElem Index="40000"/>)", err::kOverflow}};
     for (const Case& c : cases) {
         InScene([&](Scene& s) {
-            const std::string xml = std::string(R"(<ToolList><DataElem Index="1"><TC_TP/>)") + c.edge +
-                                    "</DataElem></ToolList>";
+            const std::string xml =
+                std::string(R"(<ToolList><DataElem Index="1"><TC_TP/>)") + c.edge + "</DataElem></ToolList>";
             EXPECT_EQ(s.Map(xml), c.result) << c.edge;
             EXPECT_FALSE(s.stub->ToolDataValid()) << c.edge;
-            EXPECT_THAT(s.ErrorCodes(), ElementsAre(30)) << c.edge;
+            EXPECT_THAT(test::ErrorCodes(s.Errors()), ElementsAre(30)) << c.edge;
         });
     }
 }
@@ -283,7 +283,7 @@ TEST(XML2PATS, AFailingHostCallEndsTheMappingWithItsNumber) {
     InScene([](Scene& s) {
         s.host.Faults().Throw("Stub.TcTp7.put", Error(440, "Automatisierungsfehler"));
         EXPECT_EQ(s.Map(kTool), 440);
-        ASSERT_THAT(s.ErrorCodes(), ElementsAre(30));
+        ASSERT_THAT(test::ErrorCodes(s.Errors()), ElementsAre(30));
         EXPECT_EQ(s.Errors()[0].text, "RPCContainer.XML2PATS: Automatisierungsfehler (440)");
         EXPECT_FALSE(s.stub->ToolDataValid());
     });

@@ -1,0 +1,44 @@
+// The console report of a benchmark program that keeps the mean real time
+// of every benchmark, so that main can print ratios against a baseline
+// measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestwick::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            Mean& mean = means_[run.run_name.function_name];
+            mean.sum += run.GetAdjustedRealTime();
+            ++mean.count;
+        }
+    }
+
+    void PrintRatio(const std::string& label, const std::string& measured, const std::string& baseline,
+                    double goal) const {
+        const auto a = means_.find(measured);
+        const auto b = means_.find(baseline);
+        if (a == means_.end() || b == means_.end()) return;
+        const double ratio = (a->second.sum / a->second.count) / (b->second.sum / b->second.count);
+        std::printf("%s = %.2f (goal at most %.1f)\n", label.c_str(), ratio, goal);
+    }
+
+private:
+    struct Mean {
+        double sum = 0;
+        int count = 0;
+    };
+    std::map<std::string, Mean> means_;
+};
+
+}  // namespace kestwick::bench

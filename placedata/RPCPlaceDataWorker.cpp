@@ -1,0 +1,313 @@
+#include "placedata/RPCPlaceDataWorker.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/Error.h"
+#include "common/ContainerServices.h"
+#include "common/Numbers.h"
+#include "common/Trace.h"
+#include "common/TraceModules.h"
+#include "common/XPathHelpers.h"
+#include "host/PlaceAndToolStub.h"
+#include "host/PlaceDataProxy.h"
+#include "placedata/ToolPaths.h"
+
+namespace kestwick {
+
+namespace {
+
+constexpr const char* kCommandPrefix = "VeskPlaceDataWorker.pPlaceData_OnNewCommand: ";
+constexpr const char* kWriteBack = "PlaceDataProxy.SetChangedPlaceData";
+
+// Completion codes of the commands.
+constexpr int32_t kReadDone = 21;
+constexpr int32_t kLockDone = 22;
+constexpr int32_t kRestoreDone = 23;
+constexpr int32_t kWriteDone = 24;
+
+// Bits of the tool state (TcTp8, TC_TP8) managed here; the state is a
+// 16-bit pattern whose other bits are carried over as they are.
+constexpr int kLocked = 4;
+constexpr int kPrewarning = 16;
+
+int16_t Locked(int16_t state) { return static_cast<int16_t>(state | kLocked); }
+int16_t Unmarked(int16_t state) { return static_cast<int16_t>(state & ~(kLocked | kPrewarning)); }
+int16_t Prewarned(int16_t state) { return static_cast<int16_t>(Unmarked(state) | kPrewarning); }
+
+// One monitoring kind (a bit of TcTp9): the edge values it watches and
+// the XML elements that hold them.
+struct Monitoring {
+    int16_t bit;
+    int32_t (host::PlaceToolEdge::*remaining)() const;
+    void (host::PlaceToolEdge::*setRemaining)(int32_t);
+    int32_t (host::PlaceToolEdge::*limit)() const;
+    int32_t (host::PlaceToolEdge::*setpoint)() const;
+    std::string_view remainingName;
+    std::string_view setpointName;
+};
+
+constexpr Monitoring kMonitorings[] = {
+    {1, &host::PlaceToolEdge::TcMop2, &host::PlaceToolEdge::SetTcMop2, &host::PlaceToolEdge::TcMop1,
+     &host::PlaceToolEdge::TcMop11, "TC_MOP2", "TC_MOP11"},
+    {2, &host::PlaceToolEdge::TcMop4, &host::PlaceToolEdge::SetTcMop4, &host::PlaceToolEdge::TcMop3,
+     &host::PlaceToolEdge::TcMop13, "TC_MOP4", "TC_MOP13"},
+};
+
+template <class Object>
+Object& Required(const std::shared_ptr<Object>& object) {
+    if (!object) ThrowError(err::kMissingObject);
+    return *object;
+}
+
+// The proxy's stub, read afresh at every use.
+host::PlaceAndToolStub& Stub(const host::PlaceDataProxy& proxy) {
+    const std::shared_ptr<host::PlaceAndToolStub> stub = proxy.ToolStub();
+    return Required(stub);
+}
+
+host::PlaceToolEdge& EdgeAt(const host::PlaceDataProxy& proxy, int16_t position) {
+    const std::shared_ptr<host::PlaceToolEdge> edge = Stub(proxy).EdgeAt(position);
+    return Required(edge);
+}
+
+xmldom::Node Required(const xmldom::Node& node) {
+    if (!node) ThrowError(err::kMissingObject);
+    return node;
+}
+
+// The state into the stored XML's //TC_TP/TC_TP8, then onto the stub.
+void WriteState(const host::PlaceDataProxy& proxy, const xmldom::Node& stored, int16_t state) {
+    Required(FindToolDocumentNodes(stored).toolValues[7]).setNodeTypedValue(std::to_string(state));
+    Stub(proxy).SetTcTp8(state);
+}
+
+// The state the stub's monitoring values give, derived from the old state:
+// one expired edge locks the tool, one edge at or below its prewarning limit
+// marks the tool, edges all above their limits clear both marks. Nothing
+// when no monitoring kind is on or the stub has no edges.
+std::optional<int16_t> EvaluateState(const host::PlaceDataProxy& proxy, int16_t oldState) {
+    const int16_t kind = Stub(proxy).TcTp9();
+    const int16_t edgeCount = Stub(proxy).EdgeCount();
+    std::optional<int16_t> state;
+    for (int16_t position = 1; position > 0 && position <= edgeCount; ++position) {
+        const host::PlaceToolEdge& edge = EdgeAt(proxy, position);
+        for (const Monitoring& monitoring : kMonitorings) {
+            if ((kind & monitoring.bit) == 0) continue;
+            const int32_t remaining = (edge.*monitoring.remaining)();
+            if (remaining == 0) return Locked(oldState);
+            if (remaining <= (edge.*monitoring.limit)()) {
+                state = Prewarned(oldState);
+            } else if (!state || (*state & kPrewarning) == 0) {
+                state = Unmarked(oldState);
+            }
+        }
+    }
+    return state;
+}
+
+// The tool-level or edge-level index of the nearest DataElem above the
+// element.
+int16_t EnclosingIndex(const xmldom::Node& element) {
+    for (xmldom::Node up = element.parentNode(); up; up = up.parentNode()) {
+        if (up.isElement() && up.nodeName() == "DataElem") {
+            const auto index = up.asElement().getAttribute("Index");
+            if (!index) ThrowError(err::kMissingObject);
+            return TextToInt16(*index);
+        }
+    }
+    ThrowError(err::kMissingObject);
+}
+
+// The first stored edge whose Index is numerically the edge number; an
+// edge without a numeric Index matches none.
+xmldom::Node StoredEdge(const std::vector<xmldom::Node>& storedEdges, int16_t edgeNo) {
+    for (const xmldom::Node& edge : storedEdges) {
+        const auto index = edge.asElement().getAttribute("Index");
+        if (!index) continue;
+        const auto number = ParseLocaleNumber(*index);
+        if (number && *number == edgeNo) return edge;
+    }
+    return {};
+}
+
+// A failure of the write-back: the description follows the operation's
+// name directly. Returns the report number, never 0.
+int32_t ReportWriteBackFailure() noexcept {
+    const Error error = CurrentError();
+    const int32_t fallback = error.number != 0 ? error.number : err::kInternal;
+    try {
+        const int32_t reportNo =
+            Trace().WriteError(trace::kRPCPlaceDataWorker, 3, std::string(kWriteBack) + "()" + error.description);
+        return reportNo != 0 ? reportNo : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+void RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& container,
+                              const std::shared_ptr<host::PlaceDataProxy>& proxy) {
+    try {
+        TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string("VeskPlaceDataWorker.Init()"); });
+        SetpRPCContainer(container);
+        pPlaceData = proxy;
+        pPlaceDataCommands_ =
+            Required(pPlaceData).OnNewCommand.Connect(shared_from_this(), &RPCPlaceDataWorker::pPlaceData_OnNewCommand);
+        pPlaceData->SetHandler(shared_from_this());
+    } catch (...) {
+        ReportCurrentFailure(trace::kRPCPlaceDataWorker, 10, "VeskPlaceDataWorker.Init_Error: ");
+    }
+}
+
+void RPCPlaceDataWorker::Free() {
+    // Each step runs whatever the trace does.
+    try {
+        TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string("VeskPlaceDataWorker.Free()"); });
+    } catch (...) {
+    }
+    pRPCContainer_.reset();
+    try {
+        Trace().Write(trace::kRPCPlaceDataWorker, "VeskPlaceDataWorker: free");
+    } catch (...) {
+    }
+}
+
+ContainerServices& RPCPlaceDataWorker::Container() const { return Required(pRPCContainer_); }
+
+void RPCPlaceDataWorker::pPlaceData_OnNewCommand(int32_t NewCommand) {
+    struct Command {
+        int32_t code;
+        const char* name;
+        void (RPCPlaceDataWorker::*run)(host::PlaceDataProxy&, const xmldom::Node&);
+    };
+    static constexpr Command kCommands[] = {
+        {host::PROXY_READ_DATA, "PROXY_READ_DATA", &RPCPlaceDataWorker::ReadData},
+        {host::PROXY_LOCK_TOOL, "PROXY_LOCK_TOOL", &RPCPlaceDataWorker::LockTool},
+        {host::PROXY_RESTORE_LIFETIME, "PROXY_RESTORE_LIFETIME", &RPCPlaceDataWorker::RestoreLifetime},
+        {host::PROXY_WRITE_DATA, "PROXY_WRITE_DATA", &RPCPlaceDataWorker::WriteData},
+    };
+    const Command* command = nullptr;
+    for (const Command& candidate : kCommands) {
+        if (candidate.code == NewCommand) command = &candidate;
+    }
+    if (!command) return;
+
+    try {
+        Trace().Write(trace::kRPCPlaceDataWorker,
+                      std::string("VeskPlaceDataWorker.pPlaceData_OnNewCommand NewCommand = ") + command->name);
+        host::PlaceDataProxy& proxy = Required(pPlaceData);
+        const xmldom::Node stored = Container().GetToolDetails(proxy.ToolStub());
+        if (!stored) {
+            proxy.SetCommandResult(host::kCommandFailed);
+            return;
+        }
+        (this->*command->run)(proxy, stored);
+    } catch (...) {
+        // The host hears of the failure through the result first.
+        try {
+            Required(pPlaceData).SetCommandResult(host::kCommandFailed);
+        } catch (...) {
+        }
+        ReportCurrentFailure(trace::kRPCPlaceDataWorker, 20, kCommandPrefix);
+    }
+}
+
+void RPCPlaceDataWorker::ReadData(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
+    // The proxy gets the very element the registry holds.
+    proxy.SetToolData(stored);
+    proxy.SetCommandResult(kReadDone);
+}
+
+void RPCPlaceDataWorker::LockTool(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
+    WriteState(proxy, stored, Locked(Stub(proxy).TcTp8()));
+    proxy.SetCommandResult(kLockDone);
+}
+
+void RPCPlaceDataWorker::RestoreLifetime(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
+    const int16_t state = Unmarked(Stub(proxy).TcTp8());
+    const int16_t kind = Stub(proxy).TcTp9();
+    const std::vector<xmldom::Node> edges = SelectGrandchildren(stored, "DataElem", "DataElem");
+    for (const Monitoring& monitoring : kMonitorings) {
+        if ((kind & monitoring.bit) == 0) continue;
+        // The i-th edge element goes with the stub's i-th edge, whatever
+        // their numbers.
+        int16_t position = 0;
+        for (const xmldom::Node& edge : edges) {
+            if (position == INT16_MAX) ThrowError(err::kOverflow);
+            ++position;
+            const auto values =
+                SelectGroupValues<2>(edge, "TC_MOP", {monitoring.remainingName, monitoring.setpointName});
+            Required(values[0]).setNodeTypedValue(Required(values[1]).nodeTypedValue());
+            host::PlaceToolEdge& stubEdge = EdgeAt(proxy, position);
+            (stubEdge.*monitoring.setRemaining)((stubEdge.*monitoring.setpoint)());
+        }
+    }
+    WriteState(proxy, stored, state);
+    proxy.SetCommandResult(kRestoreDone);
+}
+
+void RPCPlaceDataWorker::WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
+    const int16_t oldState = Stub(proxy).TcTp8();
+    if (Container().XML2PATS(proxy.ToolStub(), proxy.ToolData()) != 0) {
+        Trace().WriteError(trace::kRPCPlaceDataWorker, 22,
+                           std::string(kCommandPrefix) + "PlaceAndToolStube aktualisieren fehlgeschlagen");
+        proxy.SetCommandResult(host::kCommandFailed);
+        return;
+    }
+    if (SetChangedPlaceData(proxy.ToolData()) != 0) {
+        Trace().WriteError(trace::kRPCPlaceDataWorker, 23,
+                           std::string(kCommandPrefix) + "ViewId aktualisieren fehlgeschlagen");
+        proxy.SetCommandResult(host::kCommandFailed);
+        return;
+    }
+    // A tool whose values give no state (no monitoring, no edges) keeps the
+    // state it had; one the host put into the document does not count.
+    WriteState(proxy, stored, EvaluateState(proxy, oldState).value_or(oldState));
+    proxy.SetCommandResult(kWriteDone);
+}
+
+int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
+    try {
+        const std::vector<xmldom::Node> edited = ElementsWithAttribute(Required(toolData), "OldValue");
+        TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string(kWriteBack) + " -> "; });
+        TraceIfOn(trace::kPlaceDataXmlDump, [&] { return std::string(kWriteBack) + " -> XML -> " + toolData.xml(); });
+        host::PlaceDataProxy& proxy = Required(pPlaceData);
+        if (!Stub(proxy).ToolDataValid()) {
+            proxy.SetCommandResult(host::kCommandFailed);
+            return err::kInvalidArgument;
+        }
+        const std::vector<xmldom::Node> storedEdges =
+            ToolListEdges(Required(Container().GetToolDetails(proxy.ToolStub())));
+        for (const xmldom::Node& element : edited) {
+            const std::string WzElementTyp = element.parentNode().baseName();
+            const auto suffix = GetNumericSuffix(element.nodeName());
+            const int16_t WzElementPar =
+                std::holds_alternative<std::string>(suffix) ? TextToInt16(std::get<std::string>(suffix)) : int16_t{-1};
+            const std::string WzElementData = element.nodeTypedValue();
+            const int16_t EdgeNo = EnclosingIndex(element);
+            host::TraceService& trace = Trace();
+            if (trace.IsOn(trace::kRPCPlaceDataWorker)) {
+                const std::string prefix = std::string(kWriteBack) + " -> ";
+                trace.Write(trace::kRPCPlaceDataWorker, prefix + "WzElementTyp = " + WzElementTyp);
+                trace.Write(trace::kRPCPlaceDataWorker, prefix + "WzElementPar = " + std::to_string(WzElementPar));
+                trace.Write(trace::kRPCPlaceDataWorker, prefix + "WzElementData = " + WzElementData);
+                trace.Write(trace::kRPCPlaceDataWorker, prefix + "EdgeNo = " + std::to_string(EdgeNo));
+            }
+            const xmldom::Node edge = StoredEdge(storedEdges, EdgeNo);
+            if (!edge) continue;
+            // The target is found by its names, never by a path composed
+            // from them: the names come from the host's document.
+            const std::string targetName = WzElementTyp + std::to_string(WzElementPar);
+            Required(SelectGroupValue(edge, WzElementTyp, targetName)).setNodeTypedValue(WzElementData);
+        }
+        return 0;
+    } catch (...) {
+        return ReportWriteBackFailure();
+    }
+}
+
+}  // namespace kestwick

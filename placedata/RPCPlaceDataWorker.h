@@ -1,0 +1,56 @@
+// The worker that serves one place-data proxy of the host: it reads, locks,
+// restores and rewrites the data of the tool in the proxy's place, keeping
+// the tool's stored XML and the host's stub in step. The proxy keeps the
+// worker alive through the handler it was given; the container keeps no
+// reference to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/Event.h"
+#include "common/InstanceCounters.h"
+#include "host/HostObject.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick::host {
+class PlaceDataProxy;
+}
+
+namespace kestwick {
+
+class ContainerServices;
+
+class RPCPlaceDataWorker : public host::HostObject, public std::enable_shared_from_this<RPCPlaceDataWorker> {
+public:
+    // Takes the container, starts serving the proxy's commands and hands
+    // itself to the proxy as its handler. Failures are traced, not thrown.
+    void Init(const std::shared_ptr<ContainerServices>& container, const std::shared_ptr<host::PlaceDataProxy>& proxy);
+    // Drops the container; the proxy stays.
+    void Free();
+
+    const std::shared_ptr<ContainerServices>& pRPCContainer() const { return pRPCContainer_; }
+    void SetpRPCContainer(std::shared_ptr<ContainerServices> container) { pRPCContainer_ = std::move(container); }
+
+    // Runs one command to its end and answers it through CommandResult;
+    // codes that are no command are ignored.
+    void pPlaceData_OnNewCommand(int32_t NewCommand);
+
+private:
+    void ReadData(host::PlaceDataProxy& proxy, const xmldom::Node& stored);
+    void LockTool(host::PlaceDataProxy& proxy, const xmldom::Node& stored);
+    void RestoreLifetime(host::PlaceDataProxy& proxy, const xmldom::Node& stored);
+    void WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored);
+    // Copies the values the host edited (those with an OldValue) into the
+    // stored XML; 0 on success, otherwise the failure's report number.
+    int32_t SetChangedPlaceData(const xmldom::Node& toolData);
+
+    ContainerServices& Container() const;
+
+    InstanceCount<Counted::RPCPlaceDataWorker> count_;
+    std::shared_ptr<ContainerServices> pRPCContainer_;
+    std::shared_ptr<host::PlaceDataProxy> pPlaceData;
+    Connection pPlaceDataCommands_;
+};
+
+}  // namespace kestwick
