@@ -1,8 +1,11 @@
 // The dispatch of the host's notifications: the count query, a new worker
-// for every proxy the host hands over, and the operator's selection.
+// for every proxy the host hands over, and the operator's selection, which
+// starts a request of a newly selected tool's data from the host computer.
 #include <string>
 
 #include "base/Error.h"
+#include "base/Steps.h"
+#include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "container/RPCContainer.h"
@@ -10,11 +13,15 @@
 #include "host/Container.h"
 #include "host/HandlingProxy.h"
 #include "host/PlaceDataProxy.h"
+#include "host/SelectionView.h"
+#include "hostlink/WzFromFLR.h"
 #include "placedata/RPCPlaceDataWorker.h"
 
 namespace kestwick {
 
 namespace {
+
+std::string BoolText(bool value) { return value ? "True" : "False"; }
 
 std::string NotifyLine(const char* codeName) {
     return std::string("RPCContainer: ContainerObj_Notify  : ContainerNotifyCode.") + codeName;
@@ -58,6 +65,60 @@ void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjec
         }
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
+    }
+}
+
+void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
+    const auto view = std::dynamic_pointer_cast<host::SelectionView>(notifyObject);
+    if (!view) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
+    const std::shared_ptr<host::ToolSelection> selection = view->Selection();
+    if (!selection) {
+        TraceIfOn(trace::kRPCContainer, [&] {
+            return NotifyLine("SELECTION_UPDATE") + " <- Selection Is Nothing: ViewId:=" + view->ViewId();
+        });
+        return;
+    }
+    TraceIfOn(trace::kRPCContainer, [&] {
+        return NotifyLine("SELECTION_UPDATE") + " <- Selection Is not Nothing: ViewId:=" + view->ViewId() +
+               ": SelectToolId = " + BoolText(selection->SelectToolId()) + ": ToolId = " + selection->ToolId() +
+               ": SelectDuploNo = " + BoolText(selection->SelectDuploNo()) +
+               ": DuploNo = " + std::to_string(selection->DuploNo());
+    });
+
+    // A selection is fetched once: the first one after Init only sets the
+    // time, and a time seen before is no new selection.
+    if (LastSelectionTime == 0) LastSelectionTime = selection->SelectionTime();
+    if (selection->SelectionTime() == LastSelectionTime) return;
+    LastSelectionTime = selection->SelectionTime();
+    if (!selection->SelectToolId() || !selection->SelectDuploNo()) return;
+
+    SelectionKey = view->ContextId() + "|" + view->ViewId();
+    if (WzFromFLR_Obj) {
+        Trace().WriteError(trace::kRPCContainer, 11, "RPCContainer.SSW_T_DATA_H: WzFromFLR ist aktiv");
+        return;
+    }
+
+    const std::shared_ptr<WzFromFLR> request = WzFromFLR::Create();
+    WzFromFLR_Obj = request;
+    wzFromFLRConnection_ = request->Notify.Connect(shared_from_this(), &RPCContainer::WzFromFLR_Obj_Notify);
+    // From here a start that fails ends the request as its Notify would, so
+    // that the container never stays blocked.
+    try {
+        if (request->Init(shared_from_this()) != 0) {
+            Trace().WriteError(trace::kRPCContainer, 12, "RPCContainer.SSW_T_DATA_H: WzFromFLR_Obj.Init fehlgeschlagen");
+            EndToolDataRequest(request);
+            return;
+        }
+        Required(MainContainerObj()).SetState(kStateTransfer);
+        const int16_t duploNo = RoundToInt16(selection->DuploNo());
+        if (request->WzDataRequest(selection->ToolId(), duploNo) != 0) {
+            Trace().WriteError(trace::kRPCContainer, 13,
+                               "RPCContainer.ContainerObj_Notify: WzFromFLR_Obj.WzDataRequest fehlgeschlagen");
+            EndToolDataRequest(request);
+        }
+    } catch (...) {
+        ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
+        EndToolDataRequest(request);
     }
 }
 

@@ -46,6 +46,10 @@ public:
     void pHandlingProxy_OnSearchFreeTarget();
     void pHandlingProxy_OnPrepareLoad();
     void pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData);
+    // The unload sequence.
+    void pHandlingProxy_OnPrepareUnload();
+    void pHandlingProxy_OnStartUnload();
+    void pHandlingProxy_OnCommitUnload();
 
 private:
     // The container's host container; failure 91 when there is none.
@@ -60,6 +64,10 @@ private:
     // OnFreePlaces of an unload that never started: the source place's stub
     // gets back the tool data the registry holds for it.
     void RestoreSourcePlace(const host::HandlingProxy& proxy);
+    // OnCommitUnload: the first record of the unloaded tool gets the target
+    // magazine and place, is reported with function 21 and leaves the
+    // registry.
+    void ReportUnloadedTool(const std::shared_ptr<host::PlaceAndToolStub>& stub, host::HandlingProxy& proxy);
     // Tells the proxy that the current event failed, from a failure trap:
     // a failing SetError there is ignored, as nothing may reach the proxy.
     void SetErrorQuietly(int32_t code, const std::string& text) noexcept;

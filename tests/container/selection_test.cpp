@@ -1,0 +1,119 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/ViewRegistry.h"
+#include "placedata/ViewId.h"
+#include "tests/support/TransferScene.h"
+
+namespace kestwick::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Codes of the container's failure reports, in order.
+std::vector<int32_t> ErrorCodes(const ContainerScene& scene) {
+    std::vector<int32_t> codes;
+    for (const auto& entry : scene.Errors()) codes.push_back(entry.code);
+    return codes;
+}
+
+TEST(Selection, OnlyANewSelectionOfToolAndDuploIsFetched) {
+    InTransferScene([](TransferScene& s) {
+        s.Select(100, "DRILL_8", 1);
+        EXPECT_THAT(s.Poked("T_DATA_H"), IsEmpty()) << "the first selection after Init only records its time";
+        s.Select(100, "DRILL_8", 1);
+        EXPECT_THAT(s.Poked("T_DATA_H"), IsEmpty()) << "a time seen before is no new selection";
+        s.Select(101, "DRILL_8", 1, true, false);
+        EXPECT_THAT(s.Poked("T_DATA_H"), IsEmpty()) << "no duplo number selected";
+        s.Select(102, "DRILL_8", 1);
+        EXPECT_THAT(s.Poked("T_DATA_H"), ElementsAre("-|26|DRILL_8,1"));
+        s.Select(102, "MILL_20", 1);
+        EXPECT_THAT(s.Poked("T_DATA_H"), ElementsAre("-|26|DRILL_8,1"));
+    });
+}
+
+TEST(Selection, ArrivedToolGoesIntoTheFirstFreePlaceWithItsRecord) {
+    InTransferScene([](TransferScene& s) {
+        s.container->SetPlace(s.host.NewStub(), 1);
+        s.Select(1, "-", 0);
+        s.Select(2, "DRILL_8", 1);
+        EXPECT_EQ(s.container->State(), 1) << "a transfer runs";
+        s.Run(5000);
+        const auto stub = s.container->StubAt(2);
+        ASSERT_NE(stub, nullptr);
+        EXPECT_EQ(stub->ToolId(), "DRILL_8");
+        EXPECT_TRUE(stub->ToolDataValid());
+        EXPECT_EQ(s.container->State(), 2);
+        ASSERT_EQ(GetViewIdCount(), 1);
+        const auto record = GetViewIdObjektByIndex(1);
+        EXPECT_EQ(record->ViewName(), "CTX|V1|2");
+        EXPECT_EQ(record->ToolStub(), stub);
+        EXPECT_EQ(record->ToolXml().nodeName(), "ToolList");
+        EXPECT_THAT(ErrorCodes(s), IsEmpty());
+    });
+}
+
+TEST(Selection, SelectionWhileARequestRunsIsRefusedAndNotFetchedLater) {
+    InTransferScene([](TransferScene& s) {
+        s.Select(1, "-", 0);
+        s.Select(2, "DRILL_8", 1);
+        s.Select(3, "MILL_20", 1);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(11));
+        s.Run(10000);
+        EXPECT_THAT(s.Poked("T_DATA_H"), ElementsAre("-|26|DRILL_8,1"));
+        EXPECT_EQ(s.container->TakenPlaces(), std::vector<int32_t>{1});
+    });
+}
+
+// Every end of a request leaves the container ready for the next selection.
+struct EndCase {
+    const char* name;
+    void (*arrange)(TransferScene&);
+    std::vector<int32_t> codes;
+    int64_t runMs;
+    int32_t duploNo = 1;
+};
+
+class RequestEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RequestEnd, ReportsAndFetchesTheNextSelection) {
+    InTransferScene([](TransferScene& s) {
+        s.Select(1, "-", 0);
+        GetParam().arrange(s);
+        s.Select(2, "DRILL_8", GetParam().duploNo);
+        s.Run(GetParam().runMs);
+        EXPECT_EQ(ErrorCodes(s), GetParam().codes);
+        EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
+        EXPECT_EQ(s.container->State(), 2);
+
+        s.host.Faults().ClearAll();
+        s.computer->Faults() = {};
+        s.computer->SetBusyPolls(1);
+        s.Select(3, "MILL_20", 1);
+        s.Run(5000);
+        ASSERT_NE(s.container->StubAt(1), nullptr);
+        EXPECT_EQ(s.container->StubAt(1)->ToolId(), "MILL_20");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selection, RequestEnd,
+    ::testing::Values(
+        // The arrived file holds no tool parameters: the mapping reports its own
+        // failure (31, 30) before the container's.
+        EndCase{"DataThatCannotBeMapped",
+                [](TransferScene& s) { s.computer->StoreTool("DRILL_8", 1, "CHANDATA(1)\n$TC_DP1[1,1]=200\n"); },
+                {31, 30, 51}, 5000},
+        EndCase{"HostRefusesThePlace", [](TransferScene& s) { s.host.Faults().Return("Container.SetPlace", 7); }, {52},
+                5000},
+        EndCase{"TimeOut", [](TransferScene& s) { s.computer->SetBusyPolls(sim::HostComputer::kBusyForEver); }, {55},
+                31000},
+        // A request object that cannot link to the host computer cannot start.
+        EndCase{"InitFails", [](TransferScene& s) { s.host.Faults().Throw("Factory.CreateLunet", Error(91, "x")); },
+                {12}, 1000},
+        EndCase{"DuploNumberBeyond16Bits", [](TransferScene&) {}, {20}, 1000, 40000}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+}  // namespace
+}  // namespace kestwick::test

@@ -1,0 +1,209 @@
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/ViewRegistry.h"
+#include "placedata/ViewId.h"
+#include "tests/support/TransferScene.h"
+#include "xmldom/XmlDom.h"
+
+namespace kestwick::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+xmldom::Document ToolDocument(const std::string& toolId) {
+    return xmldom::Document::parse(R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP1>1</TC_TP1><TC_TP2>)" +
+                                   toolId +
+                                   R"(</TC_TP2></TC_TP><DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1></TC_DP>)"
+                                   R"(</DataElem></DataElem></ToolList>)");
+}
+
+// A tool that a load brought into a place: its stub there, and a record
+// under the name and key a load gives it (or another name).
+std::shared_ptr<sim::SimPlaceAndToolStub> Loaded(TransferScene& s, int32_t placeNo, const std::string& toolId,
+                                                 const std::string& name = ViewId::kUnloadToFLR,
+                                                 bool withToolXml = true) {
+    const auto stub = s.host.NewStub();
+    const xmldom::Document doc = ToolDocument(toolId);
+    EXPECT_EQ(s.rpc->XML2PATS(stub, doc), 0);
+    EXPECT_EQ(s.container->SetPlace(stub, placeNo), 0);
+    const auto record = std::make_shared<ViewId>();
+    record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node());
+    AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
+    return stub;
+}
+
+std::vector<int32_t> ErrorCodes(const ContainerScene& scene) {
+    std::vector<int32_t> codes;
+    for (const auto& entry : scene.Errors()) codes.push_back(entry.code);
+    return codes;
+}
+
+bool Stored(const TransferScene& s, const std::string& toolId) {
+    return std::filesystem::exists(s.computer->ToolFile(toolId, 1));
+}
+
+TEST(UnloadReport, MarkedRecordsAreReportedOneAfterTheOther) {
+    InTransferScene([](TransferScene& s) {
+        Loaded(s, 3, "T3");
+        Loaded(s, 7, "T7");
+        s.Run(500);
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|" + s.folder.Path() + "/exchange/Tool")));
+        EXPECT_EQ(s.container->State(), 1);
+        s.Run(1000);
+        EXPECT_EQ(s.container->StubAt(3), nullptr) << "a reported tool leaves the container";
+        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_THAT(s.Poked("R_DATA_H"), SizeIs(1)) << "one report at a time";
+        s.Run(2000);
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|"), StartsWith("-|27|T7,1|")));
+        EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
+        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_TRUE(Stored(s, "T3") && Stored(s, "T7"));
+        EXPECT_EQ(s.container->State(), 2);
+        EXPECT_THAT(ErrorCodes(s), IsEmpty());
+    });
+}
+
+TEST(UnloadReport, ReportEndingInErrorStillRemovesStubAndRecord) {
+    InTransferScene([](TransferScene& s) {
+        s.computer->Faults().failJobs = true;
+        Loaded(s, 3, "T3");
+        s.Run(10000);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(211));
+        EXPECT_THAT(s.Poked("R_DATA_H"), SizeIs(1)) << "a failed report is not repeated";
+        EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
+        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.container->State(), 2);
+    });
+}
+
+TEST(UnloadReport, NameDifferingOnlyInCaseIsNeverReported) {
+    InTransferScene([](TransferScene& s) {
+        Loaded(s, 3, "T3", "unloadToFLR");
+        s.Run(5000);
+        EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
+        EXPECT_EQ(GetViewIdCount(), 1);
+    });
+}
+
+// A report that cannot start keeps its tool and holds back no other: the
+// walk goes on after it and comes back to it.
+TEST(UnloadReport, FailedStartKeepsTheToolAndLetsTheNextOneGo) {
+    InTransferScene([](TransferScene& s) {
+        Loaded(s, 3, "T3", ViewId::kUnloadToFLR, false);  // nothing to export
+        Loaded(s, 7, "T7");
+        s.Run(500);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(201));
+        EXPECT_NE(s.container->StubAt(3), nullptr);
+        EXPECT_EQ(s.container->State(), 2);
+        s.Run(3000);
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T7,1|")));
+        EXPECT_EQ(s.container->StubAt(7), nullptr);
+        EXPECT_NE(s.container->StubAt(3), nullptr);
+        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_GE(ErrorCodes(s).size(), 2u) << "the failing record is tried again";
+    });
+}
+
+TEST(UnloadReport, ReportObjectThatCannotInitIsRetriedLater) {
+    InTransferScene([](TransferScene& s) {
+        s.computer->Faults().failRequests = true;  // no exchange folder
+        Loaded(s, 3, "T3");
+        s.Run(1000);
+        EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
+        EXPECT_NE(s.container->StubAt(3), nullptr);
+        EXPECT_EQ(s.container->State(), 2);
+        s.computer->Faults().failRequests = false;
+        s.Run(3000);
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|")));
+        EXPECT_EQ(s.container->StubAt(3), nullptr);
+    });
+}
+
+// A refused poke ends the report inside its own start; the timer must stay
+// on for the reports after it.
+TEST(UnloadReport, ReportEndingInsideItsStartDoesNotStopTheTimer) {
+    InTransferScene([](TransferScene& s) {
+        s.computer->Faults().refusePokes = true;
+        Loaded(s, 3, "T3");
+        Loaded(s, 7, "T7");
+        s.Run(500);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(211));
+        EXPECT_EQ(s.container->StubAt(3), nullptr);
+        s.computer->Faults().refusePokes = false;
+        s.Run(3000);
+        EXPECT_EQ(s.container->StubAt(7), nullptr);
+        EXPECT_TRUE(Stored(s, "T7"));
+    });
+}
+
+// A failure that ends a tick or a report's end settles the report as its
+// regular end does: the timer runs on and the container is ready again.
+TEST(UnloadReport, GeneralFailuresAreSettled) {
+    InTransferScene([](TransferScene& s) {
+        Loaded(s, 3, "T3");
+        s.host.Faults().Throw("Container.State.put", Error(91, "x"), sim::FaultWhen::OnCall(1));
+        s.Run(500);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(200));
+        EXPECT_NE(s.container->StubAt(3), nullptr);
+        EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
+
+        // The report's end fails before the record is removed: the tool is
+        // reported again on a later tick.
+        s.host.Faults().Throw("Container.DeletePlace", Error(91, "x"), sim::FaultWhen::OnCall(1));
+        s.Run(2500);
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(200, 210));
+        s.Run(3000);
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|"), StartsWith("-|27|T3,1|")));
+        EXPECT_EQ(s.container->StubAt(3), nullptr);
+        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.container->State(), 2);
+    });
+}
+
+TEST(UnloadReport, FreeEndsARunningReport) {
+    InTransferScene([](TransferScene& s) {
+        s.computer->SetBusyPolls(sim::HostComputer::kBusyForEver);
+        Loaded(s, 3, "T3");
+        s.Run(1000);
+        s.rpc->ContainerObj_Free();
+        EXPECT_THAT(s.Poked("GetRDHState"), ElementsAre("-99")) << "a busy host computer is told to stop";
+        const auto pokes = s.computer->Pokes().size();
+        s.Run(60000);
+        EXPECT_EQ(s.computer->Pokes().size(), pokes) << "nothing runs after Free";
+    });
+}
+
+TEST(SFkt21Report, ReportsTheToolWithFunction21) {
+    InTransferScene([](TransferScene& s) {
+        const xmldom::Document doc = ToolDocument("T9");
+        s.rpc->R_DATA_H_SFkt21(doc.documentElement());
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|21|T9,1|")));
+        EXPECT_EQ(s.container->State(), 1);
+        s.Run(2000);
+        EXPECT_EQ(s.container->State(), 2);
+        EXPECT_TRUE(Stored(s, "T9"));
+        EXPECT_THAT(s.container->TakenPlaces(), IsEmpty()) << "the report's stub never goes into the container";
+    });
+}
+
+TEST(SFkt21Report, FailedStartIsSettled) {
+    InTransferScene([](TransferScene& s) {
+        s.rpc->R_DATA_H_SFkt21(xmldom::Node());
+        EXPECT_THAT(ErrorCodes(s), ElementsAre(39, 221));
+        EXPECT_EQ(s.container->State(), 2);
+        // The next report is not held back.
+        const xmldom::Document doc = ToolDocument("T9");
+        s.rpc->R_DATA_H_SFkt21(doc.documentElement());
+        s.Run(2000);
+        EXPECT_TRUE(Stored(s, "T9"));
+    });
+}
+
+}  // namespace
+}  // namespace kestwick::test
