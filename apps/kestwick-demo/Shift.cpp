@@ -16,8 +16,6 @@ namespace {
 
 constexpr int16_t kStateReady = 2;
 constexpr int16_t kStateTransfer = 1;
-constexpr int16_t kLocked = 4;
-constexpr int16_t kPrewarning = 16;
 // Longer than any exchange may last: its 30 s time-out and the polls around it.
 constexpr int64_t kTransferLimitMs = 60000;
 constexpr int64_t kTimeOutMs = 30000;
@@ -69,7 +67,7 @@ public:
     void Expect(bool ok, std::string problem) {
         if (!ok) problems_.push_back(std::move(problem));
     }
-    // A report (module, code) that this step's component writes by design.
+    // The code of a report that the component writes in this step by design.
     void ExpectReport(int32_t code) { expectedReports_.push_back(code); }
     void ShowStation() { showStation_ = true; }
 
@@ -108,7 +106,9 @@ public:
             << (scene_.Host().Loop().ClockKind() == sim::EventLoop::Clock::Virtual ? "virtual" : "real") << " clock)\n";
         PrintPlaces(out, *scene_.Magazine());
         if (showStation_) PrintPlaces(out, *scene_.Station());
-        out << (problems_.empty() ? "    -> as expected\n" : "    -> NOT as expected: " + Join(problems_) + "\n");
+        // Flushed, so that a run on the real clock shows each step as it ends.
+        out << (problems_.empty() ? "    -> as expected\n" : "    -> NOT as expected: " + Join(problems_) + "\n")
+            << std::flush;
         return {number, std::move(title), problems_};
     }
 
@@ -229,10 +229,10 @@ void Shift::PlaceData(Step& step) {
     if (!stored) return;
 
     command(host::PROXY_LOCK_TOOL, "PROXY_LOCK_TOOL", 22, "");
-    step.Expect((stub->TcTp8() & kLocked) != 0, "the tool is not locked");
+    step.Expect((stub->TcTp8() & kToolLocked) != 0, "the tool is not locked");
 
     command(host::PROXY_RESTORE_LIFETIME, "PROXY_RESTORE_LIFETIME", 23, "remaining life back to its setpoint, ");
-    step.Expect((stub->TcTp8() & (kLocked | kPrewarning)) == 0, "the tool is still locked");
+    step.Expect((stub->TcTp8() & (kToolLocked | kToolPrewarning)) == 0, "the tool is still locked");
     step.Expect(!stub->Edges().empty() && remaining() == stub->Edges().front()->TcMop11(),
                 "the remaining life is not its setpoint");
 
@@ -247,7 +247,7 @@ void Shift::PlaceData(Step& step) {
     mop2.setText("4");
     proxy->toolData = edited.documentElement();
     command(host::PROXY_WRITE_DATA, "PROXY_WRITE_DATA", 24, "TC_MOP2 edited from " + oldValue + " to 4 min, ");
-    step.Expect((stub->TcTp8() & kPrewarning) != 0, "the tool did not reach its prewarning");
+    step.Expect((stub->TcTp8() & kToolPrewarning) != 0, "the tool did not reach its prewarning");
     const std::string storedMop2 = stored.selectSingleNode("//DataElem/DataElem/TC_MOP/TC_MOP2").text();
     step.Expect(storedMop2 == "4", "the stored data keeps TC_MOP2 " + storedMop2);
     step.Say("the stored data now holds TC_MOP2 " + storedMop2 + " for later reads and reports");

@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int16_t kLocked = 4;
-constexpr int16_t kPrewarning = 16;
 // Bits of the monitoring kind (TcTp9).
 constexpr int16_t kTimeMonitoring = 1;
 constexpr int16_t kCountMonitoring = 2;
@@ -69,8 +67,8 @@ std::string MagazinePlaceLine(const std::string& content) {
 std::string ToolStateText(int16_t state) {
     std::string text = std::to_string(state);
     std::vector<std::string> names;
-    if (state & kLocked) names.emplace_back("locked");
-    if (state & kPrewarning) names.emplace_back("prewarning");
+    if (state & kToolLocked) names.emplace_back("locked");
+    if (state & kToolPrewarning) names.emplace_back("prewarning");
     for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " (" : ", ") + names[i];
     return names.empty() ? text : text + ")";
 }

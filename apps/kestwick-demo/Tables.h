@@ -13,6 +13,10 @@ class SimContainer;
 
 namespace kestwick::demo {
 
+// The bits of the tool state that the component manages.
+inline constexpr int16_t kToolLocked = 4;
+inline constexpr int16_t kToolPrewarning = 16;
+
 // One row per place holding a stub: place, tool, duplo, tool state and the
 // remaining life of each cutting edge; then how many places are free.
 void PrintPlaces(std::ostream& out, const sim::SimContainer& container);

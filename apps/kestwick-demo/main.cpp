@@ -34,7 +34,7 @@ bool Summarise(const std::vector<demo::StepOutcome>& outcomes, const demo::Scene
         std::cout << "  the host computer's tool store now:\n";
         demo::PrintToolStore(std::cout, *computer);
     } else {
-        std::cout << "  the host computer's tool store is " << scene.HostComputerName() << "'s --tools folder\n";
+        std::cout << "  the host computer's tool store: the --tools folder of " << scene.HostComputerName() << "\n";
     }
     for (const demo::StepOutcome& outcome : outcomes) {
         if (outcome.problems.empty()) continue;
