@@ -284,8 +284,7 @@ void Shift::Load(Step& step) {
 }
 
 void Shift::ReportLoad(Step& step) {
-    const bool ended = WaitForTransfer(step, kTransferLimitMs);
-    step.Expect(ended, "no report ended within " + Seconds(kTransferLimitMs));
+    const bool ended = AwaitTransfer(step, "report");
     step.Expect(step.Poked("R_DATA_H", "-|27|REAMER_10,1|"), "REAMER_10/1 was not reported with function 27");
     const bool removed = PlaceOf(kReamer, 1) == 0;
     step.Expect(removed, "REAMER_10/1 is still in the magazine");
@@ -326,8 +325,7 @@ void Shift::Unload(Step& step) {
     step.Say("OnAssignePlaces, OnPrepareUnload, OnStartUnload, OnCommitUnload -> " + Join(proxy->CallNames()));
     step.Expect(proxy->CallNames() == expected, "the handling proxy was not answered " + Join(expected));
 
-    const bool ended = WaitForTransfer(step, kTransferLimitMs);
-    step.Expect(ended, "no report ended within " + Seconds(kTransferLimitMs));
+    AwaitTransfer(step, "report");
     step.Expect(step.Poked("R_DATA_H", "-|21|MILL_20,1|"), "MILL_20/1 was not reported with function 21");
     step.Expect(PlaceOf("MILL_20", 1) == 0, "MILL_20/1 is still in the magazine");
 
@@ -348,9 +346,8 @@ void Shift::Unload(Step& step) {
 void Shift::BusyHostComputer(Step& step) {
     scene_.Link().StayBusyAfterNextRequest();
     Select("TAP_M6", 2);
-    const bool ended = WaitForTransfer(step, kTransferLimitMs);
+    AwaitTransfer(step, "request");
     step.ExpectReport(55);
-    step.Expect(ended, "the request did not end within " + Seconds(kTransferLimitMs));
     step.Expect(step.ElapsedMs() >= kTimeOutMs, "the request ended before its time-out");
     step.Expect(step.Poked("T_DATA_H", "-|26|TAP_M6,2"), "TAP_M6/2 was not requested");
     step.Expect(step.Poked("GetState", "-99"), "the host computer was not told to give up");
@@ -381,8 +378,7 @@ void Shift::Select(const std::string& toolId, int16_t duploNo) {
 
 void Shift::Fetch(Step& step, const std::string& toolId, int16_t duploNo) {
     Select(toolId, duploNo);
-    const bool ended = WaitForTransfer(step, kTransferLimitMs);
-    step.Expect(ended, "the request did not end within " + Seconds(kTransferLimitMs));
+    AwaitTransfer(step, "request");
     const std::string name = ToolName(toolId, duploNo);
     step.Expect(step.Poked("T_DATA_H", "-|26|" + toolId + "," + std::to_string(duploNo)), name + " was not requested");
     const int32_t placeNo = PlaceOf(toolId, duploNo);
@@ -390,13 +386,18 @@ void Shift::Fetch(Step& step, const std::string& toolId, int16_t duploNo) {
     if (placeNo != 0) step.Say(name + " arrived from the host computer in place " + std::to_string(placeNo));
 }
 
-bool Shift::WaitForTransfer(Step& step, int64_t limitMs) {
-    const auto ended = [&] {
+bool Shift::AwaitTransfer(Step& step, const std::string& what) {
+    const auto through = [&] {
         const auto states = step.States();
-        return std::find(states.begin(), states.end(), kStateTransfer) != states.end() &&
-               scene_.Magazine()->State() == kStateReady;
+        return std::find(states.begin(), states.end(), kStateTransfer) != states.end();
     };
-    return scene_.Host().Loop().RunUntil(ended, limitMs);
+    if (scene_.Host().Loop().RunUntil([&] { return through() && scene_.Magazine()->State() == kStateReady; },
+                                      kTransferLimitMs)) {
+        return true;
+    }
+    step.Expect(false, through() ? "the " + what + " did not end within " + Seconds(kTransferLimitMs)
+                                 : "no " + what + " started");
+    return false;
 }
 
 int32_t Shift::PlaceOf(const std::string& toolId, int16_t duploNo) const {

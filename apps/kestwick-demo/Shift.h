@@ -51,8 +51,9 @@ private:
     // Selects a tool and waits until it has arrived in the magazine.
     void Fetch(Step& step, const std::string& toolId, int16_t duploNo);
     // Runs the host until the magazine's State has gone through 1 back to 2
-    // within this step, for at most limitMs.
-    bool WaitForTransfer(Step& step, int64_t limitMs);
+    // within this step, for at most a minute; otherwise notes that the
+    // transfer (what: "request", "report") did not start or did not end.
+    bool AwaitTransfer(Step& step, const std::string& what);
     // The place of the magazine holding that tool; 0 if none.
     int32_t PlaceOf(const std::string& toolId, int16_t duploNo) const;
 
