@@ -4,21 +4,15 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
+
+#include "common/ViewRegistry.h"
 
 namespace kestwick::host {
 class TraceService;
 }
 
 namespace kestwick {
-
-class ViewId;
-
-struct ViewIdEntry {
-    std::string foldedKey;  // the key with letter case folded, for comparing
-    std::shared_ptr<ViewId> record;
-};
 
 // The registry is declared after the trace reference and is therefore
 // destroyed first: records released at thread exit find the trace service

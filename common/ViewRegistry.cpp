@@ -89,4 +89,6 @@ void RemoveViewIdByIndex(int16_t position) {
     Erase(entries, entries.begin() + static_cast<std::ptrdiff_t>(IndexOf(entries, position)));
 }
 
+const std::vector<ViewIdEntry>& ViewIdEntries() { return ThisThreadData().views; }
+
 }  // namespace kestwick

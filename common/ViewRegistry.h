@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestwick {
 
@@ -18,5 +19,25 @@ std::shared_ptr<ViewId> GetViewIdObjektByIndex(int16_t position);        // trac
 void AddViewId(std::shared_ptr<ViewId> record, const std::string& key);  // 457
 void RemoveViewIdByKey(const std::string& key);                          // 5
 void RemoveViewIdByIndex(int16_t position);                              // 9
+
+struct ViewIdEntry {
+    std::string foldedKey;  // the key with letter case folded, for comparing
+    std::shared_ptr<ViewId> record;
+};
+
+// The thread's entries in registry order; valid until the registry changes.
+const std::vector<ViewIdEntry>& ViewIdEntries();
+
+// The first record, in registry order, for which matches(record) is true;
+// nothing when there is none. Takes no reference to the records it passes
+// over, so a search of a large registry costs little more than its tests.
+// matches must not change the registry.
+template <class Match>
+std::shared_ptr<ViewId> FindViewId(Match&& matches) {
+    for (const ViewIdEntry& entry : ViewIdEntries()) {
+        if (matches(*entry.record)) return entry.record;
+    }
+    return nullptr;
+}
 
 }  // namespace kestwick

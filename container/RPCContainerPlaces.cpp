@@ -36,16 +36,16 @@ int32_t RPCContainer::FindFreePlaceNo() {
 xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
     try {
         TraceIfOn(trace::kRPCContainer, [] { return std::string("RPCContainer.GetToolDetails()"); });
-        const int16_t count = GetViewIdCount();
-        if (count == 0) return {};
+        // The count is taken for its overflow check: a registry beyond the
+        // 16-bit positions cannot be searched.
+        if (GetViewIdCount() == 0) return {};
         if (!stub) ThrowError(err::kMissingObject);
         // Nothing changes the stub during the search: its place number is
         // read once.
         const int32_t placeNo = stub->PlaceNo();
-        for (int32_t position = 1; position <= count; ++position) {
-            const std::shared_ptr<ViewId> record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
-            if (record && record->ToolStub()->PlaceNo() == placeNo) return record->ToolXml();
-        }
+        const std::shared_ptr<ViewId> record =
+            FindViewId([placeNo](ViewId& candidate) { return candidate.ToolStub()->PlaceNo() == placeNo; });
+        if (record) return record->ToolXml();
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");
     }

@@ -11,7 +11,7 @@ build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DKESTWICK_FUZZ=ON -DKESTWICK_TESTS=OFF -DKESTWICK_BENCH=OFF >/dev/null
-ninja -C "$build" fuzz_ascii_reader fuzz_tool_document fuzz_numbers fuzz_profile_reader
+ninja -C "$build" fuzz_ascii_reader fuzz_tool_document fuzz_numbers fuzz_profile_reader fuzz_place_data
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -33,4 +33,4 @@ run() {
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
 }
 run ascii_reader "$seconds"
-for target in tool_document numbers profile_reader; do run "$target" $(( (seconds + 2) / 3 )); done
+for target in tool_document numbers profile_reader place_data; do run "$target" $(( (seconds + 2) / 3 )); done

@@ -45,15 +45,15 @@ struct Monitoring {
     void (host::PlaceToolEdge::*setRemaining)(int32_t);
     int32_t (host::PlaceToolEdge::*limit)() const;
     int32_t (host::PlaceToolEdge::*setpoint)() const;
-    std::string_view remainingName;
-    std::string_view setpointName;
+    const char* remainingPath;
+    const char* setpointPath;
 };
 
 constexpr Monitoring kMonitorings[] = {
     {1, &host::PlaceToolEdge::TcMop2, &host::PlaceToolEdge::SetTcMop2, &host::PlaceToolEdge::TcMop1,
-     &host::PlaceToolEdge::TcMop11, "TC_MOP2", "TC_MOP11"},
+     &host::PlaceToolEdge::TcMop11, "TC_MOP/TC_MOP2", "TC_MOP/TC_MOP11"},
     {2, &host::PlaceToolEdge::TcMop4, &host::PlaceToolEdge::SetTcMop4, &host::PlaceToolEdge::TcMop3,
-     &host::PlaceToolEdge::TcMop13, "TC_MOP4", "TC_MOP13"},
+     &host::PlaceToolEdge::TcMop13, "TC_MOP/TC_MOP4", "TC_MOP/TC_MOP13"},
 };
 
 template <class Object>
@@ -80,7 +80,7 @@ xmldom::Node Required(const xmldom::Node& node) {
 
 // The state into the stored XML's //TC_TP/TC_TP8, then onto the stub.
 void WriteState(const host::PlaceDataProxy& proxy, const xmldom::Node& stored, int16_t state) {
-    Required(FindToolDocumentNodes(stored).toolValues[7]).setNodeTypedValue(std::to_string(state));
+    Required(stored.selectSingleNode("//TC_TP/TC_TP8")).setNodeTypedValue(std::to_string(state));
     Stub(proxy).SetTcTp8(state);
 }
 
@@ -108,22 +108,9 @@ std::optional<int16_t> EvaluateState(const host::PlaceDataProxy& proxy, int16_t 
     return state;
 }
 
-// The tool-level or edge-level index of the nearest DataElem above the
-// element.
-int16_t EnclosingIndex(const xmldom::Node& element) {
-    for (xmldom::Node up = element.parentNode(); up; up = up.parentNode()) {
-        if (up.isElement() && up.nodeName() == "DataElem") {
-            const auto index = up.asElement().getAttribute("Index");
-            if (!index) ThrowError(err::kMissingObject);
-            return TextToInt16(*index);
-        }
-    }
-    ThrowError(err::kMissingObject);
-}
-
 // The first stored edge whose Index is numerically the edge number; an
 // edge without a numeric Index matches none.
-xmldom::Node StoredEdge(const std::vector<xmldom::Node>& storedEdges, int16_t edgeNo) {
+xmldom::Node StoredEdge(const xmldom::NodeList& storedEdges, int16_t edgeNo) {
     for (const xmldom::Node& edge : storedEdges) {
         const auto index = edge.asElement().getAttribute("Index");
         if (!index) continue;
@@ -230,7 +217,7 @@ void RPCPlaceDataWorker::LockTool(host::PlaceDataProxy& proxy, const xmldom::Nod
 void RPCPlaceDataWorker::RestoreLifetime(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
     const int16_t state = Unmarked(Stub(proxy).TcTp8());
     const int16_t kind = Stub(proxy).TcTp9();
-    const std::vector<xmldom::Node> edges = SelectGrandchildren(stored, "DataElem", "DataElem");
+    const xmldom::NodeList edges = stored.selectNodes("DataElem/DataElem");
     for (const Monitoring& monitoring : kMonitorings) {
         if ((kind & monitoring.bit) == 0) continue;
         // The i-th edge element goes with the stub's i-th edge, whatever
@@ -239,9 +226,8 @@ void RPCPlaceDataWorker::RestoreLifetime(host::PlaceDataProxy& proxy, const xmld
         for (const xmldom::Node& edge : edges) {
             if (position == INT16_MAX) ThrowError(err::kOverflow);
             ++position;
-            const auto values =
-                SelectGroupValues<2>(edge, "TC_MOP", {monitoring.remainingName, monitoring.setpointName});
-            Required(values[0]).setNodeTypedValue(Required(values[1]).nodeTypedValue());
+            const xmldom::Node setpoint = Required(edge.selectSingleNode(monitoring.setpointPath));
+            Required(edge.selectSingleNode(monitoring.remainingPath)).setNodeTypedValue(setpoint.nodeTypedValue());
             host::PlaceToolEdge& stubEdge = EdgeAt(proxy, position);
             (stubEdge.*monitoring.setRemaining)((stubEdge.*monitoring.setpoint)());
         }
@@ -272,7 +258,7 @@ void RPCPlaceDataWorker::WriteData(host::PlaceDataProxy& proxy, const xmldom::No
 
 int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
     try {
-        const std::vector<xmldom::Node> edited = ElementsWithAttribute(Required(toolData), "OldValue");
+        const std::vector<EditedValue> edited = ReadEditedValues(Required(toolData));
         TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string(kWriteBack) + " -> "; });
         TraceIfOn(trace::kPlaceDataXmlDump, [&] { return std::string(kWriteBack) + " -> XML -> " + toolData.xml(); });
         host::PlaceDataProxy& proxy = Required(pPlaceData);
@@ -280,15 +266,16 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
             proxy.SetCommandResult(host::kCommandFailed);
             return err::kInvalidArgument;
         }
-        const std::vector<xmldom::Node> storedEdges =
-            ToolListEdges(Required(Container().GetToolDetails(proxy.ToolStub())));
-        for (const xmldom::Node& element : edited) {
-            const std::string WzElementTyp = element.parentNode().baseName();
-            const auto suffix = GetNumericSuffix(element.nodeName());
+        const xmldom::Node stored = Required(Container().GetToolDetails(proxy.ToolStub()));
+        const xmldom::NodeList storedEdges = stored.selectNodes("//ToolList/DataElem/DataElem");
+        for (const EditedValue& value : edited) {
+            const std::string& WzElementTyp = value.group;
+            const auto suffix = GetNumericSuffix(value.name);
             const int16_t WzElementPar =
                 std::holds_alternative<std::string>(suffix) ? TextToInt16(std::get<std::string>(suffix)) : int16_t{-1};
-            const std::string WzElementData = element.nodeTypedValue();
-            const int16_t EdgeNo = EnclosingIndex(element);
+            const std::string& WzElementData = value.text;
+            if (!value.insideDataElem || !value.index) ThrowError(err::kMissingObject);
+            const int16_t EdgeNo = TextToInt16(*value.index);
             host::TraceService& trace = Trace();
             if (trace.IsOn(trace::kRPCPlaceDataWorker)) {
                 const std::string prefix = std::string(kWriteBack) + " -> ";

@@ -1,12 +1,12 @@
-// The nodes that the tool-data paths of the place-data code select, found by
-// walking the tree instead of evaluating XPath. Each walk gives exactly the
-// node (or nodes, in document order) that its path gives, so callers may use
-// either; the walks exist because these paths are evaluated for every tool
-// that reaches the host.
+// What the tool-data paths of the place-data code select, read in one walk
+// of the document instead of one XPath evaluation per path. Each reader
+// gives exactly what its paths give; they exist because these paths are
+// evaluated for every tool that reaches the host.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,65 +15,51 @@
 
 namespace kestwick {
 
-// What the mapping onto a stub reads from a whole tool document.
-struct ToolDocumentNodes {
+// Monitoring values of an edge, in the order the mapping writes them.
+inline constexpr std::array<std::string_view, 6> kMonitoringNames = {"TC_MOP1", "TC_MOP2",  "TC_MOP3",
+                                                                     "TC_MOP4", "TC_MOP11", "TC_MOP13"};
+
+// The values the mapping onto a stub reads from a whole tool document: the
+// text of the element each path selects first, nothing where it selects
+// none. Texts are what GetValFromXPath gives for a selected element.
+struct ToolDocumentValues {
     static constexpr std::size_t kToolValues = 9;
 
-    xmldom::Node toolGroup;                            // //TC_TP
-    std::array<xmldom::Node, kToolValues> toolValues;  // //TC_TP/TC_TP1 .. //TC_TP/TC_TP9
-    xmldom::Node firstEdgeDp1;                         // //DataElem/TC_DP/TC_DP1
-    std::vector<xmldom::Node> edges;                   // //DataElem/DataElem
+    struct Edge {
+        std::optional<std::string> index;                                            // its Index attribute
+        std::array<std::optional<std::string>, kMonitoringNames.size()> monitoring;  // TC_MOP/<name>
+
+        bool operator==(const Edge&) const = default;
+    };
+
+    bool hasToolGroup = false;                                       // //TC_TP
+    std::string toolGroupXml;                                        // its XML text
+    std::array<std::optional<std::string>, kToolValues> toolValues;  // //TC_TP/TC_TP1 .. TC_TP9
+    std::optional<std::string> firstEdgeDp1;                         // //DataElem/TC_DP/TC_DP1
+    std::vector<Edge> edges;                                         // //DataElem/DataElem
+
+    bool operator==(const ToolDocumentValues&) const = default;
 };
 
-// Walks the whole document that the node belongs to, once.
-ToolDocumentNodes FindToolDocumentNodes(const xmldom::Node& anyNode);
+ToolDocumentValues ReadToolDocument(const xmldom::Node& anyNode);
 
-// The elements of the node's document that carry the attribute, in
-// document order ("//*[@name]").
-std::vector<xmldom::Node> ElementsWithAttribute(const xmldom::Node& anyNode, std::string_view name);
+// One element of a handed-back document that carries an OldValue
+// attribute ("//*[@OldValue]"), as the write-back reads it.
+struct EditedValue {
+    std::string group;                 // base name of its parent (empty for the document)
+    std::string name;                  // its own name
+    std::string text;                  // its value
+    bool insideDataElem = false;       // it has a DataElem ancestor
+    std::optional<std::string> index;  // the nearest one's Index attribute
 
-// The edges of every tool list in the node's document, in document order
-// ("//ToolList/DataElem/DataElem").
-std::vector<xmldom::Node> ToolListEdges(const xmldom::Node& anyNode);
+    bool operator==(const EditedValue&) const = default;
+};
 
-// For each name, the first element that "group/name" selects below the
-// context, in document order; nothing where none does.
-template <std::size_t N>
-std::array<xmldom::Node, N> SelectGroupValues(const xmldom::Node& context, std::string_view group,
-                                              const std::array<std::string_view, N>& names);
+// In document order.
+std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode);
 
-// The first element that "group/name" selects below the context, or nothing.
+// The first element that "group/name" selects below the context, found by
+// the names, or nothing.
 xmldom::Node SelectGroupValue(const xmldom::Node& context, std::string_view group, std::string_view name);
-
-// The elements that "parentName/childName" selects below the context, in
-// document order ("DataElem/DataElem" from a tool element: its edges).
-std::vector<xmldom::Node> SelectGrandchildren(const xmldom::Node& context, std::string_view parentName,
-                                              std::string_view childName);
-
-// The element children of a node that carry the name, in order.
-std::vector<xmldom::Node> ChildElements(const xmldom::Node& parent, std::string_view name);
-
-// The text the node's value is read as; the default for nothing. The same
-// as GetValFromXPath gives for an element that a path selected.
-std::string ValueOr(const xmldom::Node& value, const std::string& defaultValue);
-
-template <std::size_t N>
-std::array<xmldom::Node, N> SelectGroupValues(const xmldom::Node& context, std::string_view group,
-                                              const std::array<std::string_view, N>& names) {
-    std::array<xmldom::Node, N> found;
-    // All values of the first group come before those of the next one in
-    // document order, so the first hit per name, group by group, is the
-    // path's first match.
-    for (const xmldom::Node& groupElement : ChildElements(context, group)) {
-        for (xmldom::Node child = groupElement.firstChild(); child; child = child.nextSibling()) {
-            if (!child.isElement()) continue;
-            const std::string childName = child.nodeName();
-            for (std::size_t i = 0; i < N; ++i) {
-                if (!found[i] && childName == names[i]) found[i] = child;
-            }
-        }
-    }
-    return found;
-}
 
 }  // namespace kestwick

@@ -30,10 +30,7 @@ void ViewId::Free() {
     toolXml_ = {};
 }
 
-std::shared_ptr<host::PlaceAndToolStub> ViewId::ToolStub() {
-    if (!toolStub_) toolStub_ = host::CurrentHostFactory().CreatePlaceAndToolStub();
-    return toolStub_;
-}
+void ViewId::CreateToolStub() { toolStub_ = host::CurrentHostFactory().CreatePlaceAndToolStub(); }
 
 std::shared_ptr<ViewId> FindViewIdByName(const std::string& name) {
     const int16_t count = GetViewIdCount();

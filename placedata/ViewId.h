@@ -29,12 +29,17 @@ public:
     const std::string& ViewName() const { return viewName_; }
     void SetViewName(std::string name) { viewName_ = std::move(name); }
     // Never nothing: a record without stub gets a new, empty one here.
-    std::shared_ptr<host::PlaceAndToolStub> ToolStub();
+    const std::shared_ptr<host::PlaceAndToolStub>& ToolStub() {
+        if (!toolStub_) CreateToolStub();
+        return toolStub_;
+    }
     void SetToolStub(std::shared_ptr<host::PlaceAndToolStub> stub) { toolStub_ = std::move(stub); }
     const xmldom::Node& ToolXml() const { return toolXml_; }
     void SetToolXml(xmldom::Node toolXml) { toolXml_ = std::move(toolXml); }
 
 private:
+    void CreateToolStub();
+
     InstanceCount<Counted::ViewId> count_;
     std::string viewName_;
     std::shared_ptr<host::PlaceAndToolStub> toolStub_;

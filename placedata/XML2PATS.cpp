@@ -1,6 +1,5 @@
 #include "placedata/XML2PATS.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,38 +18,33 @@ constexpr const char* kValueDefault = "0";
 constexpr const char* kToolIdDefault = "-";
 constexpr const char* kFirstEdgeDp1Default = "9999";
 
-// Monitoring values of an edge, in the order they are written.
-constexpr std::array<std::string_view, 6> kMonitoringNames = {"TC_MOP1", "TC_MOP2",  "TC_MOP3",
-                                                              "TC_MOP4", "TC_MOP11", "TC_MOP13"};
-
 host::PlaceAndToolStub& RequireStub(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
     if (!stub) ThrowError(err::kMissingObject);
     return *stub;
 }
 
-std::string ToolValue(const ToolDocumentNodes& nodes, std::size_t n, const char* defaultValue = kValueDefault) {
-    return ValueOr(nodes.toolValues[n - 1], defaultValue);
+std::string ToolValue(const ToolDocumentValues& values, std::size_t n, const char* defaultValue = kValueDefault) {
+    return values.toolValues[n - 1].value_or(defaultValue);
 }
 
 // The nine tool-level properties, each read, converted and written before
 // the next one is read.
-void WriteToolValues(host::PlaceAndToolStub& stub, const ToolDocumentNodes& nodes) {
-    stub.SetDuploNo(TextToInt16(ToolValue(nodes, 1)));
-    stub.SetToolId(ToolValue(nodes, 2, kToolIdDefault));
-    stub.SetTcTp3(TextToByte(ToolValue(nodes, 3)));
-    stub.SetTcTp4(TextToByte(ToolValue(nodes, 4)));
-    stub.SetTcTp5(TextToByte(ToolValue(nodes, 5)));
-    stub.SetTcTp6(TextToByte(ToolValue(nodes, 6)));
-    stub.SetTcTp7(TextToInt16(ToolValue(nodes, 7)));
-    stub.SetTcTp8(TextToInt16(ToolValue(nodes, 8)));
-    stub.SetTcTp9(TextToInt16(ToolValue(nodes, 9)));
+void WriteToolValues(host::PlaceAndToolStub& stub, const ToolDocumentValues& values) {
+    stub.SetDuploNo(TextToInt16(ToolValue(values, 1)));
+    stub.SetToolId(ToolValue(values, 2, kToolIdDefault));
+    stub.SetTcTp3(TextToByte(ToolValue(values, 3)));
+    stub.SetTcTp4(TextToByte(ToolValue(values, 4)));
+    stub.SetTcTp5(TextToByte(ToolValue(values, 5)));
+    stub.SetTcTp6(TextToByte(ToolValue(values, 6)));
+    stub.SetTcTp7(TextToInt16(ToolValue(values, 7)));
+    stub.SetTcTp8(TextToInt16(ToolValue(values, 8)));
+    stub.SetTcTp9(TextToInt16(ToolValue(values, 9)));
 }
 
 int32_t Hundredths(const std::string& text) { return ToHundredths(TextToDouble(text)); }
 
-void WriteMonitoringValues(host::PlaceToolEdge& edge, const xmldom::Node& edgeElement) {
-    const auto values = SelectGroupValues(edgeElement, "TC_MOP", kMonitoringNames);
-    const auto value = [&values](std::size_t i) { return ValueOr(values[i], kValueDefault); };
+void WriteMonitoringValues(host::PlaceToolEdge& edge, const ToolDocumentValues::Edge& values) {
+    const auto value = [&values](std::size_t i) { return values.monitoring[i].value_or(kValueDefault); };
     edge.SetTcMop1(Hundredths(value(0)));
     edge.SetTcMop2(Hundredths(value(1)));
     edge.SetTcMop3(TextToInt32(value(2)));
@@ -59,12 +53,11 @@ void WriteMonitoringValues(host::PlaceToolEdge& edge, const xmldom::Node& edgeEl
     edge.SetTcMop13(TextToInt32(value(5)));
 }
 
-void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<xmldom::Node>& edges) {
+void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValues::Edge>& edges) {
     int16_t edgeCounter = 0;
-    for (const xmldom::Node& edgeElement : edges) {
-        const auto index = edgeElement.asElement().getAttribute("Index");
-        if (!index) ThrowError(err::kMissingObject);
-        const int16_t iEdgeNo = TextToInt16(*index);
+    for (const ToolDocumentValues::Edge& edgeValues : edges) {
+        if (!edgeValues.index) ThrowError(err::kMissingObject);
+        const int16_t iEdgeNo = TextToInt16(*edgeValues.index);
         Trace().Write(trace::kRPCContainer, "RPCContainer.XML2PATS() iEdgeNo = (" + std::to_string(iEdgeNo) + ")");
         if (edgeCounter == INT16_MAX) ThrowError(err::kOverflow);
         ++edgeCounter;
@@ -81,7 +74,7 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<xmldom::Node>& e
             edge = stub.EdgeByNo(iEdgeNo);
             if (!edge) ThrowError(err::kMissingObject);
         }
-        WriteMonitoringValues(*edge, edgeElement);
+        WriteMonitoringValues(*edge, edgeValues);
     }
 }
 
@@ -96,12 +89,12 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
             return err::kMissingObject;
         }
         host::PlaceAndToolStub& target = RequireStub(stub);
-        const ToolDocumentNodes nodes = FindToolDocumentNodes(toolXml);
-        if (nodes.toolGroup) {
+        const ToolDocumentValues values = ReadToolDocument(toolXml);
+        if (values.hasToolGroup) {
             Trace().Write(trace::kRPCContainer,
-                          "RPCContainer.XML2PATS() ixmlElement.xml = (" + nodes.toolGroup.xml() + ")");
-            WriteToolValues(target, nodes);
-            target.SetTcDp1(TextToInt16(ValueOr(nodes.firstEdgeDp1, kFirstEdgeDp1Default)));
+                          "RPCContainer.XML2PATS() ixmlElement.xml = (" + values.toolGroupXml + ")");
+            WriteToolValues(target, values);
+            target.SetTcDp1(TextToInt16(values.firstEdgeDp1.value_or(kFirstEdgeDp1Default)));
         } else {
             Trace().WriteError(trace::kRPCContainer, 31, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
             // Without a tool group the document's edge values belong to no
@@ -109,7 +102,7 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
             target.SetTcDp1(TextToInt16(kFirstEdgeDp1Default));
             ThrowError(err::kMissingObject);
         }
-        WriteEdges(target, nodes.edges);
+        WriteEdges(target, values.edges);
         target.SetToolDataValid(true);
         return 0;
     } catch (...) {

@@ -1,0 +1,262 @@
+// Place data against pugixml and a plain loop: XML2PATS of a typical tool
+// and a PROXY_WRITE_DATA command with three edited values, each against
+// pugixml parsing that tool's XML text; GetToolDetails for the last of 2,000
+// records against a loop over the same stubs' PlaceNo. Prints the three
+// ratios at the end.
+//
+// The host objects here are plain ones (no fault switches, a trace service
+// that keeps nothing), so that the figures are the component's own.
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <memory>
+#include <pugixml.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "common/ViewRegistry.h"
+#include "container/RPCContainer.h"
+#include "host/ContainerObj.h"
+#include "host/HostFactory.h"
+#include "host/PlaceAndToolStub.h"
+#include "host/PlaceDataProxy.h"
+#include "host/TraceService.h"
+#include "placedata/ViewId.h"
+#include "placedata/XML2PATS.h"
+#include "xmldom/XmlDom.h"
+
+namespace {
+
+using namespace kestwick;
+
+constexpr int kEdges = 4;
+constexpr int kRecords = 2000;
+
+class PlainEdge : public host::PlaceToolEdge {
+public:
+    explicit PlainEdge(int16_t edgeNo) : edgeNo_(edgeNo) {}
+    int16_t EdgeNo() const override { return edgeNo_; }
+    void SetEdgeNo(int16_t value) override { edgeNo_ = value; }
+    int32_t TcMop1() const override { return mop_[0]; }
+    void SetTcMop1(int32_t value) override { mop_[0] = value; }
+    int32_t TcMop2() const override { return mop_[1]; }
+    void SetTcMop2(int32_t value) override { mop_[1] = value; }
+    int32_t TcMop3() const override { return mop_[2]; }
+    void SetTcMop3(int32_t value) override { mop_[2] = value; }
+    int32_t TcMop4() const override { return mop_[3]; }
+    void SetTcMop4(int32_t value) override { mop_[3] = value; }
+    int32_t TcMop11() const override { return mop_[4]; }
+    void SetTcMop11(int32_t value) override { mop_[4] = value; }
+    int32_t TcMop13() const override { return mop_[5]; }
+    void SetTcMop13(int32_t value) override { mop_[5] = value; }
+
+private:
+    int16_t edgeNo_;
+    int32_t mop_[6] = {};
+};
+
+class PlainStub : public host::PlaceAndToolStub {
+public:
+    explicit PlainStub(int32_t placeNo = 0) : placeNo_(placeNo) {}
+    int32_t PlaceNo() const override { return placeNo_; }
+    bool IsEmptyPlace() const override { return toolId_.empty(); }
+    std::string ToolId() const override { return toolId_; }
+    void SetToolId(const std::string& value) override { toolId_ = value; }
+    int16_t DuploNo() const override { return duploNo_; }
+    void SetDuploNo(int16_t value) override { duploNo_ = value; }
+    std::string ToolText() const override { return toolText_; }
+    void SetToolText(const std::string& value) override { toolText_ = value; }
+    bool ToolDataValid() const override { return valid_; }
+    void SetToolDataValid(bool value) override { valid_ = value; }
+    int16_t TcDp1() const override { return tcDp1_; }
+    void SetTcDp1(int16_t value) override { tcDp1_ = value; }
+    uint8_t TcTp3() const override { return tp_[0]; }
+    void SetTcTp3(uint8_t value) override { tp_[0] = value; }
+    uint8_t TcTp4() const override { return tp_[1]; }
+    void SetTcTp4(uint8_t value) override { tp_[1] = value; }
+    uint8_t TcTp5() const override { return tp_[2]; }
+    void SetTcTp5(uint8_t value) override { tp_[2] = value; }
+    uint8_t TcTp6() const override { return tp_[3]; }
+    void SetTcTp6(uint8_t value) override { tp_[3] = value; }
+    int16_t TcTp7() const override { return tp7_; }
+    void SetTcTp7(int16_t value) override { tp7_ = value; }
+    int16_t TcTp8() const override { return tp8_; }
+    void SetTcTp8(int16_t value) override { tp8_ = value; }
+    int16_t TcTp9() const override { return tp9_; }
+    void SetTcTp9(int16_t value) override { tp9_ = value; }
+    int16_t EdgeCount() const override { return static_cast<int16_t>(edges_.size()); }
+    std::shared_ptr<host::PlaceToolEdge> EdgeAt(int16_t position) const override {
+        return position >= 1 && position <= EdgeCount() ? edges_[static_cast<std::size_t>(position) - 1] : nullptr;
+    }
+    std::shared_ptr<host::PlaceToolEdge> EdgeByNo(int16_t edgeNo) const override {
+        for (const auto& edge : edges_) {
+            if (edge->EdgeNo() == edgeNo) return edge;
+        }
+        return nullptr;
+    }
+    void AddEdge(int16_t edgeNo) override {
+        if (!EdgeByNo(edgeNo)) edges_.push_back(std::make_shared<PlainEdge>(edgeNo));
+    }
+
+private:
+    int32_t placeNo_;
+    std::string toolId_, toolText_;
+    int16_t duploNo_ = 0, tcDp1_ = 0, tp7_ = 0, tp8_ = 0, tp9_ = 0;
+    uint8_t tp_[4] = {};
+    bool valid_ = false;
+    std::vector<std::shared_ptr<host::PlaceToolEdge>> edges_;
+};
+
+// A trace service with every module off that keeps nothing.
+class QuietTrace : public host::TraceService {
+public:
+    bool IsOn(int32_t) override { return false; }
+    void Write(int32_t, const std::string&) override {}
+    int32_t WriteError(int32_t, int32_t, const std::string&) override { return -1; }
+};
+
+class PlainFactory : public host::HostFactory {
+public:
+    std::shared_ptr<host::PlaceAndToolStub> CreatePlaceAndToolStub() override { return std::make_shared<PlainStub>(); }
+    std::shared_ptr<host::HostTimer> CreateHostTimer() override { return nullptr; }
+    std::shared_ptr<host::lunet> CreateLunet() override { return nullptr; }
+    std::shared_ptr<host::TraceService> CreateTraceService() override { return std::make_shared<QuietTrace>(); }
+};
+
+class PlainProxy : public host::PlaceDataProxy {
+public:
+    void SetHandler(const host::HostObjectPtr& handler) override { handler_ = handler; }
+    std::shared_ptr<host::PlaceAndToolStub> ToolStub() const override { return toolStub; }
+    int32_t CommandResult() const override { return result_; }
+    void SetCommandResult(int32_t value) override { result_ = value; }
+    void SetToolData(const xmldom::Node&) override {}
+    xmldom::Node ToolData() const override { return toolData; }
+
+    void Raise(int32_t command) const { OnNewCommand.Raise(command); }
+    void DropHandler() { handler_.reset(); }
+
+    std::shared_ptr<host::PlaceAndToolStub> toolStub;
+    xmldom::Node toolData;
+
+private:
+    host::HostObjectPtr handler_;
+    int32_t result_ = 0;
+};
+
+// The typical tool: ten tool values, four edges with eight edge parameters
+// and six monitoring values each. With edited, three monitoring values carry
+// new values and their old ones.
+std::string ToolXml(bool edited) {
+    std::string xml = R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP1>1</TC_TP1>)"
+                      R"(<TC_TP2>DRILL_1</TC_TP2><TC_TP3>1</TC_TP3><TC_TP4>2</TC_TP4><TC_TP5>3</TC_TP5>)"
+                      R"(<TC_TP6>4</TC_TP6><TC_TP7>5</TC_TP7><TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9>)"
+                      R"(<TC_TP10>0</TC_TP10></TC_TP>)";
+    for (int e = 1; e <= kEdges; ++e) {
+        xml += R"(<DataElem Index=")" + std::to_string(e) +
+               R"("><TC_DP><TC_DP1>120</TC_DP1><TC_DP2>2</TC_DP2>)"
+               R"(<TC_DP3>120.5</TC_DP3><TC_DP4>0</TC_DP4><TC_DP5>0</TC_DP5><TC_DP6>4.25</TC_DP6><TC_DP7>0</TC_DP7>)"
+               R"(<TC_DP8>0</TC_DP8></TC_DP><TC_MOP><TC_MOP1>5</TC_MOP1>)";
+        xml += edited && e <= 3 ? R"(<TC_MOP2 OldValue="15">)" + std::to_string(10 + e) + "</TC_MOP2>"
+                                : std::string("<TC_MOP2>15</TC_MOP2>");
+        xml +=
+            "<TC_MOP3>0</TC_MOP3><TC_MOP4>3000</TC_MOP4><TC_MOP11>20</TC_MOP11><TC_MOP13>5000</TC_MOP13>"
+            "</TC_MOP></DataElem>";
+    }
+    return xml + "</DataElem></ToolList>";
+}
+
+struct Workload {
+    std::string toolText = ToolXml(false);
+    xmldom::Document tool = xmldom::Document::parse(toolText);
+    // The stored tool is in place 1 and has the registry's first record.
+    std::shared_ptr<PlainStub> stub = std::make_shared<PlainStub>(1);
+
+    // The container with a place-data worker for the stored tool.
+    std::shared_ptr<RPCContainer> container = std::make_shared<RPCContainer>();
+    std::shared_ptr<PlainProxy> proxy = std::make_shared<PlainProxy>();
+
+    // The stubs of places 1 to 2,000, each with its record in that order.
+    std::vector<std::shared_ptr<host::PlaceAndToolStub>> stubs;
+
+    Workload() {
+        for (int placeNo = 1; placeNo <= kRecords; ++placeNo) {
+            const bool first = placeNo == 1;
+            auto placed = first ? stub : std::make_shared<PlainStub>(placeNo);
+            auto record = std::make_shared<ViewId>();
+            record->Init("Sel|" + std::to_string(placeNo), placed,
+                         first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
+            AddViewId(record, record->ViewName());
+            stubs.push_back(placed);
+        }
+        if (XML2PATS(stub, tool.documentElement()) != 0) throw std::runtime_error("tool not mapped");
+        proxy->toolStub = stub;
+        proxy->toolData = xmldom::Document::parse(ToolXml(true)).documentElement();
+        container->ContainerObj_Notify(host::PLACE_DATA, proxy);
+        proxy->Raise(host::PROXY_WRITE_DATA);
+        if (proxy->CommandResult() != 24) throw std::runtime_error("write command failed");
+    }
+    ~Workload() { proxy->DropHandler(); }
+};
+
+Workload* work = nullptr;
+
+void BM_PugixmlParseTool(benchmark::State& state) {
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(work->toolText.data(), work->toolText.size()));
+    }
+}
+
+void BM_XML2PATS(benchmark::State& state) {
+    const xmldom::Node element = work->tool.documentElement();
+    for (auto _ : state) benchmark::DoNotOptimize(XML2PATS(work->stub, element));
+}
+
+void BM_WriteDataCommand(benchmark::State& state) {
+    for (auto _ : state) work->proxy->Raise(host::PROXY_WRITE_DATA);
+}
+
+void BM_GetToolDetailsLast(benchmark::State& state) {
+    const auto& last = work->stubs.back();
+    for (auto _ : state) benchmark::DoNotOptimize(work->container->GetToolDetails(last));
+}
+
+void BM_PlaceNoLoop(benchmark::State& state) {
+    const int32_t wanted = work->stubs.back()->PlaceNo();
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < work->stubs.size(); ++i) {
+            if (work->stubs[i]->PlaceNo() == wanted) {
+                found = i;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+BENCHMARK(BM_PugixmlParseTool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XML2PATS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteDataCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetToolDetailsLast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaceNoLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    host::InstallHostFactory(std::make_shared<PlainFactory>());
+    Workload workload;
+    work = &workload;
+
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << std::endl;  // the console report ends without one
+    reporter.PrintRatio("XML2PATS / pugixml parse", "BM_XML2PATS", "BM_PugixmlParseTool", 2.0);
+    reporter.PrintRatio("PROXY_WRITE_DATA / pugixml parse", "BM_WriteDataCommand", "BM_PugixmlParseTool", 4.0);
+    reporter.PrintRatio("GetToolDetails / PlaceNo loop", "BM_GetToolDetailsLast", "BM_PlaceNoLoop", 2.0);
+    benchmark::Shutdown();
+    return 0;
+}
