@@ -207,7 +207,7 @@ void RPCHandlingWorker::RestoreSourcePlace(const host::HandlingProxy& proxy) {
             if (!record) continue;
             const auto recordStub = record->ToolStub();
             if (recordStub->ToolId() == sourceStub->ToolId() && recordStub->DuploNo() == sourceStub->DuploNo()) {
-                containerObj_->XML2PATS(sourceStub, record->ToolXml());
+                Required(containerObj_).XML2PATS(sourceStub, record->ToolXml());
             }
         }
         return;

@@ -109,6 +109,17 @@ TEST(FreeUnload, RefillsTheSourceStubFromEveryRecordOfItsTool) {
     });
 }
 
+TEST(FreeUnload, AWorkerWithoutContainerFailsWith50) {
+    InHandlingScene([](HandlingScene& s) {
+        s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
+        auto proxy = s.UnloadProxy(5);
+        std::dynamic_pointer_cast<RPCHandlingWorker>(proxy->Handler())->Free();
+        proxy->RaiseFreePlaces();
+        EXPECT_THAT(s.ReportCodes(), ElementsAre(50));
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("SetError"));
+    });
+}
+
 TEST(FreeUnload, PutsTheToolBackIntoAnEmptiedSourcePlace) {
     InHandlingScene([](HandlingScene& s) {
         const auto old = s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
