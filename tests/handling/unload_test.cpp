@@ -91,6 +91,28 @@ TEST(Unload, LoadedToolIsRemovedUnderItsPlaceKey) {
     });
 }
 
+TEST(Unload, ToolLoadedAndUnloadedAgainLeavesNoRecord) {
+    InUnloadScene([](UnloadScene& s) {
+        auto load = s.LoadProxy(7);
+        load->RaiseAssignePlaces();
+        load->RaisePrepareLoad();
+        const xmldom::Document tool = ToolDocument("DRILL_8", 1);
+        load->RaiseStartLoad(tool.documentElement());
+        ASSERT_EQ(GetViewIdCount(), 1);
+
+        auto unload = s.UnloadProxy(7);
+        unload->RaiseAssignePlaces();
+        unload->RaisePrepareUnload();
+        unload->RaiseStartUnload();
+        unload->RaiseCommitUnload();
+        EXPECT_THAT(unload->CallNames(), ElementsAre("PlacesAssigned", "PrepareUnloadDone", "UnloadStarted",
+                                                     "StartUnloadDone", "CommitUnloadDone"));
+        EXPECT_EQ(GetViewIdCount(), 0) << "removed as UnloadToFLR_7";
+        EXPECT_THAT(s.Reported(), ElementsAre(StartsWith("-|21|DRILL_8,1|")));
+        EXPECT_THAT(s.ReportCodes(), IsEmpty());
+    });
+}
+
 TEST(Unload, OnlyTheFirstRecordOfTheToolIsReportedAndRemoved) {
     InUnloadScene([](UnloadScene& s) {
         s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
