@@ -232,7 +232,7 @@ void Shift::PlaceData(Step& step) {
     step.Expect((stub->TcTp8() & kToolLocked) != 0, "the tool is not locked");
 
     command(host::PROXY_RESTORE_LIFETIME, "PROXY_RESTORE_LIFETIME", 23, "remaining life back to its setpoint, ");
-    step.Expect((stub->TcTp8() & (kToolLocked | kToolPrewarning)) == 0, "the tool is still locked");
+    step.Expect((stub->TcTp8() & (kToolLocked | kToolPrewarning)) == 0, "the tool is still locked or at its prewarning");
     step.Expect(!stub->Edges().empty() && remaining() == stub->Edges().front()->TcMop11(),
                 "the remaining life is not its setpoint");
 
