@@ -1,4 +1,4 @@
-# make demo   - runs the demo against the stand-in host
+# make demo   - builds what the demo needs and plays its shift against the stand-in host
 # make test   - builds and runs the whole suite, then again under ASan+UBSan
 # make bench  - builds and runs the benchmarks (each a ratio against a baseline)
 # make fuzz   - builds the fuzz targets with clang and runs them briefly
@@ -9,18 +9,23 @@ BUILD := build
 ASAN := build-asan
 CONFIGURE := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build demo test test-asan bench fuzz clean
+.PHONY: all deps configure build demo test test-asan bench fuzz clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@$(CONFIGURE) -S . -B $(BUILD) -DKESTWICK_TESTS=ON -DKESTWICK_BENCH=ON -DKESTWICK_WERROR=$(WERROR) >/dev/null
+
+build: configure
 	@ninja -C $(BUILD) -j $(JOBS)
 
-demo: build
+# Only the demo, the component and the base library, so that a fresh
+# machine gets to the shift quickly.
+demo: configure
+	@ninja -C $(BUILD) -j $(JOBS) kestwick-demo
 	@$(BUILD)/bin/kestwick-demo
 
 test: build

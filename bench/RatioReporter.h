@@ -24,6 +24,7 @@ public:
         }
     }
 
+    // Prints "label = ratio (goal at most goal)" when both ran.
     void PrintRatio(const std::string& label, const std::string& measured, const std::string& baseline,
                     double goal) const {
         const auto a = means_.find(measured);

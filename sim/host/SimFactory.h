@@ -30,6 +30,8 @@ public:
 
     // Until a creator is set, CreateLunet throws Error 91.
     void SetLunetCreator(LunetCreator creator) { lunetCreator_ = std::move(creator); }
+    // The creator set last, so that a caller can wrap what it makes.
+    const LunetCreator& GetLunetCreator() const { return lunetCreator_; }
 
     // The same objects without a host call, for the test's own use.
     std::shared_ptr<SimPlaceAndToolStub> NewStub() const { return std::make_shared<SimPlaceAndToolStub>(faults_); }
