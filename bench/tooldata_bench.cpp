@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -86,7 +87,8 @@ struct Workload {
         std::ofstream(oneTool, std::ios::binary) << ToolFile(1);
         if (!AsciiToXml(oneTool, toolDoc)) throw std::runtime_error("tool file not converted");
         tool = toolDoc.selectSingleNode("//DataElem").asElement();
-        toolNode = toolDoc.pugiDocument().document_element().child("DataElem");
+        if (!toolBaseline.load_string(tool.xml().c_str())) throw std::runtime_error("tool not parsed");
+        toolNode = toolBaseline.first_child();
     }
 
     TempFolder folder;
@@ -94,6 +96,7 @@ struct Workload {
     std::string xmlFile = folder.path + "/tools.xml";
     xmldom::Document toolDoc = xmldom::Document::create();
     xmldom::Element tool;
+    pugi::xml_document toolBaseline;
     pugi::xml_node toolNode;
 };
 

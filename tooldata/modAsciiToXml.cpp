@@ -18,7 +18,7 @@
 #include "common/XMLDomHelper.h"
 #include "base/Error.h"
 #include "base/Text.h"
-#include "tooldata/Cp1252.h"
+#include "base/Cp1252.h"
 #include "tooldata/ToolTreeBuilder.h"
 
 namespace kestwick {
@@ -502,7 +502,7 @@ bool ScanFile(const xmldom::Document& doc) {
     try {
         const xmldom::Element toolList = doc.appendElement("ToolList");
         xmlAttrAppend(toolList, "dataFormat", "krn510a");
-        ToolTreeBuilder tree(doc.pugiDocument().document_element());
+        ToolTreeBuilder tree(toolList);
 
         LineParts line;
         for (;;) {

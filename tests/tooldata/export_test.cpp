@@ -140,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DataElem Index=\"1\"><TC_DP><TC_DP1>2</TC_DP1></TC_DP></DataElem>"
                   "<TC_MOP><TC_MOP1>9</TC_MOP1></TC_MOP></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_DP1[1,1]=2", "$TC_MPP6[0,0]=1"})},
-        LinesCase{"GroupsOfOneNameAreEachWrittenTwice",
-                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP><TC_TP><TC_TP3>3</TC_TP3></TC_TP></DataElem>",
-                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP3[1]=3", "$TC_TP1[1]=1", "$TC_TP3[1]=3",
-                         "$TC_MPP6[0,0]=1"})},
+        LinesCase{"GroupsOfOneNameAreEachWrittenOnceInOrder",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP><TC_DP><TC_DP1>2</TC_DP1></TC_DP>"
+                  "<TC_TP><TC_TP3>3</TC_TP3></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_DP1[1]=2", "$TC_TP3[1]=3", "$TC_MPP6[0,0]=1"})},
         LinesCase{"ValuesOfOneNameTakeTheFirstText",
                   "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1><TC_TP1>2</TC_TP1></TC_TP></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},

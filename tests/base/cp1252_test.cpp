@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tooldata/Cp1252.h"
+#include "base/Cp1252.h"
 
 namespace kestwick {
 namespace {
