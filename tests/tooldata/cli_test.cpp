@@ -79,7 +79,7 @@ TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[1]=x\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[1]=x (Zeile 2)\n"), std::string::npos) << run.err;
     EXPECT_NE(ReadBytes(dir.File("T1.xml")).find("<TC_TP1>1</TC_TP1>"), std::string::npos);
 }
 

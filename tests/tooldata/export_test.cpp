@@ -53,9 +53,9 @@ const std::string kExampleLines = Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP2
 
 TEST(Export, ExampleToolGivesItsLines) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool);
+    const Export done = ExportDocument(dir.Path(), kExampleTool);
     EXPECT_EQ(done.result, 0);
-    EXPECT_EQ(done.fileName, dir.Path().string() + "/Tool001.wzd");
+    EXPECT_EQ(done.fileName, dir.Path() + "/Tool001.wzd");
     EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
     EXPECT_TRUE(done.released);
     EXPECT_TRUE(done.trace->Errors().empty());
@@ -63,7 +63,7 @@ TEST(Export, ExampleToolGivesItsLines) {
 
 TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(),
+    const Export done = ExportDocument(dir.Path(),
                                        "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A\n$TC_MPP6[9,9]=9\r</TC_TP2>"
                                        "</TC_TP></DataElem></ToolList>");
     EXPECT_EQ(done.result, 0);
@@ -72,7 +72,7 @@ TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
 
 TEST(Export, AnyElementOfTheDocumentExportsTheWholeTool) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool, "//TC_MOP2");
+    const Export done = ExportDocument(dir.Path(), kExampleTool, "//TC_MOP2");
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
 }
@@ -84,7 +84,7 @@ TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
         const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
         xmldom::Element element = doc.documentElement();
         done.elementXml = element.xml();
-        done.result = XML2ASCII(dir.Path().string(), element, done.fileName);
+        done.result = XML2ASCII(dir.Path(), element, done.fileName);
     });
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(done.trace->IsOnCalls(), 0);
@@ -101,7 +101,7 @@ TEST(Export, FileNumberRunsFrom1To99PerThread) {
         for (int i = 0; i < 100; ++i) {
             xmldom::Element element = doc.documentElement();
             std::string fileName;
-            ASSERT_EQ(XML2ASCII(dir.Path().string(), element, fileName), 0);
+            ASSERT_EQ(XML2ASCII(dir.Path(), element, fileName), 0);
             names.push_back(std::filesystem::path(fileName).filename().string());
         }
     });
@@ -111,7 +111,7 @@ TEST(Export, FileNumberRunsFrom1To99PerThread) {
     EXPECT_EQ(names[99], "Tool001.wzd");
     EXPECT_EQ(ReadBytes(dir.File("Tool001.wzd")), kExampleLines);
     // A new thread counts from the start again.
-    EXPECT_EQ(ExportDocument(dir.Path().string(), kExampleTool).fileName, dir.File("Tool001.wzd"));
+    EXPECT_EQ(ExportDocument(dir.Path(), kExampleTool).fileName, dir.File("Tool001.wzd"));
 }
 
 struct LinesCase {
@@ -125,7 +125,7 @@ class ExportLines : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(ExportLines, AreWritten) {
     const TempDir dir;
     const Export done =
-        ExportDocument(dir.Path().string(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
+        ExportDocument(dir.Path(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(ReadBytes(done.fileName), GetParam().lines);
 }
@@ -187,7 +187,7 @@ class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), GetParam().document, "/*");
+    const Export done = ExportDocument(dir.Path(), GetParam().document, "/*");
     const auto errors = done.trace->Errors(4407);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 10);
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool, "//Missing");
+    const Export done = ExportDocument(dir.Path(), kExampleTool, "//Missing");
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
     EXPECT_TRUE(done.trace->Errors(4407)[0].text.ends_with(" (91)"));
@@ -219,7 +219,7 @@ TEST(ExportFailures, MissingElementWritesNoFile) {
 TEST(ExportFailures, FileThatCannotBeReplaced) {
     const TempDir dir;
     std::filesystem::create_directories(dir.File("Tool001.wzd") + "/busy");
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool);
+    const Export done = ExportDocument(dir.Path(), kExampleTool);
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
