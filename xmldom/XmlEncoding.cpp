@@ -62,7 +62,7 @@ std::string_view DecodeUtf16(std::string_view bytes, bool bigEndian, std::string
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (bytes.size() - i < 4) RefuseByte(i);
             const char32_t low = unitAt(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF) RefuseByte(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) RefuseByte(i);
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }

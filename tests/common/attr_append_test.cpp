@@ -35,7 +35,7 @@ TEST(xmlAttrAppend, TracesAMissingElement) {
 }
 
 TEST(xmlAttrAppend, TracesARefusedNameAndLeavesTheElementUnchanged) {
-    for (const char* name : {"1bad", "", "a b"}) {
+    for (const char* name : {"1bad", "", "a b", "M\xC2\xB0g"}) {
         SCOPED_TRACE(name);
         const auto trace = RunWithSimHost([&] {
             const xmldom::Document document = xmldom::Document::parse(R"(<DataElem Index="1"/>)");
