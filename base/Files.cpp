@@ -17,9 +17,9 @@ namespace kestwick::files {
 namespace {
 
 [[noreturn]] void ThrowErrno(int errorNumber) {
-    const int32_t number = errorNumber == ENOENT                            ? err::kFileNotFound
+    const int32_t number = errorNumber == ENOENT                           ? err::kFileNotFound
                            : errorNumber == EACCES || errorNumber == EPERM ? err::kPermissionDenied
-                                                                            : err::kPathFileAccess;
+                                                                           : err::kPathFileAccess;
     ThrowError(number, Reason(errorNumber));
 }
 
@@ -137,7 +137,7 @@ void ReadableFile::Close() noexcept {
 std::string ReadAll(const std::string& path) {
     ReadableFile file(path);
     std::string content;
-    constexpr std::size_t kChunk = 64 * 1024;
+    constexpr std::size_t kChunk = std::size_t{64} * 1024;
     for (;;) {
         const std::size_t used = content.size();
         content.resize(used + kChunk);

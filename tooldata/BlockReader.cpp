@@ -11,7 +11,7 @@ namespace kestwick {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 // Byte values looked up in a table: the loops over every byte of a line
 // then cost one load per byte instead of a chain of comparisons.

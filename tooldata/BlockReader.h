@@ -17,7 +17,7 @@ namespace kestwick {
 
 class BlockReader {
 public:
-    static constexpr std::size_t kMaxLineBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxLineBytes = std::size_t{1024} * 1024;
 
     enum class Result { Line, End, TooLong, Failed };
 

@@ -12,12 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/Trace.h"
-#include "common/Numbers.h"
-#include "common/TraceModules.h"
+#include "base/Cp1252.h"
 #include "base/Error.h"
 #include "base/Text.h"
-#include "base/Cp1252.h"
+#include "common/Numbers.h"
+#include "common/Trace.h"
+#include "common/TraceModules.h"
 
 namespace kestwick {
 
@@ -62,7 +62,8 @@ public:
     void WriteLine(std::string_view text) {
         line_.clear();
         cp1252::AppendAsCp1252(line_, text);
-        std::replace_if(line_.begin(), line_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        std::replace_if(
+            line_.begin(), line_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
         line_ += "\r\n";
         if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
             ThrowFileError("Datei kann nicht geschrieben werden: ", path_);

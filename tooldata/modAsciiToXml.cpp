@@ -77,8 +77,9 @@ bool OpenAt(ReaderState& reader) {
         return true;
     } catch (...) {
         reader.file.Close();
-        Trace().WriteError(kModule, 5000, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + reader.path + ": " +
-                                              CurrentError().description);
+        Trace().WriteError(
+            kModule, 5000,
+            "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + reader.path + ": " + CurrentError().description);
         return false;
     }
 }
@@ -95,9 +96,9 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
                                    reader.file.FailureReason());
             return kFailed;
         case BlockReader::Result::TooLong:
-            Trace().WriteError(kModule, 5003,
-                               "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + CurrentLine(reader) +
-                                   ": länger als 1 MiB");
+            Trace().WriteError(
+                kModule, 5003,
+                "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + CurrentLine(reader) + ": länger als 1 MiB");
             return kFailed;
         case BlockReader::Result::Line: break;
         }
@@ -158,8 +159,9 @@ void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
     try {
         doc.save(partial);
     } catch (...) {
-        Trace().WriteError(kModule, 5002, prefix + "Das bisher erzeugte XML-Dokument kann nicht gespeichert werden: " +
-                                              CurrentError().description);
+        Trace().WriteError(
+            kModule, 5002,
+            prefix + "Das bisher erzeugte XML-Dokument kann nicht gespeichert werden: " + CurrentError().description);
         return;
     }
     Trace().WriteError(kModule, 5002, prefix + "Bisher erzeugtes XML-Dokument liegt unter: " + partial);

@@ -257,7 +257,8 @@ Node Node::appendChild(const Node& child) const {
     pugi::xml_node node = Pugi(requireNode());
     const pugi::xml_node moved = Pugi(child.requireNode());
     if (child.doc_ != doc_) Refuse("Knoten gehört zu einem anderen Dokument");
-    if (attr_ != nullptr || child.attr_ != nullptr || IsAncestorOrSelf(moved, node)) Refuse("Knoten kann dort nicht eingefügt werden");
+    if (attr_ != nullptr || child.attr_ != nullptr || IsAncestorOrSelf(moved, node))
+        Refuse("Knoten kann dort nicht eingefügt werden");
     if (node.type() == pugi::node_document && moved.type() == pugi::node_element && HasElementChild(node) &&
         moved.parent() != node) {
         Refuse("Das Dokument hat bereits ein Dokumentelement");
@@ -271,9 +272,7 @@ Element Node::asElement() const { return isElement() ? Element(doc_, node_) : El
 
 NodeView Node::view() const { return attr_ == nullptr && doc_ ? NodeView(node_) : NodeView(); }
 
-bool operator==(const Node& a, const Node& b) {
-    return a.doc_ == b.doc_ && a.node_ == b.node_ && a.attr_ == b.attr_;
-}
+bool operator==(const Node& a, const Node& b) { return a.doc_ == b.doc_ && a.node_ == b.node_ && a.attr_ == b.attr_; }
 
 std::optional<std::string> Element::getAttribute(std::string_view name) const {
     const std::string key(name);
@@ -382,7 +381,9 @@ std::optional<std::string_view> NodeView::attribute(std::string_view attributeNa
     return std::nullopt;
 }
 
-NodeView NodeView::parent() const { return node_ != nullptr ? NodeView(Pugi(node_).parent().internal_object()) : NodeView(); }
+NodeView NodeView::parent() const {
+    return node_ != nullptr ? NodeView(Pugi(node_).parent().internal_object()) : NodeView();
+}
 
 NodeView NodeView::firstChild() const {
     return node_ != nullptr ? NodeView(Pugi(node_).first_child().internal_object()) : NodeView();

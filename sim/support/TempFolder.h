@@ -33,7 +33,7 @@ public:
 
     // Writes a file in the folder, byte for byte; returns its path.
     std::string Write(const std::string& name, std::string_view content) const {
-        const std::string file = File(name);
+        std::string file = File(name);
         std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
         return file;
     }

@@ -16,7 +16,8 @@ using test::RunWithSimHost;
 
 TEST(xmlAttrAppend, AddsOrOverwritesOneAttribute) {
     const auto trace = RunWithSimHost([] {
-        const xmldom::Document document = xmldom::Document::parse(R"(<DataElem Index="1" Name="T1"><TC_TP/></DataElem>)");
+        const xmldom::Document document =
+            xmldom::Document::parse(R"(<DataElem Index="1" Name="T1"><TC_TP/></DataElem>)");
         const xmldom::Element element = document.documentElement();
         xmlAttrAppend(element, "Index", "2");
         xmlAttrAppend(element, "Mag", "");

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // The order of the folders: a folder may include those of a lower rank.
 const std::map<std::string, int> kRank = {
-    {"base", 0},      {"xmldom", 1},   {"host", 2},    {"common", 3},    {"tooldata", 4},
+    {"base", 0},      {"xmldom", 1},   {"host", 2},     {"common", 3},    {"tooldata", 4},
     {"placedata", 4}, {"handling", 5}, {"hostlink", 5}, {"container", 6},
 };
 
@@ -74,7 +74,8 @@ std::set<std::string> LinkedBy(const std::string& folder) {
     for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), link); it != std::sregex_iterator(); ++it) {
         static const std::regex name(R"(kestwick_(\w+)|PkgConfig::(PUGIXML))");
         const std::string arguments = (*it)[1].str();
-        for (auto n = std::sregex_iterator(arguments.begin(), arguments.end(), name); n != std::sregex_iterator(); ++n) {
+        for (auto n = std::sregex_iterator(arguments.begin(), arguments.end(), name); n != std::sregex_iterator();
+             ++n) {
             linked.insert((*n)[1].matched ? (*n)[1].str() : "pugixml");
         }
     }
@@ -89,8 +90,8 @@ TEST(Layout, FoldersIncludeOnlyFoldersBelowThem) {
             EXPECT_NE(target, "sim") << include.file << " includes the stand-in " << include.target;
             const auto rank = kRank.find(target);
             if (rank == kRank.end() || target == folder) continue;
-            EXPECT_LT(rank->second, kRank.at(folder)) << include.file << " includes " << include.target
-                                                      << ", which is not below " << folder;
+            EXPECT_LT(rank->second, kRank.at(folder))
+                << include.file << " includes " << include.target << ", which is not below " << folder;
         }
     }
 }

@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::string document;
-    int32_t number;      // of the failure, at the end of the report's text
-    std::string bytes;   // the file as far as it was written
+    int32_t number;     // of the failure, at the end of the report's text
+    std::string bytes;  // the file as far as it was written
 };
 
 class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
@@ -200,11 +200,10 @@ TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ExportFailures,
-    ::testing::Values(FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13,
-                                  Lines({"CHANDATA(1)"})},
-                      FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6,
-                                  Lines({"CHANDATA(1)"})},
-                      FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, Lines({"CHANDATA(1)"})}),
+    ::testing::Values(
+        FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13, Lines({"CHANDATA(1)"})},
+        FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6, Lines({"CHANDATA(1)"})},
+        FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, Lines({"CHANDATA(1)"})}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ExportFailures, MissingElementWritesNoFile) {

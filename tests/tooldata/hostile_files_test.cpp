@@ -66,14 +66,15 @@ TEST_P(PartialPath, StaysBesideTheInputAndNeverNamesIt) {
     EXPECT_EQ(PartialDocumentPath(GetParam().input), GetParam().partial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, PartialPath,
-    ::testing::Values(PathCase{"dir/T1.wzd", "dir/T1.xml"}, PathCase{"T1.WZD", "T1.xml"},
-                      PathCase{"tools/a", "tools/a.xml"}, PathCase{".", "..xml"}, PathCase{"a.b/c", "a.b/c.xml"},
-                      PathCase{"in4.XML", "in4.XML.xml"}, PathCase{"in.xml", "in.xml.xml"},
-                      PathCase{"/dev/stdin", "/dev/stdin.xml"}, PathCase{"x/.abc", "x/.abc.xml"},
-                      PathCase{"Werkzeug\xC3\xA4", "Werkzeug\xC3\xA4.xml"},
-                      PathCase{"Werkz.\xC3\xA4\xC3\xB6\xC3\xBC", "Werkz.xml"}, PathCase{"tools/", "tools/.xml"}));
+INSTANTIATE_TEST_SUITE_P(Names, PartialPath,
+                         ::testing::Values(PathCase{"dir/T1.wzd", "dir/T1.xml"}, PathCase{"T1.WZD", "T1.xml"},
+                                           PathCase{"tools/a", "tools/a.xml"}, PathCase{".", "..xml"},
+                                           PathCase{"a.b/c", "a.b/c.xml"}, PathCase{"in4.XML", "in4.XML.xml"},
+                                           PathCase{"in.xml", "in.xml.xml"}, PathCase{"/dev/stdin", "/dev/stdin.xml"},
+                                           PathCase{"x/.abc", "x/.abc.xml"},
+                                           PathCase{"Werkzeug\xC3\xA4", "Werkzeug\xC3\xA4.xml"},
+                                           PathCase{"Werkz.\xC3\xA4\xC3\xB6\xC3\xBC", "Werkz.xml"},
+                                           PathCase{"tools/", "tools/.xml"}));
 
 // Inputs that are no regular file fail to open, at once, with the reason;
 // nothing was built, so nothing is saved.
@@ -159,12 +160,17 @@ TEST_P(VariableNames, BecomeElementsOnlyWhenXmlNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, VariableNames,
-                         ::testing::Values(NameCase{"$TC_TP\xE9" "1[1]=5", true},
+                         ::testing::Values(NameCase{"$TC_TP\xE9"
+                                                    "1[1]=5",
+                                                    true},
                                            NameCase{"$TC\xB7TP1[1]=5", true},
-                                           NameCase{"$TC_TP\xB0" "1[1]=5", false},
-                                           NameCase{"$TC_TP\x92" "1[1]=5", false},
-                                           NameCase{"$\xB7TC1[1]=5", false},
-                                           NameCase{"$1TC[1]=5", false}));
+                                           NameCase{"$TC_TP\xB0"
+                                                    "1[1]=5",
+                                                    false},
+                                           NameCase{"$TC_TP\x92"
+                                                    "1[1]=5",
+                                                    false},
+                                           NameCase{"$\xB7TC1[1]=5", false}, NameCase{"$1TC[1]=5", false}));
 
 }  // namespace
 }  // namespace kestwick

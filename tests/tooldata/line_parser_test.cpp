@@ -41,29 +41,27 @@ constexpr LineKind kAssignment = LineKind::Assignment;
 constexpr LineKind kFaulty = LineKind::Faulty;
 constexpr LineKind kFaultyAssignment = LineKind::FaultyAssignment;
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LineParser,
-    ::testing::Values(
-        ParseCase{"", kEmpty, "", -1, -1, -1, ""},
-        ParseCase{"N10   ", kEmpty, "", -1, -1, -1, ""},
-        ParseCase{"N20 $TC_TP1[3]=2", kAssignment, "$TC_TP", 1, 3, -1, "2"},
-        ParseCase{";  tool 1", kText, "Comment", -1, -1, -1, "  tool 1"},
-        ParseCase{"%_N_TOOL ;x", kText, "Header", -1, -1, -1, "_N_TOOL"},
-        ParseCase{" CHANDATA(1) ;x", kText, "Other", -1, -1, -1, " CHANDATA(1) ;x"},
-        ParseCase{"$TC_DP12[1,2]=120.5", kAssignment, "$TC_DP", 12, 1, 2, "120.5"},
-        ParseCase{"$TC_DP3[1,1]=1.25", kAssignment, "$TC_DP", 3, 1, 1, "1,25", ","},
-        ParseCase{"$TC_MOP13[4,2]=007", kAssignment, "$TC_MOP", 13, 4, 2, "7"},
-        ParseCase{"$TC_TP8[1]='B101'", kAssignment, "$TC_TP", 8, 1, -1, "5"},
-        ParseCase{"$TC_TP8[1]='b101'", kAssignment, "$TC_TP", 8, 1, -1, "b101"},
-        ParseCase{"$TC_TP2[1]='A;B' ;c", kAssignment, "$TC_TP", 2, 1, -1, "A;B"},
-        ParseCase{"$TC_TP2[x]=\"T\"", kAssignment, "$TC_TP", 2, 0, -1, "T"},
-        ParseCase{"$AC_MARKER=1", kAssignment, "$AC_MARKER", -1, -1, -1, "1"},
-        ParseCase{"$TC_TP1[1]=x", kFaultyAssignment, "", 0, 0, 0, ""},
-        ParseCase{"$TC_TP2[1]='A,B]'", kAssignment, "$TC_TP", 2, 1, -1, "A,B]"},
-        ParseCase{"$TC_DP1[1,x]=5", kFaultyAssignment, "", 0, 0, 0, ""},
-        ParseCase{std::string("M3\0", 3), kFaulty, "", 0, 0, 0, ""},
-        ParseCase{"$TC_TP2[1]='\x07'", kFaulty, "", 0, 0, 0, ""},
-        ParseCase{";\x1B[2J", kFaulty, "", 0, 0, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Lines, LineParser,
+                         ::testing::Values(ParseCase{"", kEmpty, "", -1, -1, -1, ""},
+                                           ParseCase{"N10   ", kEmpty, "", -1, -1, -1, ""},
+                                           ParseCase{"N20 $TC_TP1[3]=2", kAssignment, "$TC_TP", 1, 3, -1, "2"},
+                                           ParseCase{";  tool 1", kText, "Comment", -1, -1, -1, "  tool 1"},
+                                           ParseCase{"%_N_TOOL ;x", kText, "Header", -1, -1, -1, "_N_TOOL"},
+                                           ParseCase{" CHANDATA(1) ;x", kText, "Other", -1, -1, -1, " CHANDATA(1) ;x"},
+                                           ParseCase{"$TC_DP12[1,2]=120.5", kAssignment, "$TC_DP", 12, 1, 2, "120.5"},
+                                           ParseCase{"$TC_DP3[1,1]=1.25", kAssignment, "$TC_DP", 3, 1, 1, "1,25", ","},
+                                           ParseCase{"$TC_MOP13[4,2]=007", kAssignment, "$TC_MOP", 13, 4, 2, "7"},
+                                           ParseCase{"$TC_TP8[1]='B101'", kAssignment, "$TC_TP", 8, 1, -1, "5"},
+                                           ParseCase{"$TC_TP8[1]='b101'", kAssignment, "$TC_TP", 8, 1, -1, "b101"},
+                                           ParseCase{"$TC_TP2[1]='A;B' ;c", kAssignment, "$TC_TP", 2, 1, -1, "A;B"},
+                                           ParseCase{"$TC_TP2[x]=\"T\"", kAssignment, "$TC_TP", 2, 0, -1, "T"},
+                                           ParseCase{"$AC_MARKER=1", kAssignment, "$AC_MARKER", -1, -1, -1, "1"},
+                                           ParseCase{"$TC_TP1[1]=x", kFaultyAssignment, "", 0, 0, 0, ""},
+                                           ParseCase{"$TC_TP2[1]='A,B]'", kAssignment, "$TC_TP", 2, 1, -1, "A,B]"},
+                                           ParseCase{"$TC_DP1[1,x]=5", kFaultyAssignment, "", 0, 0, 0, ""},
+                                           ParseCase{std::string("M3\0", 3), kFaulty, "", 0, 0, 0, ""},
+                                           ParseCase{"$TC_TP2[1]='\x07'", kFaulty, "", 0, 0, 0, ""},
+                                           ParseCase{";\x1B[2J", kFaulty, "", 0, 0, 0, ""}));
 
 }  // namespace
 }  // namespace kestwick

@@ -86,8 +86,9 @@ TEST(ReaderFailures, MissingFileFailsToOpenWithTheReasonAndSavesNothing) {
     EXPECT_EQ(errors[0].code, 5000);
     EXPECT_EQ(errors[0].text, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + dir.File("missing.wzd") +
                                   ": No such file or directory");
-    EXPECT_EQ(errors[1].text, "modAsciiToXml.AsciiToXml: Fehler bei des Wandlung von ASCII nach XML. Es wurde kein "
-                              "XML-Dokument erzeugt.");
+    EXPECT_EQ(errors[1].text,
+              "modAsciiToXml.AsciiToXml: Fehler bei des Wandlung von ASCII nach XML. Es wurde kein "
+              "XML-Dokument erzeugt.");
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing.xml"))) << "nothing was built, nothing is saved";
 }
 

@@ -77,7 +77,11 @@ std::string Utf16(bool bigEndian, std::u16string_view text) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, DeclaredEncodings,
     ::testing::Values(
-        EncodingCase{"Utf8Undeclared", "<a>Gr\xC3\xB6\xC3\x9F" "e</a>", "Gr\xC3\xB6\xC3\x9F" "e"},
+        EncodingCase{"Utf8Undeclared",
+                     "<a>Gr\xC3\xB6\xC3\x9F"
+                     "e</a>",
+                     "Gr\xC3\xB6\xC3\x9F"
+                     "e"},
         EncodingCase{"Utf8WithMark", "\xEF\xBB\xBF<a>\xE2\x82\xAC</a>", "\xE2\x82\xAC"},
         EncodingCase{"Latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9\x80</a>", "\xC3\xA9\xC2\x80"},
         EncodingCase{"Windows1252", "<?xml version='1.0' encoding='windows-1252'?><a>\xE9\x80</a>",
