@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Cp1252.h"
@@ -101,28 +101,30 @@ int16_t PlaceAttribute(xmldom::NodeView dataElem, std::string_view name) {
     return value ? RoundToInt16(*value) : int16_t{0};
 }
 
-// Writes the value elements of a group. A group that holds a name twice
-// writes the first one's text for both; the first element of each name is
-// remembered in one pass rather than searched for per value.
+// Writes the value elements of a group, each name once, with the text of
+// its first element: the host computer ends with the same value as if every
+// element of the name were written with that text, and the file stays
+// proportional to the document. The text leaves out what lies in nested
+// data elements, which are written as data elements of their own.
 class GroupWriter {
 public:
     void Write(ToolFile& file, xmldom::NodeView group, std::string_view subscripts) {
         if (group.name() == "FIX_TEXT") return;
-        firstOfName_.clear();
+        written_.clear();
         for (xmldom::NodeView value = group.firstChild(); value; value = value.nextSibling()) {
             const std::string_view name = value.name();
             if (!value.isElement() || name == "FIX_TEXT" || IsTextElement(name)) continue;
-            const xmldom::NodeView first = firstOfName_.try_emplace(name, value).first->second;
+            if (!written_.insert(name).second) continue;
             // Identifiers are texts; the host computer expects them quoted.
             const char* quote = text::ContainsIgnoringCase(name, "TC_TP2") ? "\"" : "";
             line_.assign("$").append(name).append("[").append(subscripts).append("]=").append(quote);
-            first.appendText(line_);
+            value.appendText(line_, "DataElem");
             file.WriteLine(line_.append(quote));
         }
     }
 
 private:
-    std::unordered_map<std::string_view, xmldom::NodeView> firstOfName_;
+    std::unordered_set<std::string_view> written_;
     std::string line_;
 };
 

@@ -52,12 +52,13 @@ pugi::xml_node Pugi(pugi::xml_node_struct* node) { return pugi::xml_node(node); 
 pugi::xml_attribute Pugi(pugi::xml_attribute_struct* attr) { return pugi::xml_attribute(attr); }
 
 // The text below a node, in document order, walked without recursion so
-// that no nesting depth can exhaust the stack.
-void AppendTextBelow(pugi::xml_node root, std::string& out) {
+// that no nesting depth can exhaust the stack; nothing below elements named
+// skipped (none when empty).
+void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view skipped = {}) {
     pugi::xml_node node = root.first_child();
     while (node) {
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
-        if (node.type() == pugi::node_element && node.first_child()) {
+        if (node.type() == pugi::node_element && node.first_child() && (skipped.empty() || skipped != node.name())) {
             node = node.first_child();
             continue;
         }
@@ -411,13 +412,13 @@ NodeView NodeView::nextBelow(NodeView root, std::size_t& depth) const {
     return {};
 }
 
-void NodeView::appendText(std::string& out) const {
+void NodeView::appendText(std::string& out, std::string_view skippedElement) const {
     if (node_ == nullptr) return;
     if (isText()) {
         out += Pugi(node_).value();
         return;
     }
-    AppendTextBelow(Pugi(node_), out);
+    AppendTextBelow(Pugi(node_), out, skippedElement);
 }
 
 TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), current_(start.requireNode()) {}

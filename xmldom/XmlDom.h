@@ -185,8 +185,9 @@ public:
     NodeView nextBelow(NodeView root) const;
     NodeView nextBelow(NodeView root, std::size_t& depth) const;
 
-    // Appends the text of all descendants, in document order.
-    void appendText(std::string& out) const;
+    // Appends the text of all descendants, in document order, leaving out
+    // what lies below elements named skippedElement (when not empty).
+    void appendText(std::string& out, std::string_view skippedElement = {}) const;
 
     friend bool operator==(const NodeView&, const NodeView&) = default;
 

@@ -157,7 +157,10 @@ TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
 TEST(Converter, TerminatedExportLeavesNoTemporaryFolder) {
     const TempDir dir;
     std::string document = "<ToolList><DataElem Index=\"1\"><TC_TP>";
-    for (int i = 0; i < 20000; ++i) document += "<TC_TP1>" + std::string(100, 'x') + "</TC_TP1>";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "TC_TP" + std::to_string(i);
+        document += "<" + name + ">" + std::string(100, 'x') + "</" + name + ">";
+    }
     const std::string file = dir.Write("big.xml", document + "</TC_TP></DataElem></ToolList>");
     const std::string temp = dir.File("tmp");
     std::filesystem::create_directory(temp);

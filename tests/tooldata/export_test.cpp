@@ -144,9 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP><TC_DP><TC_DP1>2</TC_DP1></TC_DP>"
                   "<TC_TP><TC_TP3>3</TC_TP3></TC_TP></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_DP1[1]=2", "$TC_TP3[1]=3", "$TC_MPP6[0,0]=1"})},
-        LinesCase{"ValuesOfOneNameTakeTheFirstText",
-                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1><TC_TP1>2</TC_TP1></TC_TP></DataElem>",
-                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},
+        LinesCase{"ValuesOfOneNameAreWrittenOnceWithTheFirstText",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1><TC_TP3>3</TC_TP3><TC_TP1>2</TC_TP1></TC_TP>"
+                  "</DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP3[1]=3", "$TC_MPP6[0,0]=1"})},
+        // Data elements inside a value are written on their own, not as the
+        // value's text as well: the file stays proportional to the document.
+        LinesCase{"DataElementInsideAValueIsNoPartOfItsText",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP2>a<DataElem Index=\"2\"><TC_DP><TC_DP1>b</TC_DP1></TC_DP>"
+                  "</DataElem>c</TC_TP2></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP2[1]=\"ac\"", "$TC_DP1[2]=b", "$TC_MPP6[0,0]=1"})},
         LinesCase{"IdentifiersQuotedEmptyValuesAsTheyStand",
                   "<DataElem Index=\"1\"><TC_TP><TC_TP21>X</TC_TP21><tc_tp2/><TC_TP3/><TC_TP4>120,5</TC_TP4>"
                   "</TC_TP></DataElem>",
