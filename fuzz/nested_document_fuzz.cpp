@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxNodes = 200000;
+constexpr std::size_t kMaxNodes = 100000;
 
 }  // namespace
 

@@ -4,11 +4,14 @@
 // the folders it includes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <optional>
+#include <sstream>
+#include <string_view>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,18 +49,33 @@ struct Include {
     bool quoted;
 };
 
+// The include of a line ("#include <x>" or "#include \"x\""), if it has one.
+std::optional<Include> IncludeIn(std::string_view line, const fs::path& file) {
+    const auto skipBlanks = [&line] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (!line.starts_with('#')) return std::nullopt;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with("include")) return std::nullopt;
+    line.remove_prefix(7);
+    skipBlanks();
+    if (line.empty() || (line.front() != '<' && line.front() != '"')) return std::nullopt;
+    const bool quoted = line.front() == '"';
+    const std::size_t close = line.find(quoted ? '"' : '>', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return Include{file, std::string(line.substr(1, close - 1)), quoted};
+}
+
 std::vector<Include> IncludesOf(const std::string& folder) {
-    static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<Include> includes;
     for (const auto& entry : fs::recursive_directory_iterator(kSource / folder)) {
         const std::string extension = entry.path().extension().string();
         if (extension != ".h" && extension != ".cpp") continue;
         std::ifstream in(entry.path());
-        std::smatch match;
         for (std::string line; std::getline(in, line);) {
-            if (std::regex_search(line, match, include)) {
-                includes.push_back({fs::relative(entry.path(), kSource), match[2].str(), match[1].str() == "\""});
-            }
+            if (auto include = IncludeIn(line, fs::relative(entry.path(), kSource))) includes.push_back(*include);
         }
     }
     return includes;
@@ -69,14 +87,15 @@ std::string TopFolder(const std::string& includePath) { return includePath.subst
 // target_link_libraries.
 std::set<std::string> LinkedBy(const std::string& folder) {
     const std::string cmake = Read(kSource / folder / "CMakeLists.txt");
-    const std::regex link("target_link_libraries\\(\\s*kestwick_" + folder + "\\s([^)]*)\\)");
+    const std::string call = "target_link_libraries(kestwick_" + folder;
     std::set<std::string> linked;
-    for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), link); it != std::sregex_iterator(); ++it) {
-        static const std::regex name(R"(kestwick_(\w+)|PkgConfig::(PUGIXML))");
-        const std::string arguments = (*it)[1].str();
-        for (auto n = std::sregex_iterator(arguments.begin(), arguments.end(), name); n != std::sregex_iterator();
-             ++n) {
-            linked.insert((*n)[1].matched ? (*n)[1].str() : "pugixml");
+    for (std::size_t at = cmake.find(call); at != std::string::npos; at = cmake.find(call, at + 1)) {
+        const std::size_t begin = at + call.size();
+        if (begin >= cmake.size() || !std::isspace(static_cast<unsigned char>(cmake[begin]))) continue;
+        std::istringstream arguments(cmake.substr(begin, cmake.find(')', begin) - begin));
+        for (std::string word; arguments >> word;) {
+            if (word.starts_with("kestwick_")) linked.insert(word.substr(9));
+            if (word == "PkgConfig::PUGIXML") linked.insert("pugixml");
         }
     }
     return linked;
