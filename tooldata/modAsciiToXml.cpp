@@ -69,14 +69,12 @@ std::string CurrentLine(const ReaderState& reader) {
     return LineForMessage(reader.file.Line()) + " (Zeile " + std::to_string(reader.file.LineNumber()) + ")";
 }
 
-// Opens the current file; the position is the 1-based byte the reading
-// starts at, and callers read from the start.
+// Opens the current file for reading from its start.
 bool OpenAt(ReaderState& reader) {
     try {
         reader.file.Open(reader.path);
         return true;
     } catch (...) {
-        reader.file.Close();
         Trace().WriteError(
             kModule, 5000,
             "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + reader.path + ": " + CurrentError().description);
@@ -188,19 +186,24 @@ std::string PartialDocumentPath(const std::string& path) {
 
 bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
     ReaderState& reader = Reader();
+    // The file is closed here, however the conversion ends, before the
+    // partial document is saved beside it.
+    struct CloseAtEnd {
+        BlockReader& file;
+        ~CloseAtEnd() { file.Close(); }
+    };
     try {
         reader.path = path;
         reader.separator = LocaleDecimalSeparator();
         bool converted = false;
-        if (OpenAt(reader)) {
-            converted = ScanFile(reader, doc);
-            reader.file.Close();
+        {
+            const CloseAtEnd closing{reader.file};
+            converted = OpenAt(reader) && ScanFile(reader, doc);
         }
         if (!converted) SavePartialDocument(path, doc);
         return converted;
     } catch (...) {
         // Only a trace service that fails gets here.
-        reader.file.Close();
         return false;
     }
 }

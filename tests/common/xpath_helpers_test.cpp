@@ -77,6 +77,22 @@ TEST(GetValFromXPath, TracesWhatIsNoElementValueAndGivesEmptyText) {
     }
 }
 
+// A document from the host with 100,000 elements nested under a value: its
+// text is gathered without a stack frame per level.
+TEST(GetValFromXPath, ReadsAValueNestedDeeperThanAnyStack) {
+    constexpr int kDepth = 100000;
+    std::string xml = "<ToolList><DataElem><TC_TP><TC_TP2>";
+    for (int i = 0; i < kDepth; ++i) xml += "<a>";
+    xml += "DRILL";
+    for (int i = 0; i < kDepth; ++i) xml += "</a>";
+    xml += "</TC_TP2></TC_TP></DataElem></ToolList>";
+    const auto trace = RunWithSimHost([&] {
+        const xmldom::Document document = xmldom::Document::parse(xml);
+        EXPECT_EQ(GetValFromXPath(document.documentElement(), "//TC_TP/TC_TP2", ""), "DRILL");
+    });
+    EXPECT_TRUE(trace->Errors().empty());
+}
+
 TEST(GetValFromXPath, NeverThrowsWhenTheFailureCannotBeTraced) {
     sim::RunOnFreshThread([] {
         const xmldom::Document document = xmldom::Document::parse(kTool);

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
-#include <string_view>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
