@@ -107,8 +107,12 @@ struct Workload {
         std::ofstream(oneTool, std::ios::binary) << ToolFile(1);
         if (!AsciiToXml(oneTool, toolDoc)) throw std::runtime_error("tool file not converted");
         tool = toolDoc.selectSingleNode("//DataElem").asElement();
-        if (!toolBaseline.load_string(tool.xml().c_str())) throw std::runtime_error("tool not parsed");
-        toolNode = toolBaseline.first_child();
+        // The baseline's element is built node by node, as the reader builds
+        // the component's: a parsed tree keeps its names in the parse buffer
+        // and prints faster.
+        pugi::xml_document parsed;
+        if (!parsed.load_string(tool.xml().c_str())) throw std::runtime_error("tool not parsed");
+        toolNode = toolBaseline.append_copy(parsed.first_child());
 
         // Lines of a blank each: read and dropped, so that the tree costs nothing.
         std::string chunk;
