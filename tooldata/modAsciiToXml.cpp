@@ -43,17 +43,25 @@ ReaderState& Reader() {
 }
 
 // A line as messages show it: at most 200 characters, control characters
-// (which a terminal may act on) written as \xNN or \uNNNN.
+// (which a terminal may act on) written as \xNN or \uNNNN, and so are bytes
+// that are no UTF-8.
 std::string LineForMessage(std::string_view line) {
     constexpr std::size_t kMaxCharacters = 200;
     std::string shown;
     std::size_t characters = 0;
     for (std::size_t i = 0; i < line.size() && characters < kMaxCharacters; ++characters) {
         char32_t c = 0;
-        const std::size_t length = std::max<std::size_t>(utf8::Decode(line, i, c), 1);
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        std::size_t length = utf8::Decode(line, i, c);
+        // A byte that is no part of valid UTF-8 is shown as a byte.
+        const bool invalid = length == 0;
+        if (invalid) {
+            length = 1;
+            c = static_cast<unsigned char>(line[i]);
+        }
+        if (invalid || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
             std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), c < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));
+            std::snprintf(escaped.data(), escaped.size(), c < 0x100 && (invalid || c < 0x80) ? "\\x%02X" : "\\u%04X",
+                          static_cast<unsigned>(c));
             shown += escaped.data();
         } else {
             shown.append(line.substr(i, length));

@@ -116,6 +116,19 @@ TEST(ReaderFailures, FileNamedXmlIsNotReplacedByItsPartialDocument) {
     EXPECT_TRUE(std::filesystem::exists(path + ".xml"));
 }
 
+TEST(ReaderFailures, ParseVarOnItsOwnShowsBytesThatAreNoText) {
+    const auto trace = test::RunWithSimHost([&] {
+        std::string name;
+        int16_t number = 0;
+        int16_t first = 0;
+        int16_t second = 0;
+        VarValue value;
+        EXPECT_FALSE(ParseVar("$TC_TP1[1]=\xC3\x1B\xC2\x9B", name, number, first, second, value));
+    });
+    ASSERT_EQ(trace->Errors(4406).size(), 1u);
+    EXPECT_EQ(trace->Errors(4406)[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP1[1]=\\xC3\\x1B\\u009B");
+}
+
 TEST(ReaderFailures, ParseVarOnItsOwnNamesItsLineCutTo200Characters) {
     const std::string line = "$TC_TP1[1]=" + std::string(5000, 'x');
     const auto trace = test::RunWithSimHost([&] {
