@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/Cp1252.h"
@@ -101,6 +100,49 @@ int16_t PlaceAttribute(xmldom::NodeView dataElem, std::string_view name) {
     return value ? RoundToInt16(*value) : int16_t{0};
 }
 
+// The names of one group's values seen so far: open addressing in a table
+// kept from group to group, so that a group costs no allocation, and
+// emptied slot by slot, so that a small group after a large one costs
+// little.
+class NameSet {
+public:
+    // True when the name was not in the set.
+    bool Insert(std::string_view name) {
+        if ((used_.size() + 1) * 2 > slots_.size()) Grow();
+        std::size_t i = Hash(name) & (slots_.size() - 1);
+        for (; slots_[i].data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == name) return false;
+        }
+        slots_[i] = name;
+        used_.push_back(i);
+        return true;
+    }
+
+    void Clear() {
+        for (const std::size_t i : used_) slots_[i] = {};
+        used_.clear();
+    }
+
+private:
+    static std::size_t Hash(std::string_view name) {
+        std::size_t hash = 14695981039346656037ULL;  // FNV-1a
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return hash;
+    }
+
+    void Grow() {
+        std::vector<std::string_view> names;
+        for (const std::size_t i : used_) names.push_back(slots_[i]);
+        constexpr std::size_t kInitialSlots = 64;
+        slots_.assign(std::max(kInitialSlots, slots_.size() * 2), {});
+        used_.clear();
+        for (const std::string_view name : names) Insert(name);
+    }
+
+    std::vector<std::string_view> slots_;  // a power of two of them; empty: no data
+    std::vector<std::size_t> used_;
+};
+
 // Writes the value elements of a group, each name once, with the text of
 // its first element: the host computer ends with the same value as if every
 // element of the name were written with that text, and the file stays
@@ -110,11 +152,11 @@ class GroupWriter {
 public:
     void Write(ToolFile& file, xmldom::NodeView group, std::string_view subscripts) {
         if (group.name() == "FIX_TEXT") return;
-        written_.clear();
+        written_.Clear();
         for (xmldom::NodeView value = group.firstChild(); value; value = value.nextSibling()) {
             const std::string_view name = value.name();
             if (!value.isElement() || name == "FIX_TEXT" || IsTextElement(name)) continue;
-            if (!written_.insert(name).second) continue;
+            if (!written_.Insert(name)) continue;
             // Identifiers are texts; the host computer expects them quoted.
             const char* quote = text::ContainsIgnoringCase(name, "TC_TP2") ? "\"" : "";
             line_.assign("$").append(name).append("[").append(subscripts).append("]=").append(quote);
@@ -124,7 +166,7 @@ public:
     }
 
 private:
-    std::unordered_set<std::string_view> written_;
+    NameSet written_;
     std::string line_;
 };
 
