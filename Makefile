@@ -2,6 +2,8 @@
 # make test   - builds and runs the whole suite, then again under ASan+UBSan
 # make bench  - builds and runs the benchmarks (each a ratio against a baseline)
 # make fuzz   - builds the fuzz targets with clang and runs them briefly
+# make format - formats the sources with .clang-format
+# make lint   - runs the .clang-tidy checks over the component and the programs
 JOBS ?= $(shell nproc)
 # WERROR=ON makes every warning an error (CI builds so).
 WERROR ?= OFF
@@ -9,7 +11,7 @@ BUILD := build
 ASAN := build-asan
 CONFIGURE := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps configure build demo test test-asan bench fuzz clean
+.PHONY: all deps configure build demo test test-asan bench fuzz format lint clean
 
 all: build
 
@@ -43,6 +45,17 @@ bench: build
 
 fuzz: deps
 	@bash fuzz/run.sh
+
+format: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The component's folders that exist, and the programs.
+empty :=
+space := $(empty) $(empty)
+LINT_FOLDERS := $(subst $(space),|,$(wildcard base xmldom host common tooldata placedata handling hostlink container apps))
+
+lint: build
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/($(LINT_FOLDERS))/' 2>/dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz

@@ -51,8 +51,7 @@ public:
     // Connects listener->*handler; the handler runs only while the
     // listener is alive and the connection is held.
     template <class Listener>
-    [[nodiscard]] Connection Connect(const std::shared_ptr<Listener>& listener,
-                                     void (Listener::*handler)(Args...)) {
+    [[nodiscard]] Connection Connect(const std::shared_ptr<Listener>& listener, void (Listener::*handler)(Args...)) {
         std::weak_ptr<Listener> weak = listener;
         auto slot = std::make_shared<Slot>();
         slot->call = [weak, handler](Args... args) {

@@ -39,9 +39,8 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 // Whether the text contains the part when ASCII letters are compared
 // without case.
 inline bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    return part.empty() || std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
-                               return ToUpperAscii(x) == ToUpperAscii(y);
-                           }) != text.end();
+    return part.empty() || std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                       [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); }) != text.end();
 }
 
 // UTF-8: a continuation byte (10xxxxxx) never begins a character.

@@ -24,13 +24,16 @@ public:
         }
     }
 
-    // Prints "label = ratio (goal at most goal)" when both ran.
-    void PrintRatio(const std::string& label, const std::string& measured, const std::string& baseline,
-                    double goal) const {
+    // Prints "label = ratio (goal at most goal)" when both ran: the ratio of
+    // the mean times, each divided by its input's bytes (1 for a plain ratio
+    // of times).
+    void PrintRatio(const std::string& label, const std::string& measured, const std::string& baseline, double goal,
+                    double measuredBytes = 1, double baselineBytes = 1) const {
         const auto a = means_.find(measured);
         const auto b = means_.find(baseline);
         if (a == means_.end() || b == means_.end()) return;
-        const double ratio = (a->second.sum / a->second.count) / (b->second.sum / b->second.count);
+        const double ratio =
+            (a->second.sum / a->second.count / measuredBytes) / (b->second.sum / b->second.count / baselineBytes);
         std::printf("%s = %.2f (goal at most %.1f)\n", label.c_str(), ratio, goal);
     }
 

@@ -51,7 +51,8 @@ void LogInstanceCounter() noexcept {
         try {
             const int32_t count = counters[i];
             if (count == 0) continue;
-            Trace().Write(trace::kModGlobal, "modGlobal" + std::string(kCounterTexts[i]) + std::to_string(count) + ").");
+            Trace().Write(trace::kModGlobal,
+                          "modGlobal" + std::string(kCounterTexts[i]) + std::to_string(count) + ").");
         } catch (...) {
             // Each line is attempted on its own; a failing one is left out.
         }

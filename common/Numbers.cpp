@@ -119,8 +119,8 @@ bool IsTooLarge(std::string_view text, const NumberText& parts) {
 // The value of a scanned text. The pieces are copied as "int.frac" plus
 // "e-exp" for from_chars, which reads the "C" form whatever the locale.
 double Convert(std::string_view text, const NumberText& parts) {
-    const std::size_t length = (parts.intEnd - parts.intBegin) + 1 + (parts.fracEnd - parts.fracBegin) + 2 +
-                               (parts.expEnd - parts.expBegin);
+    const std::size_t length =
+        (parts.intEnd - parts.intBegin) + 1 + (parts.fracEnd - parts.fracBegin) + 2 + (parts.expEnd - parts.expBegin);
     std::array<char, 64> small;
     std::string large;
     char* const begin = length <= small.size() ? small.data() : (large.resize(length), large.data());
@@ -208,8 +208,8 @@ std::string DoubleToText(double value, std::string_view decimalSeparator) {
     // and from 1E+15 on, and drops trailing zeros; its exponent already has
     // at least two digits.
     std::array<char, 32> buffer;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::general, 15);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
     std::string text;
     text.reserve(static_cast<std::size_t>(result.ptr - buffer.data()) + decimalSeparator.size());
     for (const char* c = buffer.data(); c != result.ptr; ++c) {
@@ -271,8 +271,6 @@ bool PlainDecimalText(std::string_view text, std::string_view decimalSeparator, 
     return true;
 }
 
-int32_t ToHundredths(double value) {
-    return RoundInRange<int32_t>(value * 100.0).value_or(kHundredthsOutOfRange);
-}
+int32_t ToHundredths(double value) { return RoundInRange<int32_t>(value * 100.0).value_or(kHundredthsOutOfRange); }
 
 }  // namespace kestwick

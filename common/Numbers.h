@@ -26,10 +26,10 @@ std::optional<double> ParseLocaleNumber(std::string_view text);
 // The same with an explicit decimal separator.
 std::optional<double> ParseNumber(std::string_view text, std::string_view decimalSeparator);
 
-double TextToDouble(std::string_view text);      // 13
-int16_t TextToInt16(std::string_view text);      // 13, 6
-int32_t TextToInt32(std::string_view text);      // 13, 6
-uint8_t TextToByte(std::string_view text);       // 13, 6
+double TextToDouble(std::string_view text);  // 13
+int16_t TextToInt16(std::string_view text);  // 13, 6
+int32_t TextToInt32(std::string_view text);  // 13, 6
+uint8_t TextToByte(std::string_view text);   // 13, 6
 
 // Rounds half to even into the target's range; 6 outside it or not finite.
 int16_t RoundToInt16(double value);

@@ -138,9 +138,8 @@ std::string VersionFolderFor(const std::string& componentFolder) {
     return componentFolder;
 }
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t maxChars,
-                                    const std::string& path) {
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t maxChars, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::optional<std::string> value;
     if (in) value = FindProfileValue(in, section, key);

@@ -25,8 +25,7 @@ std::string VersionFolderFor(const std::string& componentFolder);
 // The profile-string reader: the value of a key in a section of an
 // INI-style file, at most maxChars characters, the default when the file,
 // section or key is missing.
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t maxChars,
-                                    const std::string& path);
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t maxChars, const std::string& path);
 
 }  // namespace kestwick

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/Trace.h"
 #include "common/ModGlobalThreadData.h"
+#include "common/Trace.h"
 #include "common/TraceModules.h"
 
 namespace kestwick {

@@ -1,8 +1,8 @@
 #include "common/XMLDomHelper.h"
 
+#include "base/Error.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
-#include "base/Error.h"
 
 namespace kestwick {
 
@@ -14,8 +14,8 @@ void xmlAttrAppend(const xmldom::Element& element, const std::string& name, cons
         try {
             const Error error = CurrentError();
             Trace().WriteError(trace::kXMLDomHelper, 7,
-                               "XMLDomHelper.xmlAttrAppend( " + std::string(element ? "False" : "True") + ", " +
-                                   name + ", " + value + " ) " + error.description);
+                               "XMLDomHelper.xmlAttrAppend( " + std::string(element ? "False" : "True") + ", " + name +
+                                   ", " + value + " ) " + error.description);
         } catch (...) {
             // Without a trace service the refusal goes unreported; the
             // caller carries on either way.

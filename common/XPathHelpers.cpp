@@ -1,7 +1,7 @@
 #include "common/XPathHelpers.h"
 
-#include "common/Trace.h"
 #include "common/Numbers.h"
+#include "common/Trace.h"
 #include "common/TraceModules.h"
 
 namespace kestwick {
@@ -25,8 +25,7 @@ std::string GetValFromXPath(const xmldom::Node& context, std::string_view xpath,
 std::variant<int16_t, std::string> GetNumericSuffix(const std::string& text) {
     const std::string separator = LocaleDecimalSeparator();
     std::size_t length = 0;
-    while (length < text.size() &&
-           ParseNumber(std::string_view(text).substr(text.size() - length - 1), separator)) {
+    while (length < text.size() && ParseNumber(std::string_view(text).substr(text.size() - length - 1), separator)) {
         ++length;
     }
     if (length == 0) return int16_t{-1};

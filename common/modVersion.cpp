@@ -5,11 +5,11 @@
 #include <ctime>
 #include <memory>
 
-#include "common/Trace.h"
-#include "common/SystemFunctions.h"
-#include "common/TraceModules.h"
-#include "base/Text.h"
 #include "base/Error.h"
+#include "base/Text.h"
+#include "common/SystemFunctions.h"
+#include "common/Trace.h"
+#include "common/TraceModules.h"
 
 namespace kestwick {
 
@@ -33,8 +33,8 @@ std::string BaseLibraryText(const std::string& componentFolder, const char* func
     using TextFunction = const char* (*)();
     const auto call = reinterpret_cast<TextFunction>(dlsym(library.get(), function));
     if (call == nullptr) {
-        ThrowError(kEntryPointNotFound, std::string("DLL-Einsprungpunkt '") + function + "' in '" + kBaseLibrary +
-                                            "' nicht gefunden");
+        ThrowError(kEntryPointNotFound,
+                   std::string("DLL-Einsprungpunkt '") + function + "' in '" + kBaseLibrary + "' nicht gefunden");
     }
     const char* text = call();
     return text != nullptr ? std::string(text) : std::string();
@@ -96,8 +96,8 @@ std::string getVersionForLog(const std::string& product, const std::string& file
     try {
         const StartTime start = Now();
         std::string line = product + " [" + GetInternVersion(componentFolder) + "]" + " (" + fileName + ")" +
-                           " [Start: " + start.text + "]" + "  " + "Copyright © 1994-" +
-                           std::to_string(start.year) + " Dorvel. Alle Rechte vorbehalten.";
+                           " [Start: " + start.text + "]" + "  " + "Copyright © 1994-" + std::to_string(start.year) +
+                           " Dorvel. Alle Rechte vorbehalten.";
         const std::string build = ProjectBuild(componentFolder);
         if (!build.empty()) line += "   ProjectBuild = <" + build + ">";
         return line + " " + suffix;

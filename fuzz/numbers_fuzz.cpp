@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/Numbers.h"
 #include "base/Error.h"
+#include "common/Numbers.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
+#include "base/Error.h"
 #include "common/XPathHelpers.h"
 #include "fuzz/FuzzWorkspace.h"
-#include "base/Error.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "xmldom/XmlDom.h"
 

@@ -15,10 +15,10 @@ namespace kestwick::host {
 enum class LunetProperty : int32_t { ServiceTopic = 3, Item = 4, LastError = 10, Action = 17, Value = 18 };
 
 // Action codes.
-inline constexpr int32_t kLunetLinkAdvise = 2;    // keep Value current with the item
-inline constexpr int32_t kLunetTerminate = 7;     // end any earlier link
-inline constexpr int32_t kLunetRequest = 11;      // fetch the item's data into Value
-inline constexpr int32_t kLunetPoke = 19;         // deliver Value to the item
+inline constexpr int32_t kLunetLinkAdvise = 2;  // keep Value current with the item
+inline constexpr int32_t kLunetTerminate = 7;   // end any earlier link
+inline constexpr int32_t kLunetRequest = 11;    // fetch the item's data into Value
+inline constexpr int32_t kLunetPoke = 19;       // deliver Value to the item
 
 class lunet : public HostObject {
 public:

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config make
-          libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev locales)
+          libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev locales
+          clang-format clang-tidy)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "base/Error.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 
@@ -14,33 +13,19 @@ void RequireXmlName(std::string_view name) {
     if (!xmldom::IsXmlName(name)) ThrowError(err::kInvalidArgument, "Ungültiger XML-Name: '" + std::string(name) + "'");
 }
 
-// Appends an element whose name has passed the name check.
-pugi::xml_node AppendCheckedElement(pugi::xml_node parent, const std::string& name) {
-    const pugi::xml_node element = parent.append_child(name.c_str());
-    if (!element) ThrowError(err::kOutOfMemory);
-    return element;
-}
-
-void AppendText(pugi::xml_node element, std::string_view text) {
-    if (text.empty()) return;
-    if (!element.append_child(pugi::node_pcdata).set_value(text.data(), text.size())) ThrowError(err::kOutOfMemory);
-}
-
-pugi::xml_node AppendDataElem(pugi::xml_node parent, int16_t index) {
-    pugi::xml_node element = parent.append_child("DataElem");
-    if (!element || !element.append_attribute("Index").set_value(static_cast<int>(index))) {
-        ThrowError(err::kOutOfMemory);
-    }
-    return element;
-}
+const std::string kDataElem = "DataElem";
+const std::string kIndex = "Index";
 
 }  // namespace
 
-ToolTreeBuilder::ToolTreeBuilder(pugi::xml_node toolList) : current_(toolList) {}
+ToolTreeBuilder::ToolTreeBuilder(const xmldom::Element& toolList) : tree_(toolList) {}
 
 void ToolTreeBuilder::AddText(std::string_view name, std::string_view text) {
-    RequireXmlName(name);
-    AppendText(AppendCheckedElement(current_, std::string(name)), text);
+    if (name != textName_) {
+        RequireXmlName(name);
+        textName_.assign(name);
+    }
+    tree_.appendTextElement(textName_, text);
 }
 
 void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second,
@@ -72,8 +57,8 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
         }
     }
 
-    if (first != lastFirst_ && first != -1) Descend(AppendDataElem(current_, first));
-    if (second != lastSecond_ && second != -1) Descend(AppendDataElem(current_, second));
+    if (first != lastFirst_ && first != -1) DescendIntoDataElem(first);
+    if (second != lastSecond_ && second != -1) DescendIntoDataElem(second);
     const std::string_view group = name.substr(1);  // without the "$"
     // The group name is checked in place of the group's and the value
     // element's names: the digits the latter adds are name characters that
@@ -88,14 +73,14 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     } else {
         elementName_.assign(group);
     }
-    if (!groupKept && first != -1) Descend(AppendCheckedElement(current_, elementName_));
+    if (!groupKept && first != -1) Descend(elementName_);
 
     if (number != -1) {
         std::array<char, 8> digits;
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
         elementName_.append(digits.data(), end);
     }
-    AppendText(AppendCheckedElement(current_, elementName_), text);
+    tree_.appendTextElement(elementName_, text);
 
     if (!sameName) lastName_.assign(name);
     lastFirst_ = first;
@@ -103,13 +88,20 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
 }
 
 void ToolTreeBuilder::Up() {
-    current_ = current_.parent();
+    tree_.up();
     --level_;
 }
 
-void ToolTreeBuilder::Descend(pugi::xml_node child) {
-    current_ = child;
+void ToolTreeBuilder::Descend(const std::string& name) {
+    tree_.descend(name);
     ++level_;
+}
+
+void ToolTreeBuilder::DescendIntoDataElem(int16_t index) {
+    Descend(kDataElem);
+    std::array<char, 8> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr;
+    tree_.addAttribute(kIndex, std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
 }  // namespace kestwick

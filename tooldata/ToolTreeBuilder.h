@@ -1,22 +1,22 @@
 // Builds the element tree of a tool-data document line by line, for the
 // ASCII reader: the climbing rules that turn the subscripts of assignments
-// into tool and edge DataElem elements and variable groups. Works on
-// pugixml nodes directly, since the reader is the component's bulk path;
-// the XML name check and the one document element stay enforced.
+// into tool and edge DataElem elements and variable groups. Appends through
+// the DOM's tree builder, since the reader is the component's bulk path, and
+// checks each name once: a group's name covers its value elements' names.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <pugixml.hpp>
+#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 
 class ToolTreeBuilder {
 public:
     // Starts at the document's ToolList element.
-    explicit ToolTreeBuilder(pugi::xml_node toolList);
+    explicit ToolTreeBuilder(const xmldom::Element& toolList);
 
     // A comment, header or other line (or an assignment whose name lacks
     // the "$"): an element of that name with the text, under the current
@@ -30,14 +30,16 @@ public:
 
 private:
     void Up();
-    void Descend(pugi::xml_node child);
+    void Descend(const std::string& name);
+    void DescendIntoDataElem(int16_t index);
 
-    pugi::xml_node current_;
+    xmldom::TreeBuilder tree_;
     int level_ = 1;  // 1 at ToolList
     std::string lastName_;
     int16_t lastFirst_ = -1;
     int16_t lastSecond_ = -1;
     std::string elementName_;  // the last value element's name, reused for the next
+    std::string textName_;     // the name of the last text element
 };
 
 }  // namespace kestwick

@@ -7,35 +7,29 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "tooldata/LineParser.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
 
-// The value of an assignment: a text, a number, or the integer of a binary
-// text ('B0101').
-using VarValue = std::variant<std::string, double, int32_t>;
-
-// Converts the file into the document, which must be empty. True when the
-// whole file was converted; otherwise the document as far as it was built
-// is saved beside the file, with ".xml" in place of the last four
-// characters of its path. Never throws.
+// Converts the file, which must be a regular file, into the document, which
+// must be empty. True when the whole file was converted; otherwise the
+// document as far as it was built is saved beside the file (PartialDocumentPath)
+// unless it holds no element yet. Never throws.
 bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept;
+
+// Where a failed conversion of the file leaves its partial document: in the
+// file's folder, the file's name with ".xml" in place of a final "." and
+// three characters, or with ".xml" appended when it has no such ending or
+// when that ending is ".xml" in any case (the file itself is never named).
+std::string PartialDocumentPath(const std::string& path);
 
 // Splits a prepared assignment ("$TC_DP3[1,2]=120.5") into the name (with
 // "$", without its trailing number), the number, the two subscripts (-1
-// for missing ones) and the value. False after trace 5004 when the line is
-// no valid assignment.
+// for missing ones) and the value. False after trace 5004, which names the
+// line, when the line is no valid assignment.
 bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t& first, int16_t& second,
               VarValue& value);
-
-// Whether a text is "B" followed by a number, the form of a binary value.
-bool IsBinaryText(std::string_view text);
-
-// The value of binary digits read from the right: the rightmost weighs 1,
-// each further one twice as much, every "1" adds its weight and any other
-// character nothing. More than 30 characters throw Error 6.
-int32_t BinaryToLong(std::string_view digits);
 
 }  // namespace kestwick

@@ -3,7 +3,11 @@
 #include <sstream>
 #include <unordered_map>
 
+#include <pugixml.hpp>
+
 #include "base/Error.h"
+#include "base/Files.h"
+#include "xmldom/XmlEncoding.h"
 
 namespace kestwick::xmldom {
 
@@ -19,12 +23,6 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_sin
 constexpr unsigned kRawFormat = pugi::format_raw | pugi::format_no_declaration;
 
 [[noreturn]] void Refuse(const std::string& what) { ThrowError(err::kInvalidArgument, what); }
-
-bool IsNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 void RequireName(std::string_view name) {
     if (!IsXmlName(name)) Refuse("Ungültiger XML-Name: '" + std::string(name) + "'");
@@ -50,14 +48,37 @@ const pugi::xpath_query& CompiledQuery(std::string_view xpath) {
     return *cache.emplace(std::move(key), std::move(query)).first->second;
 }
 
-void AppendText(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        switch (child.type()) {
-        case pugi::node_pcdata:
-        case pugi::node_cdata: out += child.value(); break;
-        case pugi::node_element: AppendText(child, out); break;
-        default: break;
+pugi::xml_node Pugi(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
+pugi::xml_attribute Pugi(pugi::xml_attribute_struct* attr) { return pugi::xml_attribute(attr); }
+
+// The text below a node, in document order, walked without recursion so
+// that no nesting depth can exhaust the stack; nothing below elements named
+// skipped (none when empty).
+void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view skipped = {}) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+        if (node.type() == pugi::node_element && node.first_child() && (skipped.empty() || skipped != node.name())) {
+            node = node.first_child();
+            continue;
         }
+        while (!node.next_sibling() && node.parent() != root) node = node.parent();
+        node = node.next_sibling();
+    }
+}
+
+// Removes the children of a node, deepest first: pugixml removes a subtree
+// recursively, so a deep one is taken apart from below.
+void RemoveChildren(pugi::xml_node root) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        pugi::xml_node parent = node.parent();
+        parent.remove_child(node);
+        node = parent == root ? root.first_child() : parent;
     }
 }
 
@@ -77,26 +98,18 @@ bool HasElementChild(pugi::xml_node node) {
 
 }  // namespace
 
-bool IsXmlName(std::string_view name) {
-    if (name.empty() || !IsNameStart(static_cast<unsigned char>(name.front()))) return false;
-    for (char c : name) {
-        if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
-
-Node::Node(std::shared_ptr<DocumentData> doc, pugi::xml_node node, pugi::xml_attribute attr)
+Node::Node(std::shared_ptr<DocumentData> doc, pugi::xml_node_struct* node, pugi::xml_attribute_struct* attr)
     : doc_(std::move(doc)), node_(node), attr_(attr) {}
 
-pugi::xml_node Node::requireNode() const {
-    if (!doc_ || !node_) ThrowError(err::kMissingObject);
+pugi::xml_node_struct* Node::requireNode() const {
+    if (!doc_ || node_ == nullptr) ThrowError(err::kMissingObject);
     return node_;
 }
 
 NodeType Node::type() const {
-    if (!doc_ || !node_) return NodeType::Nothing;
-    if (attr_) return NodeType::Attribute;
-    switch (node_.type()) {
+    if (!doc_ || node_ == nullptr) return NodeType::Nothing;
+    if (attr_ != nullptr) return NodeType::Attribute;
+    switch (Pugi(node_).type()) {
     case pugi::node_element: return NodeType::Element;
     case pugi::node_document: return NodeType::Document;
     case pugi::node_pcdata:
@@ -106,8 +119,8 @@ NodeType Node::type() const {
 }
 
 std::string Node::nodeName() const {
-    pugi::xml_node node = requireNode();
-    if (attr_) return attr_.name();
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr) return Pugi(attr_).name();
     switch (node.type()) {
     case pugi::node_document: return "#document";
     case pugi::node_pcdata: return "#text";
@@ -125,39 +138,39 @@ std::string Node::baseName() const {
 }
 
 std::string Node::text() const {
-    pugi::xml_node node = requireNode();
-    if (attr_) return attr_.value();
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr) return Pugi(attr_).value();
     if (node.type() == pugi::node_element || node.type() == pugi::node_document) {
         std::string out;
-        AppendText(node, out);
+        AppendTextBelow(node, out);
         return out;
     }
     return node.value();
 }
 
 void Node::setText(std::string_view value) const {
-    pugi::xml_node node = requireNode();
+    pugi::xml_node node = Pugi(requireNode());
     const std::string text(value);
-    if (attr_) {
-        pugi::xml_attribute attr = attr_;
-        attr.set_value(text.c_str());
+    if (attr_ != nullptr) {
+        Pugi(attr_).set_value(text.c_str());
         return;
     }
-    if (node.type() != pugi::node_element) {
-        if (!node.set_value(text.c_str())) Refuse("Knoten hat keinen Text");
+    pugi::xml_node target = node;
+    if (target.type() != pugi::node_element) {
+        if (!target.set_value(text.c_str())) Refuse("Knoten hat keinen Text");
         return;
     }
-    while (pugi::xml_node child = node.first_child()) node.remove_child(child);
-    if (!text.empty()) node.append_child(pugi::node_pcdata).set_value(text.c_str());
+    RemoveChildren(target);
+    if (!text.empty()) target.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
 std::string Node::xml() const {
-    pugi::xml_node node = requireNode();
-    if (attr_) {
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr) {
         // pugixml prints attributes only as part of an element: print
         // <a name="value"/> and keep the attribute.
         pugi::xml_document scratch;
-        scratch.append_child("a").append_copy(attr_);
+        scratch.append_child("a").append_copy(Pugi(attr_));
         std::ostringstream out;
         scratch.first_child().print(out, "", kRawFormat);
         const std::string element = out.str();
@@ -169,29 +182,29 @@ std::string Node::xml() const {
 }
 
 Node Node::parentNode() const {
-    pugi::xml_node node = requireNode();
-    if (attr_) return {};
-    return Node(doc_, node.parent());
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr) return {};
+    return Node(doc_, node.parent().internal_object());
 }
 
 Node Node::firstChild() const {
-    pugi::xml_node node = requireNode();
-    if (attr_) return {};
-    return Node(doc_, node.first_child());
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr) return {};
+    return Node(doc_, node.first_child().internal_object());
 }
 
 Node Node::nextSibling() const {
-    pugi::xml_node node = requireNode();
-    if (attr_) return {};
-    return Node(doc_, node.next_sibling());
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr) return {};
+    return Node(doc_, node.next_sibling().internal_object());
 }
 
 NodeList Node::childNodes() const {
-    pugi::xml_node node = requireNode();
+    pugi::xml_node node = Pugi(requireNode());
     std::vector<Node> nodes;
-    if (!attr_) {
+    if (attr_ == nullptr) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            nodes.push_back(Node(doc_, child));
+            nodes.push_back(Node(doc_, child.internal_object()));
         }
     }
     return NodeList(std::move(nodes));
@@ -199,36 +212,38 @@ NodeList Node::childNodes() const {
 
 Document Node::ownerDocument() const {
     requireNode();
-    return Document(doc_, doc_->doc);
+    return Document(doc_, doc_->doc.internal_object());
 }
 
 Node Node::selectSingleNode(std::string_view xpath) const {
-    pugi::xml_node node = requireNode();
+    pugi::xml_node node = Pugi(requireNode());
     const pugi::xpath_query& query = CompiledQuery(xpath);
-    const pugi::xpath_node context = attr_ ? pugi::xpath_node(attr_, node) : pugi::xpath_node(node);
+    const pugi::xpath_node context = attr_ != nullptr ? pugi::xpath_node(Pugi(attr_), node) : pugi::xpath_node(node);
     const pugi::xpath_node found = query.evaluate_node(context);
     if (!found) return {};
-    if (found.attribute()) return Node(doc_, found.parent(), found.attribute());
-    return Node(doc_, found.node());
+    if (found.attribute()) return Node(doc_, found.parent().internal_object(), found.attribute().internal_object());
+    return Node(doc_, found.node().internal_object());
 }
 
 NodeList Node::selectNodes(std::string_view xpath) const {
-    pugi::xml_node node = requireNode();
+    pugi::xml_node node = Pugi(requireNode());
     const pugi::xpath_query& query = CompiledQuery(xpath);
-    const pugi::xpath_node context = attr_ ? pugi::xpath_node(attr_, node) : pugi::xpath_node(node);
+    const pugi::xpath_node context = attr_ != nullptr ? pugi::xpath_node(Pugi(attr_), node) : pugi::xpath_node(node);
     pugi::xpath_node_set found = query.evaluate_node_set(context);
     found.sort();
     std::vector<Node> nodes;
     nodes.reserve(found.size());
     for (const pugi::xpath_node& item : found) {
-        nodes.push_back(item.attribute() ? Node(doc_, item.parent(), item.attribute()) : Node(doc_, item.node()));
+        nodes.push_back(item.attribute()
+                            ? Node(doc_, item.parent().internal_object(), item.attribute().internal_object())
+                            : Node(doc_, item.node().internal_object()));
     }
     return NodeList(std::move(nodes));
 }
 
 Element Node::appendElement(std::string_view name) const {
-    pugi::xml_node node = requireNode();
-    if (attr_ || (node.type() != pugi::node_element && node.type() != pugi::node_document)) {
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr || (node.type() != pugi::node_element && node.type() != pugi::node_document)) {
         Refuse("Knoten kann keine Elemente aufnehmen");
     }
     RequireName(name);
@@ -236,38 +251,39 @@ Element Node::appendElement(std::string_view name) const {
         Refuse("Das Dokument hat bereits ein Dokumentelement");
     }
     const std::string copy(name);
-    return Element(doc_, node.append_child(copy.c_str()));
+    return Element(doc_, node.append_child(copy.c_str()).internal_object());
 }
 
 Node Node::appendChild(const Node& child) const {
-    pugi::xml_node node = requireNode();
-    const pugi::xml_node moved = child.requireNode();
+    pugi::xml_node node = Pugi(requireNode());
+    const pugi::xml_node moved = Pugi(child.requireNode());
     if (child.doc_ != doc_) Refuse("Knoten gehört zu einem anderen Dokument");
-    if (attr_ || child.attr_ || IsAncestorOrSelf(moved, node)) Refuse("Knoten kann dort nicht eingefügt werden");
+    if (attr_ != nullptr || child.attr_ != nullptr || IsAncestorOrSelf(moved, node))
+        Refuse("Knoten kann dort nicht eingefügt werden");
     if (node.type() == pugi::node_document && moved.type() == pugi::node_element && HasElementChild(node) &&
         moved.parent() != node) {
         Refuse("Das Dokument hat bereits ein Dokumentelement");
     }
     const pugi::xml_node result = node.append_move(moved);
     if (!result) Refuse("Knoten kann dort nicht eingefügt werden");
-    return Node(doc_, result);
+    return Node(doc_, result.internal_object());
 }
 
 Element Node::asElement() const { return isElement() ? Element(doc_, node_) : Element(); }
 
-bool operator==(const Node& a, const Node& b) {
-    return a.doc_ == b.doc_ && a.node_ == b.node_ && a.attr_ == b.attr_;
-}
+NodeView Node::view() const { return attr_ == nullptr && doc_ ? NodeView(node_) : NodeView(); }
+
+bool operator==(const Node& a, const Node& b) { return a.doc_ == b.doc_ && a.node_ == b.node_ && a.attr_ == b.attr_; }
 
 std::optional<std::string> Element::getAttribute(std::string_view name) const {
     const std::string key(name);
-    const pugi::xml_attribute attr = requireNode().attribute(key.c_str());
+    const pugi::xml_attribute attr = Pugi(requireNode()).attribute(key.c_str());
     if (!attr) return std::nullopt;
     return std::string(attr.value());
 }
 
 void Element::setAttribute(std::string_view name, std::string_view value) const {
-    pugi::xml_node node = requireNode();
+    pugi::xml_node node = Pugi(requireNode());
     RequireName(name);
     const std::string key(name);
     pugi::xml_attribute attr = node.attribute(key.c_str());
@@ -277,21 +293,21 @@ void Element::setAttribute(std::string_view name, std::string_view value) const 
 
 Node Element::getAttributeNode(std::string_view name) const {
     const std::string key(name);
-    pugi::xml_node node = requireNode();
+    pugi::xml_node node = Pugi(requireNode());
     const pugi::xml_attribute attr = node.attribute(key.c_str());
-    return attr ? Node(doc_, node, attr) : Node();
+    return attr ? Node(doc_, node_, attr.internal_object()) : Node();
 }
 
 void Element::removeAttribute(std::string_view name) const {
     const std::string key(name);
-    requireNode().remove_attribute(key.c_str());
+    Pugi(requireNode()).remove_attribute(key.c_str());
 }
 
 Node NodeList::item(std::size_t index) const { return index < nodes_.size() ? nodes_[index] : Node(); }
 
 Document Document::create() {
     auto data = std::make_shared<DocumentData>();
-    pugi::xml_node root = data->doc;
+    pugi::xml_node_struct* root = data->doc.internal_object();
     return Document(std::move(data), root);
 }
 
@@ -308,25 +324,27 @@ void CheckLoaded(const pugi::xml_parse_result& result, const pugi::xml_document&
 
 Document Document::parse(std::string_view xmlText) {
     Document document = create();
+    std::string decoded;
+    const std::string_view text = DecodeXmlInput(xmlText, decoded);
     pugi::xml_document& doc = document.doc_->doc;
-    CheckLoaded(doc.load_buffer(xmlText.data(), xmlText.size(), kParseFlags, pugi::encoding_utf8), doc);
+    CheckLoaded(doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8), doc);
     return document;
 }
 
 Document Document::load(const std::string& path) {
-    Document document = create();
-    pugi::xml_document& doc = document.doc_->doc;
-    const pugi::xml_parse_result result = doc.load_file(path.c_str(), kParseFlags, pugi::encoding_utf8);
-    if (result.status == pugi::status_file_not_found) ThrowError(err::kFileNotFound, "Datei nicht gefunden: " + path);
-    if (result.status == pugi::status_io_error) ThrowError(err::kPathFileAccess, "Datei nicht lesbar: " + path);
-    CheckLoaded(result, doc);
-    return document;
+    std::string bytes;
+    try {
+        bytes = files::ReadAll(path);
+    } catch (const Error& failure) {
+        ThrowError(failure.number, "Datei nicht lesbar: " + path + " (" + failure.description + ")");
+    }
+    return parse(bytes);
 }
 
 Element Document::documentElement() const {
-    pugi::xml_node node = requireNode();
+    pugi::xml_node node = Pugi(requireNode());
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) return Element(doc_, child);
+        if (child.type() == pugi::node_element) return Element(doc_, child.internal_object());
     }
     return {};
 }
@@ -335,14 +353,103 @@ void Document::save(const std::string& path) const {
     // A document without element holds nothing worth a file, and writing
     // one would replace whatever file stands under that name.
     if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement: " + path);
-    if (!doc_->doc.save_file(path.c_str(), "", pugi::format_raw, pugi::encoding_utf8)) {
-        ThrowError(err::kPathFileAccess, "Datei kann nicht geschrieben werden: " + path);
+    std::ostringstream out;
+    doc_->doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    try {
+        files::ReplaceFile(path, out.str());
+    } catch (const Error& failure) {
+        ThrowError(failure.number, "Datei kann nicht geschrieben werden: " + path + " (" + failure.description + ")");
     }
 }
 
-pugi::xml_document& Document::pugiDocument() const {
-    requireNode();
-    return doc_->doc;
+bool NodeView::isElement() const { return node_ != nullptr && Pugi(node_).type() == pugi::node_element; }
+
+bool NodeView::isText() const {
+    if (node_ == nullptr) return false;
+    const pugi::xml_node_type type = Pugi(node_).type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
+
+std::string_view NodeView::name() const { return node_ != nullptr ? Pugi(node_).name() : ""; }
+
+std::string_view NodeView::value() const { return isText() ? Pugi(node_).value() : ""; }
+
+std::optional<std::string_view> NodeView::attribute(std::string_view attributeName) const {
+    if (node_ == nullptr) return std::nullopt;
+    for (pugi::xml_attribute attr = Pugi(node_).first_attribute(); attr; attr = attr.next_attribute()) {
+        if (attributeName == attr.name()) return std::string_view(attr.value());
+    }
+    return std::nullopt;
+}
+
+NodeView NodeView::parent() const {
+    return node_ != nullptr ? NodeView(Pugi(node_).parent().internal_object()) : NodeView();
+}
+
+NodeView NodeView::firstChild() const {
+    return node_ != nullptr ? NodeView(Pugi(node_).first_child().internal_object()) : NodeView();
+}
+
+NodeView NodeView::nextSibling() const {
+    return node_ != nullptr ? NodeView(Pugi(node_).next_sibling().internal_object()) : NodeView();
+}
+
+NodeView NodeView::nextBelow(NodeView root) const {
+    std::size_t depth = 0;
+    return nextBelow(root, depth);
+}
+
+NodeView NodeView::nextBelow(NodeView root, std::size_t& depth) const {
+    if (node_ == nullptr) return {};
+    pugi::xml_node node = Pugi(node_);
+    if (const pugi::xml_node child = node.first_child()) {
+        ++depth;
+        return NodeView(child.internal_object());
+    }
+    for (; node && node.internal_object() != root.node_; node = node.parent(), --depth) {
+        if (const pugi::xml_node sibling = node.next_sibling()) return NodeView(sibling.internal_object());
+    }
+    return {};
+}
+
+void NodeView::appendText(std::string& out, std::string_view skippedElement) const {
+    if (node_ == nullptr) return;
+    if (isText()) {
+        out += Pugi(node_).value();
+        return;
+    }
+    AppendTextBelow(Pugi(node_), out, skippedElement);
+}
+
+std::string NodeView::xml() const {
+    if (node_ == nullptr) return {};
+    std::ostringstream out;
+    Pugi(node_).print(out, "", kRawFormat);
+    return out.str();
+}
+
+TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), current_(start.requireNode()) {}
+
+void TreeBuilder::descend(const std::string& name) {
+    const pugi::xml_node element = Pugi(current_).append_child(name.c_str());
+    if (!element) ThrowError(err::kOutOfMemory);
+    current_ = element.internal_object();
+}
+
+void TreeBuilder::appendTextElement(const std::string& name, std::string_view text) {
+    pugi::xml_node element = Pugi(current_).append_child(name.c_str());
+    if (!element) ThrowError(err::kOutOfMemory);
+    if (!text.empty() && !element.append_child(pugi::node_pcdata).set_value(text.data(), text.size())) {
+        ThrowError(err::kOutOfMemory);
+    }
+}
+
+void TreeBuilder::addAttribute(const std::string& name, std::string_view value) {
+    if (!Pugi(current_).append_attribute(name.c_str()).set_value(value.data(), value.size())) {
+        ThrowError(err::kOutOfMemory);
+    }
+}
+
+void TreeBuilder::up() { current_ = Pugi(current_).parent().internal_object(); }
 
 }  // namespace kestwick::xmldom

@@ -1,7 +1,9 @@
 // The XML DOM the component works on: documents, elements, attributes and
 // text, XPath 1.0 selection, the XML text of a node and saving to a file.
 //
-// A thin layer over pugixml. Every handle (Node, Element, Document,
+// A thin layer over pugixml, whose headers stay in the layer's sources:
+// handles hold pointers to pugixml's forward-declared node structures.
+// Every handle (Node, Element, Document,
 // NodeList) shares ownership of its document, so a handle to one element
 // keeps the whole document alive. A default-built handle is "nothing".
 // The layer refuses what the component relies on never happening: a second
@@ -16,13 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
+namespace pugi {
+struct xml_node_struct;
+struct xml_attribute_struct;
+}  // namespace pugi
 
 namespace kestwick::xmldom {
 
 class Document;
 class Element;
 class NodeList;
+class NodeView;
+class TreeBuilder;
 struct DocumentData;
 
 enum class NodeType { Nothing, Element, Attribute, Text, Document, Other };
@@ -73,20 +80,25 @@ public:
     // This node as an element; nothing when it is none.
     Element asElement() const;
 
+    // The node without ownership, for walks over many nodes; nothing for an
+    // attribute.
+    NodeView view() const;
+
     // The very same node of the very same document.
     friend bool operator==(const Node& a, const Node& b);
 
 protected:
-    Node(std::shared_ptr<DocumentData> doc, pugi::xml_node node, pugi::xml_attribute attr = {});
-    pugi::xml_node requireNode() const;
+    Node(std::shared_ptr<DocumentData> doc, pugi::xml_node_struct* node, pugi::xml_attribute_struct* attr = nullptr);
+    pugi::xml_node_struct* requireNode() const;
 
     std::shared_ptr<DocumentData> doc_;
-    pugi::xml_node node_;
-    pugi::xml_attribute attr_;
+    pugi::xml_node_struct* node_ = nullptr;
+    pugi::xml_attribute_struct* attr_ = nullptr;
 
     friend class Document;
     friend class NodeList;
     friend class Element;
+    friend class TreeBuilder;
 };
 
 class Element : public Node {
@@ -124,26 +136,95 @@ class Document : public Node {
 public:
     // A new, empty document.
     static Document create();
-    // Parses XML text; malformed text throws.
+    // Parses XML text in the encoding it declares (UTF-8 when it declares
+    // none); malformed text and bytes that are no text of the encoding throw.
     static Document parse(std::string_view xmlText);
+    // Parses a regular file; a file that cannot be read throws with the reason.
     static Document load(const std::string& path);
 
     // The document element, nothing while there is none.
     Element documentElement() const;
 
-    // Writes the document (UTF-8, declaration, no indentation); a document
-    // without document element, or a failure to write, throws.
+    // Writes the document (UTF-8, declaration, no indentation) to a new file
+    // beside the path and renames it over the path; a document without
+    // document element, or a failure to write, throws and leaves the old
+    // file as it was.
     void save(const std::string& path) const;
-
-    // Direct access for code that needs pugixml's speed on bulk work.
-    pugi::xml_document& pugiDocument() const;
 
 private:
     using Node::Node;
     friend class Node;
 };
 
-// Whether a text is an XML name (element and attribute names).
+// A node seen without ownership: a pointer, free to copy, valid while a
+// handle of its document lives and the node is not removed. For walks over
+// whole documents, where a handle per step would cost a reference count.
+class NodeView {
+public:
+    NodeView() = default;
+
+    explicit operator bool() const { return node_ != nullptr; }
+    bool isElement() const;
+    // A text or CDATA node.
+    bool isText() const;
+    // The node's name: an element's or a processing instruction's; empty
+    // for text and document nodes.
+    std::string_view name() const;
+    // The value of a text node; empty for other nodes.
+    std::string_view value() const;
+    // The value of the element's attribute of that name.
+    std::optional<std::string_view> attribute(std::string_view attributeName) const;
+
+    NodeView parent() const;
+    NodeView firstChild() const;
+    NodeView nextSibling() const;
+    // The node after this one in document order, among the descendants of
+    // root; nothing after the last. A walk with it needs no stack. The
+    // second form tracks the depth: one more for a child, one less for each
+    // level climbed.
+    NodeView nextBelow(NodeView root) const;
+    NodeView nextBelow(NodeView root, std::size_t& depth) const;
+
+    // Appends the text of all descendants, in document order, leaving out
+    // what lies below elements named skippedElement (when not empty).
+    void appendText(std::string& out, std::string_view skippedElement = {}) const;
+    // XML text of the node and its descendants, as Node::xml writes it.
+    std::string xml() const;
+
+    friend bool operator==(const NodeView&, const NodeView&) = default;
+
+private:
+    explicit NodeView(pugi::xml_node_struct* node) : node_(node) {}
+    pugi::xml_node_struct* node_ = nullptr;
+    friend class Node;
+    friend class TreeBuilder;
+};
+
+// Builds a tree under an element at speed, for readers of whole files: it
+// appends elements, texts and attributes without the checks of the handles.
+// The names it is given must have passed IsXmlName; the caller checks a
+// name once and reuses it. Keeps its document alive.
+class TreeBuilder {
+public:
+    // Starts at the element, which becomes current.
+    explicit TreeBuilder(const Element& start);
+
+    // Appends an element to the current one and makes it current.
+    void descend(const std::string& name);
+    // Appends an element with the text (none when empty) to the current one.
+    void appendTextElement(const std::string& name, std::string_view text);
+    // Sets an attribute of the current element that it does not have yet.
+    void addAttribute(const std::string& name, std::string_view value);
+    // Makes the current element's parent current.
+    void up();
+
+private:
+    std::shared_ptr<DocumentData> doc_;
+    pugi::xml_node_struct* current_ = nullptr;
+};
+
+// Whether a text is an XML name (element and attribute names): the Name
+// production of XML 1.0 with its Unicode ranges, in UTF-8.
 bool IsXmlName(std::string_view name);
 
 }  // namespace kestwick::xmldom

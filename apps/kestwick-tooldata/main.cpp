@@ -4,27 +4,24 @@
 //
 //   kestwick-tooldata to-xml FILE [-o OUT] [--trace]
 //   kestwick-tooldata to-ascii FILE.xml [-o OUT] [--trace]
-#include <stdlib.h>
-
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/Error.h"
+#include "base/Files.h"
 #include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
+#include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "tooldata/modAsciiToXml.h"
 #include "xmldom/XmlDom.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace kestwick;
 
 constexpr const char* kProgram = "kestwick-tooldata";
@@ -36,14 +33,23 @@ Converts tool-data files with the component's own reader and export.
 commands:
   to-xml FILE        reads the ASCII tool-data file (Windows-1252) and writes
                      the tool-data XML document (UTF-8). When a line cannot be
-                     read, the reason goes to standard error and the document
-                     as far as it was built is saved beside FILE with ".xml"
-                     in place of its last four characters.
-  to-ascii FILE.xml  exports the tool of the XML document as an ASCII
-                     tool-data file (Windows-1252, CR LF line ends).
+                     read, the reason and the line's number go to standard
+                     error and the document as far as it was built is saved
+                     beside FILE: ".xml" in place of a final "." and three
+                     characters (other than ".xml"), or else appended.
+  to-ascii FILE.xml  exports the tool of the XML document (UTF-8, UTF-16 with
+                     byte-order mark, ISO-8859-1 or Windows-1252, as it
+                     declares) as an ASCII tool-data file (Windows-1252,
+                     CR LF line ends).
+
+FILE must be a regular file. Lines over 1 MiB and control characters other
+than TAB fail the conversion.
 
 options:
-  -o OUT             writes to OUT instead of standard output
+  -o OUT             writes to OUT instead of standard output: to a new file
+                     beside OUT, renamed over it when complete, so that a
+                     link named OUT is replaced, not written through; OUT
+                     must not be the input
   --trace            prints every trace entry of the component to standard
                      error
   --help             shows this text
@@ -100,10 +106,12 @@ int WriteOutput(const Options& options, const std::string& bytes) {
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
         return written && std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
     }
-    std::ofstream out(*options.output, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return out ? 0 : Fail("cannot write " + *options.output);
+    try {
+        files::ReplaceFile(*options.output, bytes);
+        return 0;
+    } catch (const Error& failure) {
+        return Fail("cannot write " + *options.output + ": " + failure.description);
+    }
 }
 
 int ToXml(const Options& options, const sim::SimTraceService& trace) {
@@ -112,35 +120,44 @@ int ToXml(const Options& options, const sim::SimTraceService& trace) {
     return WriteOutput(options, doc.xml() + "\n");
 }
 
-// A folder of its own for the export, removed when done.
+// A folder of its own for the export, removed when done and, through the
+// pending files, when a signal ends the program.
 class ExportFolder {
 public:
-    ExportFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kestwick-tooldata-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ThrowError(err::kPathFileAccess, "no temporary folder");
-        path_ = pattern;
-    }
+    ExportFolder() : folderHandle_(files::RememberPending(folder_.Path())) {}
     ~ExportFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        files::ForgetPending(fileHandle_);
+        files::ForgetPending(folderHandle_);
     }
     ExportFolder(const ExportFolder&) = delete;
     ExportFolder& operator=(const ExportFolder&) = delete;
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return folder_.Path(); }
+    // The export's file, removed with the folder.
+    void Holds(const std::string& file) { fileHandle_ = files::RememberPending(file); }
 
 private:
-    std::string path_;
+    sim::TempFolder folder_;
+    int folderHandle_;
+    int fileHandle_ = -1;
 };
 
 int ToAscii(const Options& options, const sim::SimTraceService& trace) {
     const xmldom::Document doc = xmldom::Document::load(options.file);
     xmldom::Element tool = doc.selectSingleNode("//DataElem").asElement();
-    const ExportFolder folder;
+    ExportFolder folder;
+    // The first export of the process writes Tool001.wzd.
+    folder.Holds(folder.Path() + "/Tool001.wzd");
     std::string fileName;
     if (XML2ASCII(folder.Path(), tool, fileName) != 0) return FailWithReports(options, trace);
-    std::ifstream in(fileName, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return WriteOutput(options, bytes);
+    return WriteOutput(options, files::ReadAll(fileName));
+}
+
+// SIGINT and SIGTERM remove the files being written, then end the program
+// as the signal would.
+void EndOnSignal(int signal) {
+    files::RemovePendingFiles();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 }  // namespace
@@ -156,6 +173,15 @@ int main(int argc, char** argv) {
         std::cout << kHelp;
         return 0;
     }
+
+    // Refused before anything is read: writing the output would replace the
+    // input.
+    if (options->output && files::SameFile(options->file, *options->output)) {
+        std::cerr << kProgram << ": -o names the input file " << options->file << '\n';
+        return 2;
+    }
+    std::signal(SIGINT, EndOnSignal);
+    std::signal(SIGTERM, EndOnSignal);
 
     const auto factory = std::make_shared<sim::SimFactory>();
     if (options->trace) factory->TraceService()->PrintTo(std::cerr);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kestwick::sim {
 
@@ -27,10 +28,13 @@ public:
 
     const std::string& Path() const { return path_; }
 
+    // The path of a file in the folder.
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
     // Writes a file in the folder, byte for byte; returns its path.
-    std::string Write(const std::string& name, const std::string& content) const {
-        const std::string file = path_ + "/" + name;
-        std::ofstream(file, std::ios::binary) << content;
+    std::string Write(const std::string& name, std::string_view content) const {
+        std::string file = File(name);
+        std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
         return file;
     }
 

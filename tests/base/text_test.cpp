@@ -22,7 +22,9 @@ TEST(Text, CaseFoldingTouchesAsciiLettersOnly) {
 }
 
 TEST(Text, Utf8CutsWholeCharacters) {
-    const std::string text = "a\xC3\xA4\xE2\x82\xAC" "b";  // a ä € b
+    const std::string text =
+        "a\xC3\xA4\xE2\x82\xAC"
+        "b";  // a ä € b
     EXPECT_EQ(text::Utf8Length(text), 4u);
     EXPECT_EQ(text::Utf8Left(text, 2), "a\xC3\xA4");
     EXPECT_EQ(text::Utf8Left(text, 3), "a\xC3\xA4\xE2\x82\xAC");

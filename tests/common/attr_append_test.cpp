@@ -16,7 +16,8 @@ using test::RunWithSimHost;
 
 TEST(xmlAttrAppend, AddsOrOverwritesOneAttribute) {
     const auto trace = RunWithSimHost([] {
-        const xmldom::Document document = xmldom::Document::parse(R"(<DataElem Index="1" Name="T1"><TC_TP/></DataElem>)");
+        const xmldom::Document document =
+            xmldom::Document::parse(R"(<DataElem Index="1" Name="T1"><TC_TP/></DataElem>)");
         const xmldom::Element element = document.documentElement();
         xmlAttrAppend(element, "Index", "2");
         xmlAttrAppend(element, "Mag", "");
@@ -35,7 +36,7 @@ TEST(xmlAttrAppend, TracesAMissingElement) {
 }
 
 TEST(xmlAttrAppend, TracesARefusedNameAndLeavesTheElementUnchanged) {
-    for (const char* name : {"1bad", "", "a b"}) {
+    for (const char* name : {"1bad", "", "a b", "M\xC2\xB0g"}) {
         SCOPED_TRACE(name);
         const auto trace = RunWithSimHost([&] {
             const xmldom::Document document = xmldom::Document::parse(R"(<DataElem Index="1"/>)");

@@ -63,13 +63,14 @@ TEST(LogInstanceCounter, WritesEveryNonZeroCounterInOrderWithoutAskingIsOn) {
         const InstanceCount<Counted::ViewId> record1, record2;
         LogInstanceCounter();
     });
-    EXPECT_EQ(trace->Lines(trace::kModGlobal), (std::vector<std::string>{
-                                                  "modGlobal.LogInstanceCounter() RPCContainer InstanzCounter = (1).",
-                                                  "modGlobal.LogInstanceCounter() RPCHandlingWorker InstanzCounter = (3).",
-                                                  "modGlobal.LogInstanceCounter() RPCPlaceDataWorker InstanzCounter = (1).",
-                                                  "modGlobal.LogInstanceCounter() ViewId InstanzCounter = (2).",
-                                                  "modGlobal.LogInstanceCounter() WzFromFLR InstanzCounter = (1).",
-                                              }));
+    EXPECT_EQ(trace->Lines(trace::kModGlobal),
+              (std::vector<std::string>{
+                  "modGlobal.LogInstanceCounter() RPCContainer InstanzCounter = (1).",
+                  "modGlobal.LogInstanceCounter() RPCHandlingWorker InstanzCounter = (3).",
+                  "modGlobal.LogInstanceCounter() RPCPlaceDataWorker InstanzCounter = (1).",
+                  "modGlobal.LogInstanceCounter() ViewId InstanzCounter = (2).",
+                  "modGlobal.LogInstanceCounter() WzFromFLR InstanzCounter = (1).",
+              }));
     EXPECT_EQ(trace->IsOnCalls(), 0);
 }
 

@@ -37,11 +37,13 @@ TEST(ParseNumber, AcceptsBlanksSignSeparatorAndExponentOnly) {
         {"007", ".", 7.0},
         {"120,5", ",", 120.5},
         {"1,5E-1", ",", 0.15},
-        {"1\xD9\xAB" "5", "\xD9\xAB", 1.5},  // a separator of more than one byte
+        {"1\xD9\xAB"
+         "5",
+         "\xD9\xAB", 1.5},  // a separator of more than one byte
         {"", ".", std::nullopt},
         {"   ", ".", std::nullopt},
         {"abc", ".", std::nullopt},
-        {"1,5", ".", std::nullopt},    // no digit grouping, no foreign separator
+        {"1,5", ".", std::nullopt},  // no digit grouping, no foreign separator
         {"1.5", ",", std::nullopt},
         {"1.000,5", ",", std::nullopt},
         {"1 000", ".", std::nullopt},

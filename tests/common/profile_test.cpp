@@ -20,14 +20,14 @@ TEST(GetPrivateProfileString, FindsTheKeyInItsSection) {
         const char* expected;
     } cases[] = {
         {"[Velmora_1]\nPBuild=4711\n", "4711"},
-        {"[VELMORA_1]\npbuild=4711", "4711"},                       // names compared without case, no last newline
-        {"[Velmora_1]\r\n  PBuild =  4711 B \t\r\n", "4711 B"},     // trimmed, CRLF lines
+        {"[VELMORA_1]\npbuild=4711", "4711"},                    // names compared without case, no last newline
+        {"[Velmora_1]\r\n  PBuild =  4711 B \t\r\n", "4711 B"},  // trimmed, CRLF lines
         {"  [ Velmora_1 ]  \nPBuild=1\n", "1"},
         {"\xEF\xBB\xBF[Velmora_1]\nPBuild=bom\n", "bom"},
         {"[Velmora_1]\nPBuild=\"  quoted \"\n", "  quoted "},
         {"[Velmora_1]\nPBuild='x'\n", "x"},
         {"[Velmora_1]\nPBuild=a=b\n", "a=b"},
-        {"[Velmora_1]\nPBuild=\n", ""},                             // present but empty: not the default
+        {"[Velmora_1]\nPBuild=\n", ""},  // present but empty: not the default
         {"[Velmora_1]\nPBuild=first\nPBuild=second\n", "first"},
         {"[Velmora_1]\n;PBuild=comment\nPBuild\nPBuild=2\n", "2"},
         {"[Other]\nPBuild=other\n[Velmora_1]\nPBuild=mine\n[Next]\nPBuild=next\n", "mine"},

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/InstanceCounters.h"
-#include "common/ViewRegistry.h"
 #include "common/TraceModules.h"
+#include "common/ViewRegistry.h"
 #include "sim/host/FreshThread.h"
 #include "tests/support/ErrorNumber.h"
 #include "tests/support/SimHostThread.h"

@@ -11,8 +11,8 @@
 
 #include "common/SystemFunctions.h"
 #include "common/TraceModules.h"
-#include "tests/support/SimHostThread.h"
 #include "sim/support/TempFolder.h"
+#include "tests/support/SimHostThread.h"
 
 namespace kestwick {
 namespace {
@@ -128,8 +128,8 @@ TEST_F(VersionLine, ProjectBuildCutAtItsLimitLosesTheBlankItEndsIn) {
     folder.Write("Version.txt", "[Velmora_1]\nPBuild=" + std::string(498, '7') + " 8\n");
     std::string line;
     RunWithSimHost([&] { line = FirstContainerLine(folder.Path(), "sfx"); });
-    EXPECT_EQ(WithoutTime(line),
-              "Dorvel 12345 [12.05.3.4711] (kestwick)" + kNotice + "   ProjectBuild = <" + std::string(498, '7') + "> sfx");
+    EXPECT_EQ(WithoutTime(line), "Dorvel 12345 [12.05.3.4711] (kestwick)" + kNotice + "   ProjectBuild = <" +
+                                     std::string(498, '7') + "> sfx");
 }
 
 TEST_F(VersionLine, StartsAtTheLocalTime) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <variant>
 
-#include "common/XPathHelpers.h"
 #include "common/TraceModules.h"
+#include "common/XPathHelpers.h"
 #include "sim/host/FreshThread.h"
 #include "tests/support/SimHostThread.h"
 #include "tests/support/ThreadLocale.h"
@@ -29,13 +29,12 @@ TEST(GetValFromXPath, GivesTheElementsTextOrTheDefaultWhenNothingMatches) {
         const char* xpath;
         const char* expected;
     } cases[] = {
-        {"TC_MOP/TC_MOP1", "12.5"},   // relative to the edge
-        {"TC_MOP/TC_MOP2", ""},       // present but empty: not the default
-        {"TC_MOP/TC_MOP3", "dflt"},   // absent
-        {"TC_TP/TC_TP1", "dflt"},     // not below the edge
-        {"//TC_TP/TC_TP1", "3"},      // "//" searches the whole document
-        {"//TC_TP/TC_TP2", ""},
-        {"//TC_TP/TC_TP3", "  7 "},   // the text as it stands
+        {"TC_MOP/TC_MOP1", "12.5"},                              // relative to the edge
+        {"TC_MOP/TC_MOP2", ""},                                  // present but empty: not the default
+        {"TC_MOP/TC_MOP3", "dflt"},                              // absent
+        {"TC_TP/TC_TP1", "dflt"},                                // not below the edge
+        {"//TC_TP/TC_TP1", "3"},                                 // "//" searches the whole document
+        {"//TC_TP/TC_TP2", ""},     {"//TC_TP/TC_TP3", "  7 "},  // the text as it stands
         {"//TC_TP/TC_TP9", "dflt"},
     };
     const auto trace = RunWithSimHost([&] {
@@ -58,9 +57,9 @@ TEST(GetValFromXPath, TracesWhatIsNoElementValueAndGivesEmptyText) {
         const char* xpath;
         const char* number;
     } cases[] = {
-        {"//DataElem/@Index", "(13)"},      // an attribute
-        {"//TC_TP1/text()", "(13)"},        // a text node
-        {"//[", ""},                        // no valid XPath
+        {"//DataElem/@Index", "(13)"},  // an attribute
+        {"//TC_TP1/text()", "(13)"},    // a text node
+        {"//[", ""},                    // no valid XPath
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xpath);
@@ -76,6 +75,22 @@ TEST(GetValFromXPath, TracesWhatIsNoElementValueAndGivesEmptyText) {
         EXPECT_TRUE(errors[0].text.ends_with(")")) << errors[0].text;
         EXPECT_NE(errors[0].text.find(c.number), std::string::npos) << errors[0].text;
     }
+}
+
+// A document from the host with 100,000 elements nested under a value: its
+// text is gathered without a stack frame per level.
+TEST(GetValFromXPath, ReadsAValueNestedDeeperThanAnyStack) {
+    constexpr int kDepth = 100000;
+    std::string xml = "<ToolList><DataElem><TC_TP><TC_TP2>";
+    for (int i = 0; i < kDepth; ++i) xml += "<a>";
+    xml += "DRILL";
+    for (int i = 0; i < kDepth; ++i) xml += "</a>";
+    xml += "</TC_TP2></TC_TP></DataElem></ToolList>";
+    const auto trace = RunWithSimHost([&] {
+        const xmldom::Document document = xmldom::Document::parse(xml);
+        EXPECT_EQ(GetValFromXPath(document.documentElement(), "//TC_TP/TC_TP2", ""), "DRILL");
+    });
+    EXPECT_TRUE(trace->Errors().empty());
 }
 
 TEST(GetValFromXPath, NeverThrowsWhenTheFailureCannotBeTraced) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "sim/host/ComponentLoader.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
+#include "sim/support/TempFolder.h"
 
 namespace kestwick::sim {
 namespace {
@@ -23,13 +23,6 @@ const std::string TesselLibrary = KESTWICK_TESSEL_LIBRARY;
 // A registration folder of its own for each test.
 class Loader : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestwick-loader-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     void Register(const std::string& className, const std::string& content) const {
         std::ofstream(folder / (className + ".class")) << content;
     }
@@ -44,7 +37,8 @@ protected:
         EXPECT_EQ(host.Trace().Lines(1), std::vector<std::string>{"Init M1"});
     }
 
-    fs::path folder;
+    const TempFolder temp;
+    const fs::path folder = temp.Path();
 };
 
 TEST_F(Loader, CreatesRegisteredClassesOnEveryThread) {

@@ -1,9 +1,6 @@
-// Support for the tool-data tests: a temporary folder per test, file
-// helpers, and the reader run on a fresh stand-in host thread in a given
-// number locale.
+// Support for the tool-data tests: file helpers, and the reader run on a
+// fresh stand-in host thread in a given number locale.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,7 @@
 #include <string_view>
 
 #include "sim/host/SimTraceService.h"
+#include "sim/support/TempFolder.h"
 #include "tests/support/SimHostThread.h"
 #include "tests/support/ThreadLocale.h"
 #include "tooldata/modAsciiToXml.h"
@@ -20,32 +18,8 @@
 
 namespace kestwick::test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestwick-tooldata-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-    // Writes the bytes to a file of that name and returns its path.
-    std::string Write(const std::string& name, std::string_view bytes) const {
-        const std::string path = File(name);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+// The tests' temporary folder.
+using TempDir = sim::TempFolder;
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -42,22 +42,22 @@ TEST_P(Assignments, SplitIntoTheirParts) {
     EXPECT_TRUE(trace->Errors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Assignments,
-    ::testing::Values(AssignmentCase{"$TC_DP3[1,2]=120.5", "$TC_DP", 3, 1, 2, 120.5},
-                      AssignmentCase{"$TC_MOP13[4,1]=5", "$TC_MOP", 13, 4, 1, 5.0},
-                      AssignmentCase{"$TC_TP2[1]='DRILL_8'", "$TC_TP", 2, 1, -1, std::string("DRILL_8")},
-                      AssignmentCase{"$TC_TP8[1]='B101'", "$TC_TP", 8, 1, -1, int32_t{5}},
-                      AssignmentCase{"$TC_TP8[1]='b101'", "$TC_TP", 8, 1, -1, std::string("b101")},
-                      AssignmentCase{"$TC_TP2[1]=\"A,B\"", "$TC_TP", 2, 1, -1, std::string("A,B")},
-                      AssignmentCase{"$TC_TP2[1]=''", "$TC_TP", 2, 1, -1, std::string()},
-                      AssignmentCase{"$TC_TP2[1]='x[2]'", "$TC_TP", 2, 1, -1, std::string("x[2]")},
-                      AssignmentCase{"$V='[1]'", "$V", -1, -1, -1, std::string("[1]")},
-                      AssignmentCase{"$X=3", "$X", -1, -1, -1, 3.0},
-                      AssignmentCase{"$TC_TP1[x]=1", "$TC_TP", 1, 0, -1, 1.0},
-                      AssignmentCase{"$TC_TP1[2.5]=1", "$TC_TP", 1, 2, -1, 1.0},
-                      AssignmentCase{"$TC_TP1[3.5]=1", "$TC_TP", 1, 4, -1, 1.0},
-                      AssignmentCase{"$TC_TP1[1] = 4", "$TC_TP", 1, 1, -1, 4.0}));
+INSTANTIATE_TEST_SUITE_P(Lines, Assignments,
+                         ::testing::Values(AssignmentCase{"$TC_DP3[1,2]=120.5", "$TC_DP", 3, 1, 2, 120.5},
+                                           AssignmentCase{"$TC_MOP13[4,1]=5", "$TC_MOP", 13, 4, 1, 5.0},
+                                           AssignmentCase{"$TC_TP2[1]='DRILL_8'", "$TC_TP", 2, 1, -1,
+                                                          std::string("DRILL_8")},
+                                           AssignmentCase{"$TC_TP8[1]='B101'", "$TC_TP", 8, 1, -1, int32_t{5}},
+                                           AssignmentCase{"$TC_TP8[1]='b101'", "$TC_TP", 8, 1, -1, std::string("b101")},
+                                           AssignmentCase{"$TC_TP2[1]=\"A,B\"", "$TC_TP", 2, 1, -1, std::string("A,B")},
+                                           AssignmentCase{"$TC_TP2[1]=''", "$TC_TP", 2, 1, -1, std::string()},
+                                           AssignmentCase{"$TC_TP2[1]='x[2]'", "$TC_TP", 2, 1, -1, std::string("x[2]")},
+                                           AssignmentCase{"$V='[1]'", "$V", -1, -1, -1, std::string("[1]")},
+                                           AssignmentCase{"$X=3", "$X", -1, -1, -1, 3.0},
+                                           AssignmentCase{"$TC_TP1[x]=1", "$TC_TP", 1, 0, -1, 1.0},
+                                           AssignmentCase{"$TC_TP1[2.5]=1", "$TC_TP", 1, 2, -1, 1.0},
+                                           AssignmentCase{"$TC_TP1[3.5]=1", "$TC_TP", 1, 4, -1, 1.0},
+                                           AssignmentCase{"$TC_TP1[1] = 4", "$TC_TP", 1, 1, -1, 4.0}));
 
 class FaultyAssignments : public ::testing::TestWithParam<const char*> {};
 
@@ -79,10 +79,9 @@ TEST_P(FaultyAssignments, FailWith5004) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, FaultyAssignments,
                          ::testing::Values("$TC_DP1[1,x]=1", "$TC_DP1[1,]=1", "$TC_TP1[1]=abc", "$TC_TP1[1]=",
-                                           "$TC_TP1[1]", "$TC_TP2[1]='", "$TC_TP2[1]=\"", "$TC_TP1[1=2]",
-                                           "$TC_TP1[1=2", "$TC_TP8[1]='B1111111111111111111111111111111'",
-                                           "$TC_TP1[40000]=1", "$TC_DP1[1,40000]=1", "$TC_TP1[1]=1E999",
-                                           "$TC_TP1[1]=1.5.5"));
+                                           "$TC_TP1[1]", "$TC_TP2[1]='", "$TC_TP2[1]=\"", "$TC_TP1[1=2]", "$TC_TP1[1=2",
+                                           "$TC_TP8[1]='B1111111111111111111111111111111'", "$TC_TP1[40000]=1",
+                                           "$TC_DP1[1,40000]=1", "$TC_TP1[1]=1E999", "$TC_TP1[1]=1.5.5"));
 
 TEST(BinaryValues, AreRecognisedByTheirLeadingB) {
     EXPECT_TRUE(IsBinaryText("B101"));

@@ -1,10 +1,14 @@
 // The command-line converter, run as a program: its output, its exit
 // status and the number locale it takes from the environment.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/ToolDataFiles.h"
@@ -79,7 +83,8 @@ TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[1]=x\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[1]=x (Zeile 2)\n"), std::string::npos)
+        << run.err;
     EXPECT_NE(ReadBytes(dir.File("T1.xml")).find("<TC_TP1>1</TC_TP1>"), std::string::npos);
 }
 
@@ -111,6 +116,76 @@ TEST(Converter, TracePrintsEveryEntry) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("[4407] XML2ASCII.XML2ASCII() Data: (<DataElem Index=\"1\""), std::string::npos);
     EXPECT_NE(run.err.find("[4407] XML2ASCII.Export2FileComplete() Dateiname: ("), std::string::npos);
+}
+
+TEST(Converter, OutputNamingTheInputIsRefusedBeforeReading) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", kToolFile);
+    std::filesystem::create_hard_link(file, dir.File("same.wzd"));
+    std::filesystem::create_symlink(file, dir.File("link.wzd"));
+    for (const std::string& output : {file, dir.File("same.wzd"), dir.File("link.wzd"), dir.Path() + "/./T1.wzd"}) {
+        const Outcome run = RunConverter(dir, "to-xml '" + file + "' -o '" + output + "'");
+        EXPECT_EQ(run.status, 2) << output;
+        EXPECT_NE(run.err.find("-o names the input file"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(file), kToolFile);
+    }
+}
+
+TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.xml", kExportDocument);
+    const std::string other = dir.Write("other.txt", "keep");
+    std::filesystem::create_symlink(other, dir.File("out.wzd"));
+    const Outcome run = RunConverter(dir, "to-ascii '" + file + "' -o '" + dir.File("out.wzd") + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(other), "keep");
+    EXPECT_EQ(ReadBytes(dir.File("out.wzd")), kExportLines);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.File("out.wzd"))));
+
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    const Outcome toFifo = RunConverter(dir, "to-ascii '" + file + "' -o '" + dir.File("fifo") + "'");
+    EXPECT_EQ(toFifo.status, 1);
+    EXPECT_NE(toFifo.err.find("keine reguläre Datei"), std::string::npos) << toFifo.err;
+    const Outcome fromFifo = RunConverter(dir, "to-xml '" + dir.File("fifo") + "'");
+    EXPECT_EQ(fromFifo.status, 1);
+    EXPECT_NE(fromFifo.err.find("keine reguläre Datei"), std::string::npos) << fromFifo.err;
+}
+
+// The export's folder goes when a signal ends the converter: it is killed
+// while it writes an output larger than the pipe it writes into, which the
+// test stops reading after the first byte.
+TEST(Converter, TerminatedExportLeavesNoTemporaryFolder) {
+    const TempDir dir;
+    std::string document = "<ToolList><DataElem Index=\"1\"><TC_TP>";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "TC_TP" + std::to_string(i);
+        document += "<" + name + ">" + std::string(100, 'x') + "</" + name + ">";
+    }
+    const std::string file = dir.Write("big.xml", document + "</TC_TP></DataElem></ToolList>");
+    const std::string temp = dir.File("tmp");
+    std::filesystem::create_directory(temp);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        ::execl(KESTWICK_TOOLDATA_CLI, KESTWICK_TOOLDATA_CLI, "to-ascii", file.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char first = 0;
+    ASSERT_EQ(::read(out[0], &first, 1), 1);  // the export is written, its folder still there
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 TEST(Converter, HelpAndWrongUsage) {

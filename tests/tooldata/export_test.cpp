@@ -53,9 +53,9 @@ const std::string kExampleLines = Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP2
 
 TEST(Export, ExampleToolGivesItsLines) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool);
+    const Export done = ExportDocument(dir.Path(), kExampleTool);
     EXPECT_EQ(done.result, 0);
-    EXPECT_EQ(done.fileName, dir.Path().string() + "/Tool001.wzd");
+    EXPECT_EQ(done.fileName, dir.Path() + "/Tool001.wzd");
     EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
     EXPECT_TRUE(done.released);
     EXPECT_TRUE(done.trace->Errors().empty());
@@ -63,7 +63,7 @@ TEST(Export, ExampleToolGivesItsLines) {
 
 TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(),
+    const Export done = ExportDocument(dir.Path(),
                                        "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A\n$TC_MPP6[9,9]=9\r</TC_TP2>"
                                        "</TC_TP></DataElem></ToolList>");
     EXPECT_EQ(done.result, 0);
@@ -72,7 +72,7 @@ TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
 
 TEST(Export, AnyElementOfTheDocumentExportsTheWholeTool) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool, "//TC_MOP2");
+    const Export done = ExportDocument(dir.Path(), kExampleTool, "//TC_MOP2");
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
 }
@@ -84,7 +84,7 @@ TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
         const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
         xmldom::Element element = doc.documentElement();
         done.elementXml = element.xml();
-        done.result = XML2ASCII(dir.Path().string(), element, done.fileName);
+        done.result = XML2ASCII(dir.Path(), element, done.fileName);
     });
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(done.trace->IsOnCalls(), 0);
@@ -101,7 +101,7 @@ TEST(Export, FileNumberRunsFrom1To99PerThread) {
         for (int i = 0; i < 100; ++i) {
             xmldom::Element element = doc.documentElement();
             std::string fileName;
-            ASSERT_EQ(XML2ASCII(dir.Path().string(), element, fileName), 0);
+            ASSERT_EQ(XML2ASCII(dir.Path(), element, fileName), 0);
             names.push_back(std::filesystem::path(fileName).filename().string());
         }
     });
@@ -111,7 +111,7 @@ TEST(Export, FileNumberRunsFrom1To99PerThread) {
     EXPECT_EQ(names[99], "Tool001.wzd");
     EXPECT_EQ(ReadBytes(dir.File("Tool001.wzd")), kExampleLines);
     // A new thread counts from the start again.
-    EXPECT_EQ(ExportDocument(dir.Path().string(), kExampleTool).fileName, dir.File("Tool001.wzd"));
+    EXPECT_EQ(ExportDocument(dir.Path(), kExampleTool).fileName, dir.File("Tool001.wzd"));
 }
 
 struct LinesCase {
@@ -125,7 +125,7 @@ class ExportLines : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(ExportLines, AreWritten) {
     const TempDir dir;
     const Export done =
-        ExportDocument(dir.Path().string(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
+        ExportDocument(dir.Path(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(ReadBytes(done.fileName), GetParam().lines);
 }
@@ -140,13 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DataElem Index=\"1\"><TC_DP><TC_DP1>2</TC_DP1></TC_DP></DataElem>"
                   "<TC_MOP><TC_MOP1>9</TC_MOP1></TC_MOP></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_DP1[1,1]=2", "$TC_MPP6[0,0]=1"})},
-        LinesCase{"GroupsOfOneNameAreEachWrittenTwice",
-                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP><TC_TP><TC_TP3>3</TC_TP3></TC_TP></DataElem>",
-                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP3[1]=3", "$TC_TP1[1]=1", "$TC_TP3[1]=3",
-                         "$TC_MPP6[0,0]=1"})},
-        LinesCase{"ValuesOfOneNameTakeTheFirstText",
-                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1><TC_TP1>2</TC_TP1></TC_TP></DataElem>",
-                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},
+        LinesCase{"GroupsOfOneNameAreEachWrittenOnceInOrder",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP><TC_DP><TC_DP1>2</TC_DP1></TC_DP>"
+                  "<TC_TP><TC_TP3>3</TC_TP3></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_DP1[1]=2", "$TC_TP3[1]=3", "$TC_MPP6[0,0]=1"})},
+        LinesCase{"ValuesOfOneNameAreWrittenOnceWithTheFirstText",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1><TC_TP3>3</TC_TP3><TC_TP1>2</TC_TP1></TC_TP>"
+                  "</DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP3[1]=3", "$TC_MPP6[0,0]=1"})},
+        // Data elements inside a value are written on their own, not as the
+        // value's text as well: the file stays proportional to the document.
+        LinesCase{"DataElementInsideAValueIsNoPartOfItsText",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP2>a<DataElem Index=\"2\"><TC_DP><TC_DP1>b</TC_DP1></TC_DP>"
+                  "</DataElem>c</TC_TP2></TC_TP></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP2[1]=\"ac\"", "$TC_DP1[2]=b", "$TC_MPP6[0,0]=1"})},
         LinesCase{"IdentifiersQuotedEmptyValuesAsTheyStand",
                   "<DataElem Index=\"1\"><TC_TP><TC_TP21>X</TC_TP21><tc_tp2/><TC_TP3/><TC_TP4>120,5</TC_TP4>"
                   "</TC_TP></DataElem>",
@@ -179,15 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::string document;
-    int32_t number;      // of the failure, at the end of the report's text
-    std::string bytes;   // the file as far as it was written
+    int32_t number;     // of the failure, at the end of the report's text
+    std::string bytes;  // the file as far as it was written
 };
 
 class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), GetParam().document, "/*");
+    const Export done = ExportDocument(dir.Path(), GetParam().document, "/*");
     const auto errors = done.trace->Errors(4407);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 10);
@@ -200,16 +207,15 @@ TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ExportFailures,
-    ::testing::Values(FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13,
-                                  Lines({"CHANDATA(1)"})},
-                      FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6,
-                                  Lines({"CHANDATA(1)"})},
-                      FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, Lines({"CHANDATA(1)"})}),
+    ::testing::Values(
+        FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13, Lines({"CHANDATA(1)"})},
+        FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6, Lines({"CHANDATA(1)"})},
+        FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, Lines({"CHANDATA(1)"})}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool, "//Missing");
+    const Export done = ExportDocument(dir.Path(), kExampleTool, "//Missing");
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
     EXPECT_TRUE(done.trace->Errors(4407)[0].text.ends_with(" (91)"));
@@ -219,7 +225,7 @@ TEST(ExportFailures, MissingElementWritesNoFile) {
 TEST(ExportFailures, FileThatCannotBeReplaced) {
     const TempDir dir;
     std::filesystem::create_directories(dir.File("Tool001.wzd") + "/busy");
-    const Export done = ExportDocument(dir.Path().string(), kExampleTool);
+    const Export done = ExportDocument(dir.Path(), kExampleTool);
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);

@@ -50,13 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ReaderFailures,
     ::testing::Values(
         FailureCase{"ValueThatIsNoNumber", "$TC_TP1[1]=1\n\t$TC_TP3[1]=x\r\n$TC_TP4[1]=4\n", 5004,
-                    "modAsciiToXml.ParseVar:Fehler in Zeile:  $TC_TP3[1]=x"},
+                    "modAsciiToXml.ParseVar:Fehler in Zeile:  $TC_TP3[1]=x (Zeile 2)"},
         FailureCase{"SecondSubscriptThatIsNoNumber", "$TC_DP1[1,x]=5\n", 5004,
-                    "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_DP1[1,x]=5"},
+                    "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_DP1[1,x]=5 (Zeile 1)"},
         FailureCase{"BinaryTextOver30Digits", "$TC_TP8[1]='B0000000000000000000000000000001'\n", 5004,
-                    "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP8[1]='B0000000000000000000000000000001'"},
+                    "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP8[1]='B0000000000000000000000000000001' (Zeile 1)"},
+        // Control characters are written escaped: a terminal would act on them.
         FailureCase{"NulCharacter", std::string("%H\nM3\0 ;x\n", 10), 5003,
-                    "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + std::string("M3\0 ;x", 6)},
+                    "modAsciiToXml.ParseNextLine:Fehler in Zeile: M3\\x00 ;x (Zeile 2)"},
+        FailureCase{"EscapeInAValue", "$TC_TP2[1]='\x1B[2J'\n", 5003,
+                    "modAsciiToXml.ParseNextLine:Fehler in Zeile: $TC_TP2[1]='\\x1B[2J' (Zeile 1)"},
+        FailureCase{"ControlCharacterInAComment", "%H\n\n;a\x7F\x01\n", 5003,
+                    "modAsciiToXml.ParseNextLine:Fehler in Zeile: ;a\\x7F\\x01 (Zeile 3)"},
         FailureCase{"NameTheDocumentRefuses", "$TC TP1[1]=1\n", 5001,
                     "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument"},
         // Only a block number at the start of the line is one.
@@ -72,28 +77,19 @@ TEST(ReaderFailures, PartialDocumentHoldsTheLinesBeforeTheFailure) {
               ToolList("<Header>H</Header><DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP></DataElem>"));
 }
 
-TEST(ReaderFailures, MissingFileFailsToOpen) {
+TEST(ReaderFailures, MissingFileFailsToOpenWithTheReasonAndSavesNothing) {
     const TempDir dir;
     const auto result = ConvertFile(dir.File("missing.wzd"));
     EXPECT_FALSE(result.converted);
     const auto errors = result.trace->Errors(4406);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].code, 5000);
-    EXPECT_EQ(errors[0].text, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + dir.File("missing.wzd"));
-    EXPECT_EQ(errors[1].text, kPartialPrefix + dir.File("missing.xml"));
+    EXPECT_EQ(errors[0].text, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + dir.File("missing.wzd") +
+                                  ": No such file or directory");
+    EXPECT_EQ(errors[1].text,
+              "modAsciiToXml.AsciiToXml: Fehler bei des Wandlung von ASCII nach XML. Es wurde kein "
+              "XML-Dokument erzeugt.");
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing.xml"))) << "nothing was built, nothing is saved";
-}
-
-TEST(ReaderFailures, ReadFailureEndsTheScan) {
-    const TempDir dir;
-    std::filesystem::create_directory(dir.File("folder.wzd"));
-    const auto result = ConvertFile(dir.File("folder.wzd"));
-    EXPECT_FALSE(result.converted);
-    const auto errors = result.trace->Errors(4406);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].code, 5005);
-    EXPECT_EQ(errors[0].text, "modAsciiToXml.ReadLine: Fehler beim Lesen einer Zeile von " + dir.File("folder.wzd"));
-    EXPECT_EQ(errors[1].code, 5002);
 }
 
 TEST(ReaderFailures, DocumentThatIsNotEmptyIsRefused) {
@@ -120,33 +116,32 @@ TEST(ReaderFailures, FileNamedXmlIsNotReplacedByItsPartialDocument) {
     EXPECT_TRUE(std::filesystem::exists(path + ".xml"));
 }
 
-TEST(ReaderFailures, PartialDocumentPathLosesFourCharactersNotBytes) {
-    const TempDir dir;
-    const auto result = ConvertFile(dir.Write("Werkzeug\xC3\xA4", "$TC_TP1[1]=x\n"));
-    EXPECT_FALSE(result.converted);
-    EXPECT_EQ(result.trace->Errors(4406).back().text, kPartialPrefix + dir.File("Werkz.xml"));
-    EXPECT_TRUE(std::filesystem::exists(dir.File("Werkz.xml")));
-}
-
-// The raw line that an assignment's failure names is, after a conversion,
-// the last one read: the bytes after the last LF. The line before them was
-// translated (its TAB) into a buffer that they outgrew.
-TEST(ReaderFailures, AssignmentAfterAConversionNamesTheLastLineRead) {
-    const TempDir dir;
-    const std::string tail = "$TC_TP1[1]=" + std::string(5000, 'x');
-    const std::string path = dir.Write("tool.wzd", "\t$TC_TP1[1]=1\n" + tail);
+TEST(ReaderFailures, ParseVarOnItsOwnShowsBytesThatAreNoText) {
     const auto trace = test::RunWithSimHost([&] {
-        EXPECT_TRUE(AsciiToXml(path, xmldom::Document::create()));
         std::string name;
         int16_t number = 0;
         int16_t first = 0;
         int16_t second = 0;
         VarValue value;
-        EXPECT_FALSE(ParseVar("$TC_TP1[1]=x", name, number, first, second, value));
+        EXPECT_FALSE(ParseVar("$TC_TP1[1]=\xC3\x1B\xC2\x9B", name, number, first, second, value));
+    });
+    ASSERT_EQ(trace->Errors(4406).size(), 1u);
+    EXPECT_EQ(trace->Errors(4406)[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP1[1]=\\xC3\\x1B\\u009B");
+}
+
+TEST(ReaderFailures, ParseVarOnItsOwnNamesItsLineCutTo200Characters) {
+    const std::string line = "$TC_TP1[1]=" + std::string(5000, 'x');
+    const auto trace = test::RunWithSimHost([&] {
+        std::string name;
+        int16_t number = 0;
+        int16_t first = 0;
+        int16_t second = 0;
+        VarValue value;
+        EXPECT_FALSE(ParseVar(line, name, number, first, second, value));
     });
     const auto errors = trace->Errors(4406);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: " + tail);
+    EXPECT_EQ(errors[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: " + line.substr(0, 200) + "...");
 }
 
 TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
@@ -154,7 +149,12 @@ TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
     std::filesystem::create_directory(dir.File("tool.xml"));
     const auto result = ConvertFile(dir.Write("tool.wzd", "$TC_TP1[1]=x\n"));
     EXPECT_FALSE(result.converted);
-    EXPECT_EQ(result.trace->Errors(4406).back().code, 5002);
+    const auto errors = result.trace->Errors(4406);
+    EXPECT_EQ(errors.back().code, 5002);
+    EXPECT_TRUE(errors.back().text.ends_with("kann nicht gespeichert werden: Datei kann nicht geschrieben werden: " +
+                                             dir.File("tool.xml") + " (keine reguläre Datei)"))
+        << errors.back().text;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("tool.xml")));
 }
 
 TEST(ReaderFailures, NoTraceServiceFailsWithoutThrowing) {

@@ -48,41 +48,40 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EmptyLinesAddNothing", "\n   \nN10\n\t\r\n$TC_TP1[1]=1\n\n", Tool("1", "<TC_TP1>1</TC_TP1>")},
         LineCase{"MagazinePlacesSkippedInAnyCase", "$TC_MPP6[1,5]=3\n$tc_mpp1[1,1]=1\n$TC_MPP[1]=1\n", ToolList("")},
         LineCase{"LastLineWithoutLineFeedIgnored", "$TC_TP1[1]=1\n$TC_TP1[2]=2", Tool("1", "<TC_TP1>1</TC_TP1>")},
-        LineCase{"OnlyALineWithoutLineFeed", "$TC_TP1[1]=1", ToolList("")},
-        LineCase{"EmptyFile", "", ToolList("")}),
+        LineCase{"OnlyALineWithoutLineFeed", "$TC_TP1[1]=1", ToolList("")}, LineCase{"EmptyFile", "", ToolList("")}),
     [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReaderLines,
-    ::testing::Values(
-        LineCase{"SemicolonInsideQuotesBelongsToTheValue", "$TC_TP2[1]='A;B'\n$TC_TP4[1]=\"C;D\" ;c\n",
-                 Tool("1", "<TC_TP2>A;B</TC_TP2><TC_TP4>C;D</TC_TP4>")},
-        LineCase{"QuoteInACommentAfterTheValue", "$TC_TP2[1]='A' ;it's\n", Tool("1", "<TC_TP2>A</TC_TP2>")},
-        LineCase{"CommaAndBracketsInsideTheValue", "$TC_TP2[1]='A,B'\n$TC_TP4[1]='x[2]'\n$TC_TP5='[7]'\n",
-                 ToolList("<DataElem Index=\"1\"><TC_TP><TC_TP2>A,B</TC_TP2><TC_TP4>x[2]</TC_TP4></TC_TP>"
-                          "</DataElem><TC_TP5>[7]</TC_TP5>")},
-        LineCase{"QuotedTexts", "$TC_TP2[1]=''\n$TC_TP3[1]=\"DRILL 8\"\n$TC_TP4[1]='ABC\n",
-                 Tool("1", "<TC_TP2/><TC_TP3>DRILL 8</TC_TP3><TC_TP4>AB</TC_TP4>")},
-        LineCase{"BinaryTexts", "$TC_TP8[1]='B101'\n$TC_TP9[1]='b101'\n$TC_TP7[1]='B'\n",
-                 Tool("1", "<TC_TP8>5</TC_TP8><TC_TP9>b101</TC_TP9><TC_TP7>B</TC_TP7>")},
-        LineCase{"NumbersWrittenPlain",
-                 "$TC_TP1[1]=007\n$TC_TP3[1]=1.50\n$TC_TP4[1]=+3\n$TC_TP5[1]= -0\n$TC_TP6[1]=1E3\n",
-                 Tool("1", "<TC_TP1>7</TC_TP1><TC_TP3>1.5</TC_TP3><TC_TP4>3</TC_TP4><TC_TP5>0</TC_TP5>"
-                           "<TC_TP6>1000</TC_TP6>")},
-        LineCase{"WindowsCharacters", "$TC_TP2[1]=\"\x80\xE4\x81\xFF\"\n",
-                 Tool("1", "<TC_TP2>\xE2\x82\xAC\xC3\xA4\xC2\x81\xC3\xBF</TC_TP2>")}),
+    ::testing::Values(LineCase{"SemicolonInsideQuotesBelongsToTheValue", "$TC_TP2[1]='A;B'\n$TC_TP4[1]=\"C;D\" ;c\n",
+                               Tool("1", "<TC_TP2>A;B</TC_TP2><TC_TP4>C;D</TC_TP4>")},
+                      LineCase{"QuoteInACommentAfterTheValue", "$TC_TP2[1]='A' ;it's\n",
+                               Tool("1", "<TC_TP2>A</TC_TP2>")},
+                      LineCase{"CommaAndBracketsInsideTheValue", "$TC_TP2[1]='A,B'\n$TC_TP4[1]='x[2]'\n$TC_TP5='[7]'\n",
+                               ToolList("<DataElem Index=\"1\"><TC_TP><TC_TP2>A,B</TC_TP2><TC_TP4>x[2]</TC_TP4></TC_TP>"
+                                        "</DataElem><TC_TP5>[7]</TC_TP5>")},
+                      LineCase{"QuotedTexts", "$TC_TP2[1]=''\n$TC_TP3[1]=\"DRILL 8\"\n$TC_TP4[1]='ABC\n",
+                               Tool("1", "<TC_TP2/><TC_TP3>DRILL 8</TC_TP3><TC_TP4>AB</TC_TP4>")},
+                      LineCase{"BinaryTexts", "$TC_TP8[1]='B101'\n$TC_TP9[1]='b101'\n$TC_TP7[1]='B'\n",
+                               Tool("1", "<TC_TP8>5</TC_TP8><TC_TP9>b101</TC_TP9><TC_TP7>B</TC_TP7>")},
+                      LineCase{"NumbersWrittenPlain",
+                               "$TC_TP1[1]=007\n$TC_TP3[1]=1.50\n$TC_TP4[1]=+3\n$TC_TP5[1]= -0\n$TC_TP6[1]=1E3\n",
+                               Tool("1",
+                                    "<TC_TP1>7</TC_TP1><TC_TP3>1.5</TC_TP3><TC_TP4>3</TC_TP4><TC_TP5>0</TC_TP5>"
+                                    "<TC_TP6>1000</TC_TP6>")},
+                      LineCase{"WindowsCharacters", "$TC_TP2[1]=\"\x80\xE4\x81\xFF\"\n",
+                               Tool("1", "<TC_TP2>\xE2\x82\xAC\xC3\xA4\xC2\x81\xC3\xBF</TC_TP2>")}),
     [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Subscripts, ReaderLines,
-    ::testing::Values(
-        LineCase{"FirstSubscriptThatIsNoNumberIsZero", "$TC_TP1[x]=1\n$TC_TP3[]=2\n",
-                 Tool("0", "<TC_TP1>1</TC_TP1><TC_TP3>2</TC_TP3>")},
-        LineCase{"BlanksAroundSubscripts", "$TC_DP1[ 2 , 3 ]=1\n",
-                 ToolList("<DataElem Index=\"2\"><DataElem Index=\"3\"><TC_DP><TC_DP1>1</TC_DP1></TC_DP>"
-                          "</DataElem></DataElem>")},
-        // -1 stands for a missing subscript.
-        LineCase{"MinusOneIsNoSubscript", "$TC_TP1[-1]=1\n", ToolList("<TC_TP1>1</TC_TP1>")}),
+    ::testing::Values(LineCase{"FirstSubscriptThatIsNoNumberIsZero", "$TC_TP1[x]=1\n$TC_TP3[]=2\n",
+                               Tool("0", "<TC_TP1>1</TC_TP1><TC_TP3>2</TC_TP3>")},
+                      LineCase{"BlanksAroundSubscripts", "$TC_DP1[ 2 , 3 ]=1\n",
+                               ToolList("<DataElem Index=\"2\"><DataElem Index=\"3\"><TC_DP><TC_DP1>1</TC_DP1></TC_DP>"
+                                        "</DataElem></DataElem>")},
+                      // -1 stands for a missing subscript.
+                      LineCase{"MinusOneIsNoSubscript", "$TC_TP1[-1]=1\n", ToolList("<TC_TP1>1</TC_TP1>")}),
     [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ReaderLines, PointNumbersInTheDecimalCommaLocale) {

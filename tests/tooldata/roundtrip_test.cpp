@@ -13,13 +13,11 @@ namespace {
 using test::ReadBytes;
 using test::TempDir;
 
-// The bytes a quoted value can hold: all but NUL, TAB, LF and CR, which
-// belong to the line syntax.
+// The bytes a quoted value can hold: all but the control characters, which
+// fail their line.
 std::string ValueBytes(int from, int to) {
     std::string bytes;
-    for (int byte = from; byte <= to; ++byte) {
-        if (byte != 0 && byte != '\t' && byte != '\n' && byte != '\r') bytes += static_cast<char>(byte);
-    }
+    for (int byte = from; byte <= to; ++byte) bytes += static_cast<char>(byte);
     return bytes;
 }
 
@@ -28,9 +26,8 @@ std::string ExportedForm() {
     const std::string lines[] = {
         "CHANDATA(1)",
         "$TC_TP1[1]=1",
-        "$TC_TP2[1]=\"" + ValueBytes(0x20, 0x7E) + "\"",
+        "$TC_TP2[1]=\"" + ValueBytes(0x20, 0x7F) + "\"",
         "$TC_TP21[1]=\"" + ValueBytes(0x80, 0xFF) + "\"",
-        "$TC_TP22[1]=\"" + ValueBytes(0x01, 0x1F) + "\"",
         "$TC_TP3[1]=120.5",
         "$TC_TP8[1]=2",
         "$TC_DP1[1,1]=200",
@@ -66,7 +63,7 @@ RoundTrip FileToDocumentToFile(const std::string& bytes, const char* locale) {
         trip.documentXml = doc.xml();
         xmldom::Element tool = doc.documentElement();
         std::string fileName;
-        trip.exported = XML2ASCII(dir.Path().string(), tool, fileName);
+        trip.exported = XML2ASCII(dir.Path(), tool, fileName);
         trip.exportedBytes = ReadBytes(fileName);
         const xmldom::Document reread = xmldom::Document::create();
         EXPECT_TRUE(AsciiToXml(fileName, reread));

@@ -17,8 +17,9 @@ TEST(XmlText, NoDeclarationNoIndentationEscaped) {
     Element group = root.appendElement("DataElem").appendElement("TC_TP");
     group.appendElement("TC_TP2").setText("A<B & \"C\"");
     group.appendElement("TC_TP3");
-    EXPECT_EQ(doc.xml(),
-              R"(<ToolList dataFormat="krn510a"><DataElem><TC_TP><TC_TP2>A&lt;B &amp; "C"</TC_TP2><TC_TP3/></TC_TP></DataElem></ToolList>)");
+    EXPECT_EQ(
+        doc.xml(),
+        R"(<ToolList dataFormat="krn510a"><DataElem><TC_TP><TC_TP2>A&lt;B &amp; "C"</TC_TP2><TC_TP3/></TC_TP></DataElem></ToolList>)");
     EXPECT_EQ(group.xml(), R"(<TC_TP><TC_TP2>A&lt;B &amp; "C"</TC_TP2><TC_TP3/></TC_TP>)");
 }
 

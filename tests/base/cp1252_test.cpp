@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tooldata/Cp1252.h"
+#include "base/Cp1252.h"
 
 namespace kestwick {
 namespace {
@@ -36,7 +36,13 @@ TEST(Cp1252, CharactersWithoutAByteBecomeQuestionMarks) {
     EXPECT_EQ(ToCp1252("\u0080\u03A9\u4E2D\U0001F600x"), "????x");
     // Bytes that are no UTF-8: a stray continuation, a cut sequence, an
     // overlong form, a surrogate.
-    EXPECT_EQ(ToCp1252("\x80" "a" "\xC3" "b" "\xC0\xAF" "\xED\xA0\x80"), "?a?b?????");
+    EXPECT_EQ(ToCp1252("\x80"
+                       "a"
+                       "\xC3"
+                       "b"
+                       "\xC0\xAF"
+                       "\xED\xA0\x80"),
+              "?a?b?????");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "tooldata/Cp1252.h"
+#include "base/Cp1252.h"
 
 #include <array>
 #include <cstdint>
 
-#include "base/Text.h"
+#include "base/Utf8.h"
 
 namespace kestwick::cp1252 {
 
@@ -58,38 +58,6 @@ char ByteOf(char32_t c) {
     return kReplacement;
 }
 
-// Decodes the sequence at text[i]; returns its length, or 0 when the bytes
-// there are no valid UTF-8 (stray continuation, overlong form, surrogate,
-// beyond U+10FFFF, cut short).
-std::size_t Decode(std::string_view text, std::size_t i, char32_t& c) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if (!text::IsUtf8Continuation(next)) return 0;
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return length;
-}
-
 }  // namespace
 
 void AppendAsUtf8(std::string& out, std::string_view bytes) {
@@ -114,7 +82,7 @@ void AppendAsCp1252(std::string& out, std::string_view utf8) {
         out.append(utf8.data() + i, run - i);
         if (run == utf8.size()) return;
         char32_t c = 0;
-        const std::size_t length = Decode(utf8, run, c);
+        const std::size_t length = utf8::Decode(utf8, run, c);
         out += length == 0 ? kReplacement : ByteOf(c);
         i = run + (length == 0 ? 1 : length);
     }

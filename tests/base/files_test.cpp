@@ -1,0 +1,118 @@
+// Replacing a file by writing beside it and renaming: the old file survives a
+// failed write, links are replaced rather than written through, and no
+// temporary file stays behind.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/Error.h"
+#include "base/Files.h"
+#include "sim/support/TempFolder.h"
+
+namespace kestwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t FilesIn(const std::string& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(ReplaceFile, WriteFailureLeavesTheOldFileAndNoTemporaryFile) {
+    const sim::TempFolder folder;
+    const std::string path = folder.Write("out.txt", "old");
+    // A child whose files may hold 4 bytes: the write of 10 fails there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            files::ReplaceFile(path, "0123456789");
+        } catch (const Error&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write must fail";
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(FilesIn(folder.Path()), 1u);
+}
+
+TEST(ReplaceFile, ReplacesALinkKeepsPermissionsAndRefusesOtherFiles) {
+    const sim::TempFolder folder;
+    const std::string target = folder.Write("target.txt", "target");
+    const std::string link = folder.File("link.txt");
+    fs::create_symlink(target, link);
+    files::ReplaceFile(link, "new");
+    EXPECT_EQ(Read(target), "target");
+    EXPECT_EQ(Read(link), "new");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+
+    ::chmod(target.c_str(), 0640);
+    files::ReplaceFile(target, "again");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string linkToFifo = folder.File("fifo-link");
+    fs::create_symlink(fifo, linkToFifo);
+    EXPECT_THROW(files::ReplaceFile(fifo, "x"), Error);
+    EXPECT_THROW(files::ReplaceFile(linkToFifo, "x"), Error);
+    EXPECT_THROW(files::ReplaceFile(folder.Path(), "x"), Error);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(FilesIn(folder.Path()), 4u);
+}
+
+TEST(PendingFiles, AreRemovedFilesFirstThenFoldersUntilForgotten) {
+    const sim::TempFolder folder;
+    const std::string inner = folder.File("inner");
+    fs::create_directory(inner);
+    const std::string file = inner + "/part.tmp";
+    std::ofstream(file) << "x";
+    const std::string kept = folder.Write("kept.txt", "x");
+    const int folderHandle = files::RememberPending(inner);
+    const int fileHandle = files::RememberPending(file);
+    const int keptHandle = files::RememberPending(kept);
+    files::ForgetPending(keptHandle);
+    files::RemovePendingFiles();
+    EXPECT_FALSE(fs::exists(inner));
+    EXPECT_TRUE(fs::exists(kept));
+    files::ForgetPending(fileHandle);
+    files::ForgetPending(folderHandle);
+}
+
+TEST(SameFile, IsDeviceAndInode) {
+    const sim::TempFolder folder;
+    const std::string a = folder.Write("a", "x");
+    const std::string b = folder.Write("b", "x");
+    fs::create_hard_link(a, folder.File("hard"));
+    fs::create_symlink(a, folder.File("soft"));
+    EXPECT_TRUE(files::SameFile(a, folder.File("hard")));
+    EXPECT_TRUE(files::SameFile(a, folder.File("soft")));
+    EXPECT_TRUE(files::SameFile(a, folder.Path() + "/../" + fs::path(folder.Path()).filename().string() + "/a"));
+    EXPECT_FALSE(files::SameFile(a, b));
+    EXPECT_FALSE(files::SameFile(a, folder.File("missing")));
+}
+
+}  // namespace
+}  // namespace kestwick

@@ -1,0 +1,144 @@
+#include "tooldata/BlockReader.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "base/Cp1252.h"
+#include "base/Error.h"
+
+namespace kestwick {
+
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+
+// Byte values looked up in a table: the loops over every byte of a line
+// then cost one load per byte instead of a chain of comparisons.
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet ByteSetOf(std::string_view bytes) {
+    ByteSet set{};
+    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+bool Contains(const ByteSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
+// Bytes a line cannot take as they are: CR, TAB and those beyond ASCII.
+constexpr ByteSet kTranslatedBytes = [] {
+    ByteSet set = ByteSetOf("\r\t");
+    std::fill(set.begin() + 0x80, set.end(), true);
+    return set;
+}();
+
+bool NeedsTranslation(std::string_view bytes) {
+    bool needed = false;
+    for (const char c : bytes) needed |= Contains(kTranslatedBytes, c);
+    return needed;
+}
+
+// Whether a block holds a byte that needs translating; most hold none,
+// and their lines then need no check of their own. Searched for with
+// memchr and a test of eight bytes at a time rather than a look-up per
+// byte.
+bool BlockNeedsTranslation(std::string_view block) {
+    if (block.find('\r') != std::string_view::npos || block.find('\t') != std::string_view::npos) return true;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + sizeof bits <= block.size(); i += sizeof bits) {
+        uint64_t word = 0;
+        std::memcpy(&word, block.data() + i, sizeof word);
+        bits |= word;
+    }
+    return (bits & kHighBits) != 0 || NeedsTranslation(block.substr(i));
+}
+
+// Appends the bytes of one line: CR dropped, TAB as a blank, the rest
+// taken from Windows-1252.
+void AppendLineBytes(std::string& line, std::string_view bytes) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\t') continue;
+        cp1252::AppendAsUtf8(line, bytes.substr(begin, i - begin));
+        if (bytes[i] == '\t') line += ' ';
+        begin = i + 1;
+    }
+    cp1252::AppendAsUtf8(line, bytes.substr(begin));
+}
+
+}  // namespace
+
+void BlockReader::Open(const std::string& path) {
+    Close();
+    file_ = files::ReadableFile(path);
+}
+
+void BlockReader::Close() noexcept {
+    file_.Close();
+    blockPos_ = blockEnd_ = 0;
+    lineNumber_ = 0;
+}
+
+// Reads the next block of the file: false at its end; throws on a failure.
+bool BlockReader::ReadBlock() {
+    if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    blockPos_ = blockEnd_ = 0;  // an empty block when the read fails
+    blockEnd_ = file_.Read(block_.get(), kBlockSize);
+    blockNeedsTranslation_ = BlockNeedsTranslation({block_.get(), blockEnd_});
+    return blockEnd_ > 0;
+}
+
+// A read failure ends the file's reading for good: the scan stops on it.
+// Without a line the line is what was read, in lineCopy_: the view must not
+// keep pointing into the block of an earlier line.
+BlockReader::Result BlockReader::ReadLine() {
+    lineCopy_.clear();
+    std::size_t lineBytes = 0;
+    bool copied = false;
+    ++lineNumber_;
+    for (;;) {
+        if (blockPos_ == blockEnd_) {
+            bool more = false;
+            try {
+                more = ReadBlock();
+            } catch (const Error& failure) {
+                failureReason_ = failure.description;
+                line_ = lineCopy_;
+                return Result::Failed;
+            }
+            if (!more) {
+                line_ = lineCopy_;
+                return Result::End;
+            }
+        }
+        const char* begin = block_.get() + blockPos_;
+        const std::size_t available = blockEnd_ - blockPos_;
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
+        const std::string_view bytes(begin, lf != nullptr ? static_cast<std::size_t>(lf - begin) : available);
+        blockPos_ += bytes.size();
+        if (lf != nullptr && !copied && (!blockNeedsTranslation_ || !NeedsTranslation(bytes))) {
+            ++blockPos_;
+            line_ = bytes;
+            return Result::Line;
+        }
+        lineBytes += bytes.size();
+        if (lineBytes > kMaxLineBytes) {
+            // The beginning is enough to name the line; the rest is never read.
+            constexpr std::size_t kKept = 1024;
+            if (lineCopy_.size() < kKept) AppendLineBytes(lineCopy_, bytes.substr(0, kKept));
+            line_ = lineCopy_;
+            return Result::TooLong;
+        }
+        AppendLineBytes(lineCopy_, bytes);
+        copied = true;
+        if (lf != nullptr) {
+            ++blockPos_;
+            line_ = lineCopy_;
+            return Result::Line;
+        }
+    }
+}
+
+}  // namespace kestwick
