@@ -18,15 +18,19 @@ bool Named(NodeView node, std::string_view name) { return ElementName(node) == n
 // Calls visit(node, name, depth) for every node below root (not root
 // itself) that has a name, in document order; root's children have depth
 // 0. The visitor checks that a node it takes is an element; asking the name
-// first spares a call per text node. The walk needs no recursion, so deeply
-// nested documents are walked as safely as flat ones.
-template <class Visitor>
-void ForEachNamedNodeBelow(NodeView root, Visitor&& visit) {
-    std::size_t depth = 0;
-    for (NodeView node = root.firstChild(); node; node = node.nextBelow(root, depth)) {
-        const std::string_view name = node.name();
-        if (!name.empty()) visit(node, name, depth);
-    }
+// first spares a call per text node.
+template <class Visit>
+void ForEachNamedNodeBelow(NodeView root, Visit&& visit) {
+    class Forward final : public NodeView::Visitor {
+    public:
+        explicit Forward(Visit& forwarded) : forwarded_(forwarded) {}
+        void visit(NodeView node, std::string_view name, std::size_t depth) override { forwarded_(node, name, depth); }
+
+    private:
+        Visit& forwarded_;
+    };
+    Forward forward(visit);
+    root.forEachNamedBelow(forward);
 }
 
 // The text content of an element: its text and that of all elements below

@@ -22,6 +22,18 @@ namespace {
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
 constexpr unsigned kRawFormat = pugi::format_raw | pugi::format_no_declaration;
 
+// The XML text of a node, written straight into a string.
+std::string XmlText(pugi::xml_node node) {
+    class StringWriter final : public pugi::xml_writer {
+    public:
+        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+        std::string text;
+    };
+    StringWriter writer;
+    node.print(writer, "", kRawFormat);
+    return std::move(writer.text);
+}
+
 [[noreturn]] void Refuse(const std::string& what) { ThrowError(err::kInvalidArgument, what); }
 
 void RequireName(std::string_view name) {
@@ -171,14 +183,10 @@ std::string Node::xml() const {
         // <a name="value"/> and keep the attribute.
         pugi::xml_document scratch;
         scratch.append_child("a").append_copy(Pugi(attr_));
-        std::ostringstream out;
-        scratch.first_child().print(out, "", kRawFormat);
-        const std::string element = out.str();
+        const std::string element = XmlText(scratch.first_child());
         return element.substr(3, element.size() - 5);
     }
-    std::ostringstream out;
-    node.print(out, "", kRawFormat);
-    return out.str();
+    return XmlText(node);
 }
 
 Node Node::parentNode() const {
@@ -421,12 +429,27 @@ void NodeView::appendText(std::string& out, std::string_view skippedElement) con
     AppendTextBelow(Pugi(node_), out, skippedElement);
 }
 
-std::string NodeView::xml() const {
-    if (node_ == nullptr) return {};
-    std::ostringstream out;
-    Pugi(node_).print(out, "", kRawFormat);
-    return out.str();
+void NodeView::forEachNamedBelow(Visitor& visitor) const {
+    if (node_ == nullptr) return;
+    // pugixml's own traversal keeps its position without recursion and
+    // without a call per step, so deep documents cost what flat ones do.
+    class Walker : public pugi::xml_tree_walker {
+    public:
+        explicit Walker(Visitor& named) : named_(named) {}
+        bool for_each(pugi::xml_node& node) override {
+            const char* name = node.name();
+            if (*name != '\0') named_.visit(NodeView(node.internal_object()), name, static_cast<std::size_t>(depth()));
+            return true;
+        }
+
+    private:
+        Visitor& named_;
+    };
+    Walker walker(visitor);
+    Pugi(node_).traverse(walker);
 }
+
+std::string NodeView::xml() const { return node_ != nullptr ? XmlText(Pugi(node_)) : std::string(); }
 
 TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), current_(start.requireNode()) {}
 

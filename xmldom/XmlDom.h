@@ -185,6 +185,19 @@ public:
     NodeView nextBelow(NodeView root) const;
     NodeView nextBelow(NodeView root, std::size_t& depth) const;
 
+    // Calls visitor.visit for every node below this one that has a name
+    // (elements, processing instructions), in document order, with its
+    // depth: 0 for this node's children. One call per named node, for
+    // readers that look at every element of a document.
+    class Visitor {
+    public:
+        virtual void visit(NodeView node, std::string_view name, std::size_t depth) = 0;
+
+    protected:
+        ~Visitor() = default;
+    };
+    void forEachNamedBelow(Visitor& visitor) const;
+
     // Appends the text of all descendants, in document order, leaving out
     // what lies below elements named skippedElement (when not empty).
     void appendText(std::string& out, std::string_view skippedElement = {}) const;
