@@ -24,7 +24,6 @@ public:
     ReadableFile(const ReadableFile&) = delete;
     ReadableFile& operator=(const ReadableFile&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
     // Reads up to size bytes: their count, 0 at the end; throws Error 75
     // with the reason on a read failure.
     std::size_t Read(char* buffer, std::size_t size);

@@ -372,15 +372,7 @@ void Document::save(const std::string& path) const {
 
 bool NodeView::isElement() const { return node_ != nullptr && Pugi(node_).type() == pugi::node_element; }
 
-bool NodeView::isText() const {
-    if (node_ == nullptr) return false;
-    const pugi::xml_node_type type = Pugi(node_).type();
-    return type == pugi::node_pcdata || type == pugi::node_cdata;
-}
-
 std::string_view NodeView::name() const { return node_ != nullptr ? Pugi(node_).name() : ""; }
-
-std::string_view NodeView::value() const { return isText() ? Pugi(node_).value() : ""; }
 
 std::optional<std::string_view> NodeView::attribute(std::string_view attributeName) const {
     if (node_ == nullptr) return std::nullopt;
@@ -388,10 +380,6 @@ std::optional<std::string_view> NodeView::attribute(std::string_view attributeNa
         if (attributeName == attr.name()) return std::string_view(attr.value());
     }
     return std::nullopt;
-}
-
-NodeView NodeView::parent() const {
-    return node_ != nullptr ? NodeView(Pugi(node_).parent().internal_object()) : NodeView();
 }
 
 NodeView NodeView::firstChild() const {
@@ -422,11 +410,12 @@ NodeView NodeView::nextBelow(NodeView root, std::size_t& depth) const {
 
 void NodeView::appendText(std::string& out, std::string_view skippedElement) const {
     if (node_ == nullptr) return;
-    if (isText()) {
-        out += Pugi(node_).value();
+    const pugi::xml_node node = Pugi(node_);
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+        out += node.value();
         return;
     }
-    AppendTextBelow(Pugi(node_), out, skippedElement);
+    AppendTextBelow(node, out, skippedElement);
 }
 
 void NodeView::forEachNamedBelow(Visitor& visitor) const {

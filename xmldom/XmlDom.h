@@ -3,9 +3,8 @@
 //
 // A thin layer over pugixml, whose headers stay in the layer's sources:
 // handles hold pointers to pugixml's forward-declared node structures.
-// Every handle (Node, Element, Document,
-// NodeList) shares ownership of its document, so a handle to one element
-// keeps the whole document alive. A default-built handle is "nothing".
+// Every handle (Node, Element, Document, NodeList) shares ownership of its
+// document, so a handle to one element keeps the whole document alive. A default-built handle is "nothing".
 // The layer refuses what the component relies on never happening: a second
 // document element, names that are no XML names, invalid XPath. Refusals
 // and uses of a nothing handle throw kestwick::Error.
@@ -165,17 +164,12 @@ public:
 
     explicit operator bool() const { return node_ != nullptr; }
     bool isElement() const;
-    // A text or CDATA node.
-    bool isText() const;
     // The node's name: an element's or a processing instruction's; empty
     // for text and document nodes.
     std::string_view name() const;
-    // The value of a text node; empty for other nodes.
-    std::string_view value() const;
     // The value of the element's attribute of that name.
     std::optional<std::string_view> attribute(std::string_view attributeName) const;
 
-    NodeView parent() const;
     NodeView firstChild() const;
     NodeView nextSibling() const;
     // The node after this one in document order, among the descendants of

@@ -116,32 +116,31 @@ TEST(ReaderFailures, FileNamedXmlIsNotReplacedByItsPartialDocument) {
     EXPECT_TRUE(std::filesystem::exists(path + ".xml"));
 }
 
-TEST(ReaderFailures, ParseVarOnItsOwnShowsBytesThatAreNoText) {
-    const auto trace = test::RunWithSimHost([&] {
-        std::string name;
-        int16_t number = 0;
-        int16_t first = 0;
-        int16_t second = 0;
-        VarValue value;
-        EXPECT_FALSE(ParseVar("$TC_TP1[1]=\xC3\x1B\xC2\x9B", name, number, first, second, value));
-    });
-    ASSERT_EQ(trace->Errors(4406).size(), 1u);
-    EXPECT_EQ(trace->Errors(4406)[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP1[1]=\\xC3\\x1B\\u009B");
-}
-
-TEST(ReaderFailures, ParseVarOnItsOwnNamesItsLineCutTo200Characters) {
-    const std::string line = "$TC_TP1[1]=" + std::string(5000, 'x');
-    const auto trace = test::RunWithSimHost([&] {
-        std::string name;
-        int16_t number = 0;
-        int16_t first = 0;
-        int16_t second = 0;
-        VarValue value;
-        EXPECT_FALSE(ParseVar(line, name, number, first, second, value));
-    });
-    const auto errors = trace->Errors(4406);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: " + line.substr(0, 200) + "...");
+// What ParseVar, called on its own with a faulty line, traces: the line it
+// was given, cut to 200 characters, with what a terminal would act on
+// escaped.
+TEST(ReaderFailures, ParseVarOnItsOwnNamesItsLineAsMessagesShowIt) {
+    const std::string longLine = "$TC_TP1[1]=" + std::string(5000, 'x');
+    const struct {
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {longLine, longLine.substr(0, 200) + "..."},
+        {"$TC_TP1[1]=\xC3\x1B\xC2\x9B", "$TC_TP1[1]=\\xC3\\x1B\\u009B"},
+    };
+    for (const auto& c : cases) {
+        const auto trace = test::RunWithSimHost([&] {
+            std::string name;
+            int16_t number = 0;
+            int16_t first = 0;
+            int16_t second = 0;
+            VarValue value;
+            EXPECT_FALSE(ParseVar(c.line, name, number, first, second, value));
+        });
+        const auto errors = trace->Errors(4406);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, "modAsciiToXml.ParseVar:Fehler in Zeile: " + c.shown);
+    }
 }
 
 TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
