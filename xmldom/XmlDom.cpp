@@ -382,6 +382,10 @@ std::optional<std::string_view> NodeView::attribute(std::string_view attributeNa
     return std::nullopt;
 }
 
+NodeView NodeView::parent() const {
+    return node_ != nullptr ? NodeView(Pugi(node_).parent().internal_object()) : NodeView();
+}
+
 NodeView NodeView::firstChild() const {
     return node_ != nullptr ? NodeView(Pugi(node_).first_child().internal_object()) : NodeView();
 }

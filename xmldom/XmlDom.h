@@ -170,6 +170,7 @@ public:
     // The value of the element's attribute of that name.
     std::optional<std::string_view> attribute(std::string_view attributeName) const;
 
+    NodeView parent() const;
     NodeView firstChild() const;
     NodeView nextSibling() const;
     // The node after this one in document order, among the descendants of
