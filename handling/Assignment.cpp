@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/Steps.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
@@ -18,7 +19,6 @@
 namespace kestwick {
 
 using handling::AbsoluteText;
-using handling::Required;
 using handling::WriteReport;
 using handling::WriteReportInTrap;
 

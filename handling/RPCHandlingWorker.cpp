@@ -1,5 +1,6 @@
 #include "handling/RPCHandlingWorker.h"
 
+#include "base/Steps.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "handling/WorkerReports.h"
@@ -10,7 +11,6 @@
 namespace kestwick {
 
 using handling::AbsoluteText;
-using handling::Required;
 
 void RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy) {
     try {

@@ -4,6 +4,7 @@
 // record dropped.
 #include <string>
 
+#include "base/Steps.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
@@ -17,7 +18,6 @@
 namespace kestwick {
 
 using handling::AbsoluteText;
-using handling::Required;
 using handling::WriteReport;
 
 void RPCHandlingWorker::pHandlingProxy_OnPrepareUnload() {

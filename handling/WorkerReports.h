@@ -1,6 +1,5 @@
 // Helpers that the handling worker's files share: failure reports under the
-// worker's module, the text that SetError carries, and the check that turns
-// a missing host object into failure 91.
+// worker's module and the text that SetError carries.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +20,5 @@ int32_t WriteReportInTrap(int32_t code, const std::string& text) noexcept;
 
 // The absolute value of a report number or result, as decimal digits.
 std::string AbsoluteText(int32_t number);
-
-// A host object the next step works on; nothing is failure 91, as a call
-// on nothing would be.
-template <class Object>
-Object& Required(const std::shared_ptr<Object>& object) {
-    if (!object) ThrowError(err::kMissingObject);
-    return *object;
-}
 
 }  // namespace kestwick::handling

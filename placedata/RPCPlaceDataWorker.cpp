@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/Steps.h"
 #include "common/ContainerServices.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
@@ -55,12 +56,6 @@ constexpr Monitoring kMonitorings[] = {
     {2, &host::PlaceToolEdge::TcMop4, &host::PlaceToolEdge::SetTcMop4, &host::PlaceToolEdge::TcMop3,
      &host::PlaceToolEdge::TcMop13, "TC_MOP/TC_MOP4", "TC_MOP/TC_MOP13"},
 };
-
-template <class Object>
-Object& Required(const std::shared_ptr<Object>& object) {
-    if (!object) ThrowError(err::kMissingObject);
-    return *object;
-}
 
 // The proxy's stub, read afresh at every use.
 host::PlaceAndToolStub& Stub(const host::PlaceDataProxy& proxy) {

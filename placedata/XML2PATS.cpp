@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/Error.h"
+#include "base/Steps.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
@@ -17,11 +18,6 @@ namespace {
 constexpr const char* kValueDefault = "0";
 constexpr const char* kToolIdDefault = "-";
 constexpr const char* kFirstEdgeDp1Default = "9999";
-
-host::PlaceAndToolStub& RequireStub(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
-    if (!stub) ThrowError(err::kMissingObject);
-    return *stub;
-}
 
 std::string ToolValue(const ToolDocumentValues& values, std::size_t n, const char* defaultValue = kValueDefault) {
     return values.toolValues[n - 1].value_or(defaultValue);
@@ -88,7 +84,7 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
             Trace().WriteError(trace::kRPCContainer, 39, "RPCContainer.XML2PATS() theIXmlDomElement is nothing = true");
             return err::kMissingObject;
         }
-        host::PlaceAndToolStub& target = RequireStub(stub);
+        host::PlaceAndToolStub& target = Required(stub);
         const ToolDocumentValues values = ReadToolDocument(toolXml);
         if (values.hasToolGroup) {
             Trace().Write(trace::kRPCContainer,
