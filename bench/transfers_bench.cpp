@@ -74,8 +74,8 @@ struct Scene {
     }
 
     sim::TempFolder folder;
-    std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(
-        sim::HostComputerOptions{.toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
+    std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(sim::HostComputerOptions{
+        .toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
     sim::SimHost host;
     std::shared_ptr<sim::SimContainer> container = host.CreateContainer({.containerId = "C1", .nodeId = "N1"});
     std::shared_ptr<sim::SimContainer> other = host.CreateContainer({.containerId = "C2", .nodeId = "N1"});

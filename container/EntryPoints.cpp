@@ -15,7 +15,8 @@ namespace {
 // Class names compare without regard to case, as the host's class
 // registry does.
 bool SameClassName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::filesystem::path RegistrationFile(const char* folder) {

@@ -1,5 +1,7 @@
 #include "container/RPCContainer.h"
 
+#include "base/Error.h"
+#include "base/Steps.h"
 #include "common/InstanceCounters.h"
 #include "common/Numbers.h"
 #include "common/SystemFunctions.h"
@@ -7,8 +9,6 @@
 #include "common/TraceModules.h"
 #include "common/modVersion.h"
 #include "host/Container.h"
-#include "base/Error.h"
-#include "base/Steps.h"
 #include "host/HostFactory.h"
 #include "host/HostTimer.h"
 #include "hostlink/WzFromFLR.h"
@@ -37,8 +37,8 @@ int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& 
             const std::string nodeId = Required(Required(container).Node()).NodeId();
             const std::string containerId = container->ContainerId();
             Trace().Write(trace::kRPCContainer, "RPCContainer: Init Instanz: (" +
-                                                   std::to_string(InstanceCounter(Counted::RPCContainer)) +
-                                                   ") <- NodeId (" + nodeId + "), ContainerId (" + containerId + ")");
+                                                    std::to_string(InstanceCounter(Counted::RPCContainer)) +
+                                                    ") <- NodeId (" + nodeId + "), ContainerId (" + containerId + ")");
         }
         SetMainContainerObj(container);
         Configuration = configuration;

@@ -52,16 +52,13 @@ void Serve(RPCContainer& container, const char* codeName, const host::HostObject
 void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) {
     try {
         switch (notifyCode) {
-            case host::PROXY_COUNT:
-                return NotifyProxyCount(MainContainerObj());
-            case host::PLACE_DATA:
-                return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>(*this, "PLACE_DATA", notifyObject);
-            case host::HANDLING_PROXY:
-                return Serve<RPCHandlingWorker, host::HandlingProxy>(*this, "HANDLING_PROXY", notifyObject);
-            case host::SELECTION_UPDATE:
-                return SelectionUpdate(notifyObject);
-            default:
-                return;  // Other codes are no notifications of this container.
+        case host::PROXY_COUNT: return NotifyProxyCount(MainContainerObj());
+        case host::PLACE_DATA:
+            return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>(*this, "PLACE_DATA", notifyObject);
+        case host::HANDLING_PROXY:
+            return Serve<RPCHandlingWorker, host::HandlingProxy>(*this, "HANDLING_PROXY", notifyObject);
+        case host::SELECTION_UPDATE: return SelectionUpdate(notifyObject);
+        default: return;  // Other codes are no notifications of this container.
         }
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
@@ -105,7 +102,8 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
     // that the container never stays blocked.
     try {
         if (request->Init(shared_from_this()) != 0) {
-            Trace().WriteError(trace::kRPCContainer, 12, "RPCContainer.SSW_T_DATA_H: WzFromFLR_Obj.Init fehlgeschlagen");
+            Trace().WriteError(trace::kRPCContainer, 12,
+                               "RPCContainer.SSW_T_DATA_H: WzFromFLR_Obj.Init fehlgeschlagen");
             EndToolDataRequest(request);
             return;
         }

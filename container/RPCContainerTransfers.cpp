@@ -42,9 +42,11 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
         } else {
             const std::shared_ptr<host::PlaceAndToolStub> stub = NewStub();
             if (XML2PATS(stub, xml_WzData.documentElement()) != 0) {
-                WriteError(51, "RPCContainer.WzFromFLR_Obj_Notify: Schreiben der Wz-Daten in PlaceAndToolStub fehlgeschlagen");
+                WriteError(
+                    51, "RPCContainer.WzFromFLR_Obj_Notify: Schreiben der Wz-Daten in PlaceAndToolStub fehlgeschlagen");
             } else if (Required(MainContainerObj()).SetPlace(stub, FindFreePlaceNo()) != 0) {
-                WriteError(52, "RPCContainer.WzFromFLR_Obj_Notify: Anlegen eines neuen Platzes im Garvo fehlgeschlagen");
+                WriteError(52,
+                           "RPCContainer.WzFromFLR_Obj_Notify: Anlegen eines neuen Platzes im Garvo fehlgeschlagen");
             } else {
                 const auto record = std::make_shared<ViewId>();
                 if (record->Init(SelectionKey + "|" + std::to_string(stub->PlaceNo()), stub,
@@ -105,7 +107,8 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
         bool started = report->Init(shared_from_this()) == 0;
         if (started) {
             const std::shared_ptr<host::PlaceAndToolStub> stub = UnloadViewId->ToolStub();
-            started = report->WzDataPoke(UnloadViewId->ToolXml(), kUnloadFunctionNo, stub->ToolId(), stub->DuploNo()) == 0;
+            started =
+                report->WzDataPoke(UnloadViewId->ToolXml(), kUnloadFunctionNo, stub->ToolId(), stub->DuploNo()) == 0;
             if (!started) WriteError(201, "RPCContainer.tmrUnloadToFLR: Wz-Daten an FLR melden ist fehlgeschlagen");
         }
         if (!started) {
@@ -171,8 +174,7 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
         // without Free.
         report = WzToFLR::Create();
         WzToFLR_SFkt21_Obj = report;
-        wzToFLRSFkt21Connection_ =
-            report->Notify.Connect(shared_from_this(), &RPCContainer::WzToFLR_SFkt21_Obj_Notify);
+        wzToFLRSFkt21Connection_ = report->Notify.Connect(shared_from_this(), &RPCContainer::WzToFLR_SFkt21_Obj_Notify);
         Required(MainContainerObj()).SetState(kStateTransfer);
 
         bool started = report->Init(shared_from_this()) == 0;

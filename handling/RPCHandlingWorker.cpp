@@ -29,7 +29,8 @@ void RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::
         proxyConnections_.push_back(events.OnStartLoad.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnStartLoad));
         proxyConnections_.push_back(
             events.OnPrepareUnload.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnPrepareUnload));
-        proxyConnections_.push_back(events.OnStartUnload.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnStartUnload));
+        proxyConnections_.push_back(
+            events.OnStartUnload.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnStartUnload));
         proxyConnections_.push_back(
             events.OnCommitUnload.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnCommitUnload));
         events.SetHandler(self);

@@ -54,8 +54,9 @@ void RPCHandlingWorker::pHandlingProxy_OnStartUnload() {
         const int32_t placeNo = source.PlaceNo();
         const auto stub = Required(source.Container()).Place(placeNo);
         if (!stub) {
-            const int32_t report = WriteReport(
-                71, "RPCHandlingWorker.pHandlingProxy_OnStartUnload() SourcePlace Is Nothing, (" + std::to_string(placeNo) + ")");
+            const int32_t report =
+                WriteReport(71, "RPCHandlingWorker.pHandlingProxy_OnStartUnload() SourcePlace Is Nothing, (" +
+                                    std::to_string(placeNo) + ")");
             proxy.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
             return;
         }
@@ -67,10 +68,11 @@ void RPCHandlingWorker::pHandlingProxy_OnStartUnload() {
         }
         const xmldom::Node toolData = Required(ContainerObj()).GetToolDetails(stub);
         if (!toolData) ThrowError(err::kMissingObject, "Keine Werkzeugdaten zum Platz");
-        Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.OnStartUnload() Werkzeugdaten geholt: " + toolData.xml());
+        Trace().Write(trace::kRPCHandlingWorker,
+                      "RPCHandlingWorker.OnStartUnload() Werkzeugdaten geholt: " + toolData.xml());
         // The stub stays in the source place until the commit.
-        Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.OnStartUnload() ToolClear für Platznummer: (" +
-                                                     std::to_string(placeNo) + ")");
+        Trace().Write(trace::kRPCHandlingWorker,
+                      "RPCHandlingWorker.OnStartUnload() ToolClear für Platznummer: (" + std::to_string(placeNo) + ")");
         HandlingStarted = true;
         proxy.StartUnloadDone(toolData);
     } catch (...) {
@@ -88,7 +90,8 @@ void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
         const std::shared_ptr<host::PlaceAndToolStub> stub = sourceContainer.Place(source.PlaceNo());
         if (stub && sourceContainer.DeletePlace(stub) != 0) {
             // The host keeps the stub; the tool is reported all the same.
-            WriteReport(81, "RPCHandlingWorker.OnCommitUnload() Error: Löschen des Platzes im Garvo ist fehlgeschlagen!");
+            WriteReport(81,
+                        "RPCHandlingWorker.OnCommitUnload() Error: Löschen des Platzes im Garvo ist fehlgeschlagen!");
         }
         ReportUnloadedTool(stub, proxy);
         HandlingStarted = true;

@@ -237,48 +237,45 @@ void Exchange::RunStateMachine() {
                        std::to_string(activHandling);
             });
             switch (activHandling) {
-                case kIdle:
+            case kIdle: ElapsedMs = 0; return;
+            case kSend:
+                // A state that is no number fails the run; the next poll retries.
+                if (TextToDouble(lunetGetState->Value()) != 0) return;
+                if (SyncPoke(std::string(names_.dataItem), DataValue()) == 0) {
+                    tmrTimeOut->SetInterval(kTimeOutInterval);
+                    tmrTimeOut->SetEnabled(true);
                     ElapsedMs = 0;
+                    activHandling = kWait;
                     return;
-                case kSend:
-                    // A state that is no number fails the run; the next poll retries.
-                    if (TextToDouble(lunetGetState->Value()) != 0) return;
-                    if (SyncPoke(std::string(names_.dataItem), DataValue()) == 0) {
-                        tmrTimeOut->SetInterval(kTimeOutInterval);
-                        tmrTimeOut->SetEnabled(true);
-                        ElapsedMs = 0;
-                        activHandling = kWait;
-                        return;
-                    }
-                    ReportSpecific(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
+                }
+                ReportSpecific(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
+                activHandling = kFailed;
+                break;
+            case kWait: {
+                const std::string state = lunetGetState->Value();
+                if (state == "0") {
+                    ElapsedMs = 0;
+                    if (Complete()) return;
+                } else if (state == "-1") {
+                    ElapsedMs = 0;
+                    ReportSpecific(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
                     activHandling = kFailed;
-                    break;
-                case kWait: {
-                    const std::string state = lunetGetState->Value();
-                    if (state == "0") {
-                        ElapsedMs = 0;
-                        if (Complete()) return;
-                    } else if (state == "-1") {
-                        ElapsedMs = 0;
-                        ReportSpecific(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
-                        activHandling = kFailed;
-                    } else {
-                        return;
-                    }
-                    break;
-                }
-                case kPollingTimeOut:
-                case kFailed:
-                case kTimeOut: {
-                    const int32_t error = activHandling;
-                    ElapsedMs = 0;
-                    activHandling = kIdle;
-                    DropToolData();
-                    RaiseNotify(error);
+                } else {
                     return;
                 }
-                default:
-                    return;
+                break;
+            }
+            case kPollingTimeOut:
+            case kFailed:
+            case kTimeOut: {
+                const int32_t error = activHandling;
+                ElapsedMs = 0;
+                activHandling = kIdle;
+                DropToolData();
+                RaiseNotify(error);
+                return;
+            }
+            default: return;
             }
         }
     } catch (...) {

@@ -38,8 +38,10 @@ Scene::Scene(const Options& options)
     }
     factory.SetLunetCreator(Watched(factory.GetLunetCreator(), watch_));
 
-    magazine_ = host_.CreateContainer({.containerId = "RPC-MAG-1", .nodeId = "NODE-1", .magazineNo = 1, .placeCount = 48});
-    station_ = host_.CreateContainer({.containerId = "STATION-1", .nodeId = "NODE-1", .magazineNo = 2, .placeCount = 4});
+    magazine_ =
+        host_.CreateContainer({.containerId = "RPC-MAG-1", .nodeId = "NODE-1", .magazineNo = 1, .placeCount = 48});
+    station_ =
+        host_.CreateContainer({.containerId = "STATION-1", .nodeId = "NODE-1", .magazineNo = 2, .placeCount = 4});
 }
 
 Scene::~Scene() {

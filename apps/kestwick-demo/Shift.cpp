@@ -99,7 +99,8 @@ public:
         std::sort(reports.begin(), reports.end());
         std::sort(expectedReports_.begin(), expectedReports_.end());
         if (reports != expectedReports_) {
-            Expect(false, "the component wrote the reports [" + Codes(reports) + "], not [" + Codes(expectedReports_) + "]");
+            Expect(false,
+                   "the component wrote the reports [" + Codes(reports) + "], not [" + Codes(expectedReports_) + "]");
         }
         for (const std::string& line : lines_) out << "    " << line << "\n";
         out << "    (" << Seconds(ElapsedMs()) << " on the "
@@ -174,9 +175,10 @@ void Shift::Start(Step& step) {
     if (!component) return;
     const sim::SimContainer& magazine = *scene_.Magazine();
     step.Say("registered " + scene_.ComponentLibrary() + ", created " + kClassName + " by its class name");
-    step.Say("ContainerObj_Init with " + magazine.ContainerId() + " (magazine " + std::to_string(magazine.MagazineNo()) +
-             ", " + std::to_string(magazine.PlaceCount()) + " places): data format " +
-             component->ContainerObj_DataFormat() + ", State " + std::to_string(magazine.State()));
+    step.Say("ContainerObj_Init with " + magazine.ContainerId() + " (magazine " +
+             std::to_string(magazine.MagazineNo()) + ", " + std::to_string(magazine.PlaceCount()) +
+             " places): data format " + component->ContainerObj_DataFormat() + ", State " +
+             std::to_string(magazine.State()));
     step.Expect(magazine.State() == kStateReady, "State is not 2 after Init");
 
     const auto reamer = scene_.Host().NewStub();
@@ -225,14 +227,16 @@ void Shift::PlaceData(Step& step) {
 
     command(host::PROXY_READ_DATA, "PROXY_READ_DATA", 21, "the proxy holds the stored tool data, ");
     const xmldom::Node stored = proxy->ToolDataGiven().empty() ? xmldom::Node() : proxy->ToolDataGiven().back();
-    step.Expect(stored && stored.selectSingleNode("//TC_TP/TC_TP2").text() == "DRILL_8", "the data read is not DRILL_8's");
+    step.Expect(stored && stored.selectSingleNode("//TC_TP/TC_TP2").text() == "DRILL_8",
+                "the data read is not DRILL_8's");
     if (!stored) return;
 
     command(host::PROXY_LOCK_TOOL, "PROXY_LOCK_TOOL", 22, "");
     step.Expect((stub->TcTp8() & kToolLocked) != 0, "the tool is not locked");
 
     command(host::PROXY_RESTORE_LIFETIME, "PROXY_RESTORE_LIFETIME", 23, "remaining life back to its setpoint, ");
-    step.Expect((stub->TcTp8() & (kToolLocked | kToolPrewarning)) == 0, "the tool is still locked or at its prewarning");
+    step.Expect((stub->TcTp8() & (kToolLocked | kToolPrewarning)) == 0,
+                "the tool is still locked or at its prewarning");
     step.Expect(!stub->Edges().empty() && remaining() == stub->Edges().front()->TcMop11(),
                 "the remaining life is not its setpoint");
 
@@ -320,8 +324,8 @@ void Shift::Unload(Step& step) {
         scene_.Station()->SetPlace(arrived, kStationPlace);
     }
     proxy->RaiseCommitUnload();
-    const std::vector<std::string> expected = {"PlacesAssigned", "PrepareUnloadDone", "UnloadStarted", "StartUnloadDone",
-                                               "CommitUnloadDone"};
+    const std::vector<std::string> expected = {"PlacesAssigned", "PrepareUnloadDone", "UnloadStarted",
+                                               "StartUnloadDone", "CommitUnloadDone"};
     step.Say("OnAssignePlaces, OnPrepareUnload, OnStartUnload, OnCommitUnload -> " + Join(proxy->CallNames()));
     step.Expect(proxy->CallNames() == expected, "the handling proxy was not answered " + Join(expected));
 

@@ -52,7 +52,8 @@ std::string ReadFile(const fs::path& path) {
 
 bool IsSampleFile(const std::string& content) {
     const auto samples = sim::SampleTools();
-    return std::any_of(samples.begin(), samples.end(), [&](const sim::SampleTool& tool) { return tool.file == content; });
+    return std::any_of(samples.begin(), samples.end(),
+                       [&](const sim::SampleTool& tool) { return tool.file == content; });
 }
 
 // The "$TC_MPP6" line of a tool file, without its line end; "" if none.

@@ -39,7 +39,8 @@ bool Summarise(const std::vector<demo::StepOutcome>& outcomes, const demo::Scene
     for (const demo::StepOutcome& outcome : outcomes) {
         if (outcome.problems.empty()) continue;
         std::cerr << "kestwick-demo: step " << outcome.number << " (" << outcome.title << ") did not end as expected";
-        for (const std::string& problem : outcome.problems) std::cerr << (&problem == &outcome.problems.front() ? ": " : "; ") << problem;
+        for (const std::string& problem : outcome.problems)
+            std::cerr << (&problem == &outcome.problems.front() ? ": " : "; ") << problem;
         std::cerr << "\n";
     }
     return allExpected;

@@ -78,17 +78,15 @@ std::optional<FlrCommand> ParseCommand(std::string_view line, std::string& error
 std::optional<std::string> FormatCommand(const FlrCommand& command) {
     std::string line;
     switch (command.kind) {
-        case FlrCommand::Kind::Token:
-            line = "TOKEN " + command.value;
-            break;
-        case FlrCommand::Kind::Request:
-            if (!IsField(command.topic) || !IsField(command.item)) return std::nullopt;
-            line = "REQUEST " + command.topic + " " + command.item;
-            break;
-        case FlrCommand::Kind::Poke:
-            if (!IsField(command.topic) || !IsField(command.item)) return std::nullopt;
-            line = "POKE " + command.topic + " " + command.item + " " + command.value;
-            break;
+    case FlrCommand::Kind::Token: line = "TOKEN " + command.value; break;
+    case FlrCommand::Kind::Request:
+        if (!IsField(command.topic) || !IsField(command.item)) return std::nullopt;
+        line = "REQUEST " + command.topic + " " + command.item;
+        break;
+    case FlrCommand::Kind::Poke:
+        if (!IsField(command.topic) || !IsField(command.item)) return std::nullopt;
+        line = "POKE " + command.topic + " " + command.item + " " + command.value;
+        break;
     }
     if (HasLineBreak(command.value) || line.size() > kMaxLineLength) return std::nullopt;
     return line;

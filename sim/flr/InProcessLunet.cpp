@@ -27,20 +27,11 @@ void InProcessLunet::SetAction(int32_t value) {
             ThrowError(kFlrNoConnection, "Kein Dienst " + topic_);
         }
         switch (value) {
-            case host::kLunetLinkAdvise:
-                linked_ = true;
-                break;
-            case host::kLunetTerminate:
-                linked_ = false;
-                break;
-            case host::kLunetRequest:
-                value_ = computer_->Request(item_);
-                break;
-            case host::kLunetPoke:
-                computer_->Poke(item_, value_);
-                break;
-            default:
-                ThrowError(err::kInvalidArgument);
+        case host::kLunetLinkAdvise: linked_ = true; break;
+        case host::kLunetTerminate: linked_ = false; break;
+        case host::kLunetRequest: value_ = computer_->Request(item_); break;
+        case host::kLunetPoke: computer_->Poke(item_, value_); break;
+        default: ThrowError(err::kInvalidArgument);
         }
         action_ = value;
     });

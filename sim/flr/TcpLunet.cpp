@@ -27,24 +27,18 @@ std::string TcpLunet::Call(FlrCommand::Kind kind, const std::string& value) cons
 
 void TcpLunet::SetAction(int32_t value) {
     switch (value) {
-        case host::kLunetLinkAdvise:
-            // Checks the server and keeps the connection for the reads.
-            Call(FlrCommand::Kind::Request, "");
-            linked_ = true;
-            break;
-        case host::kLunetTerminate:
-            linked_ = false;
-            connection_.reset();
-            break;
-        case host::kLunetRequest:
-            value_ = Call(FlrCommand::Kind::Request, "");
-            break;
-        case host::kLunetPoke:
-            Call(FlrCommand::Kind::Poke, value_);
-            break;
-        default:
-            lastError_ = err::kInvalidArgument;
-            ThrowError(err::kInvalidArgument);
+    case host::kLunetLinkAdvise:
+        // Checks the server and keeps the connection for the reads.
+        Call(FlrCommand::Kind::Request, "");
+        linked_ = true;
+        break;
+    case host::kLunetTerminate:
+        linked_ = false;
+        connection_.reset();
+        break;
+    case host::kLunetRequest: value_ = Call(FlrCommand::Kind::Request, ""); break;
+    case host::kLunetPoke: Call(FlrCommand::Kind::Poke, value_); break;
+    default: lastError_ = err::kInvalidArgument; ThrowError(err::kInvalidArgument);
     }
     action_ = value;
 }

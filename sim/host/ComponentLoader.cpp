@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/Error.h"
 #include "base/Text.h"
 #include "container/EntryPoints.h"
-#include "base/Error.h"
 
 namespace kestwick::sim {
 
@@ -28,9 +28,8 @@ namespace {
 
 bool IsClassName(const std::string& name) {
     if (name.empty() || name.front() == '.') return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '_' || c == '-';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 // Class names are compared without regard to case, as a host's class

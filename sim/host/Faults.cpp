@@ -10,9 +10,7 @@ void Faults::Declare(std::span<const FaultPoint> points) {
     for (const auto& point : points) points_.try_emplace(std::string(point.name), Point{point.returnsCode});
 }
 
-void Faults::Throw(std::string_view name, Error error, FaultWhen when) {
-    Arm(name, Armed{std::move(error), 0, when});
-}
+void Faults::Throw(std::string_view name, Error error, FaultWhen when) { Arm(name, Armed{std::move(error), 0, when}); }
 
 void Faults::Return(std::string_view name, int32_t code, FaultWhen when) {
     if (name == kAnyCall) throw std::invalid_argument("a result code needs a single call name");

@@ -31,10 +31,10 @@ private:
 class SimContainerConfiguration : public host::ContainerConfiguration {};
 
 // Result codes of SetPlace and DeletePlace besides 0.
-inline constexpr int32_t kPlaceOutOfRange = 1;     // no place with that number
-inline constexpr int32_t kPlaceTaken = 2;          // the place holds another stub
-inline constexpr int32_t kStubPlacedElsewhere = 3; // the stub is in another place or container
-inline constexpr int32_t kStubNotInContainer = 4;  // DeletePlace of a stub this container lacks
+inline constexpr int32_t kPlaceOutOfRange = 1;      // no place with that number
+inline constexpr int32_t kPlaceTaken = 2;           // the place holds another stub
+inline constexpr int32_t kStubPlacedElsewhere = 3;  // the stub is in another place or container
+inline constexpr int32_t kStubNotInContainer = 4;   // DeletePlace of a stub this container lacks
 
 class SimContainer : public host::Container {
 public:

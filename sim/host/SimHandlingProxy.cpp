@@ -30,9 +30,7 @@ void SimHandlingProxy::SetFreeTarget(const std::shared_ptr<host::Container>& con
 
 void SimHandlingProxy::PrepareLoadDone() { Record("HandlingProxy.PrepareLoadDone", {.name = "PrepareLoadDone"}); }
 
-void SimHandlingProxy::PrepareUnloadDone() {
-    Record("HandlingProxy.PrepareUnloadDone", {.name = "PrepareUnloadDone"});
-}
+void SimHandlingProxy::PrepareUnloadDone() { Record("HandlingProxy.PrepareUnloadDone", {.name = "PrepareUnloadDone"}); }
 
 void SimHandlingProxy::SetLoadTarget(const std::shared_ptr<host::Container>& container, int32_t placeNo) {
     Record("HandlingProxy.SetLoadTarget", {.name = "SetLoadTarget", .container = container, .placeNo = placeNo});

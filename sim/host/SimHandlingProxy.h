@@ -35,8 +35,12 @@ public:
 
     void SetHandler(const host::HostObjectPtr& handler) override;
     bool IsUnload() const override { return faults_->Read("HandlingProxy.IsUnload", isUnload); }
-    std::shared_ptr<host::HandlingPlace> Source() const override { return faults_->Read("HandlingProxy.Source", source); }
-    std::shared_ptr<host::HandlingPlace> Target() const override { return faults_->Read("HandlingProxy.Target", target); }
+    std::shared_ptr<host::HandlingPlace> Source() const override {
+        return faults_->Read("HandlingProxy.Source", source);
+    }
+    std::shared_ptr<host::HandlingPlace> Target() const override {
+        return faults_->Read("HandlingProxy.Target", target);
+    }
     std::shared_ptr<host::HandlingTool> Tool() const override { return faults_->Read("HandlingProxy.Tool", tool); }
     std::shared_ptr<host::HandlingOptions> Options() const override {
         return faults_->Read("HandlingProxy.Options", options);

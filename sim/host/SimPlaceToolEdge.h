@@ -13,8 +13,7 @@ namespace kestwick::sim {
 
 class SimPlaceToolEdge : public host::PlaceToolEdge {
 public:
-    SimPlaceToolEdge(int16_t edgeNo, std::shared_ptr<Faults> faults)
-        : faults_(std::move(faults)), edgeNo_(edgeNo) {}
+    SimPlaceToolEdge(int16_t edgeNo, std::shared_ptr<Faults> faults) : faults_(std::move(faults)), edgeNo_(edgeNo) {}
 
     int16_t EdgeNo() const override { return faults_->Read("Edge.EdgeNo", edgeNo_); }
     void SetEdgeNo(int16_t value) override { faults_->Write("Edge.EdgeNo.put", edgeNo_, value); }

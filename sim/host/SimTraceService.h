@@ -21,7 +21,7 @@ struct TraceEntry {
     enum class Kind { Line, Error };
     Kind kind = Kind::Line;
     int32_t module = 0;
-    int32_t code = 0;      // errors only
+    int32_t code = 0;  // errors only
     std::string text;
     int32_t reportNo = 0;  // errors only
 };

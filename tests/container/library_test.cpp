@@ -48,8 +48,9 @@ TEST_F(LibraryTest, CreatesInitsAndFreesAContainerByClassName) {
         EXPECT_THAT(container->States(), ElementsAre(0, 2));
         rpc->ContainerObj_Free();
         rpc.reset();
-        EXPECT_THAT(host.Trace().Lines(4400),
-                    ElementsAre("RPCContainer: Init Instanz: (1) <- NodeId (N7), ContainerId (C7)", "RPCContainer: free"));
+        EXPECT_THAT(
+            host.Trace().Lines(4400),
+            ElementsAre("RPCContainer: Init Instanz: (1) <- NodeId (N7), ContainerId (C7)", "RPCContainer: free"));
         EXPECT_TRUE(host.Trace().Errors().empty());
     });
 }

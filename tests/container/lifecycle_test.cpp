@@ -149,7 +149,8 @@ TEST(ContainerInit, AMissingHostObjectIsReportedAs91NotDereferenced) {
             std::shared_ptr<host::Container> container = s.container;
             if (missing == Missing::Container || missing == Missing::ContainerWhileTracing) container = nullptr;
             if (missing == Missing::Node) {
-                container = std::make_shared<NodelessContainer>(sim::SimContainer::Setup{.containerId = "C2", .nodeId = ""});
+                container =
+                    std::make_shared<NodelessContainer>(sim::SimContainer::Setup{.containerId = "C2", .nodeId = ""});
             }
             auto rpc = s.NewContainer();
             if (missing == Missing::Timer) host::InstallHostFactory(std::make_shared<NoTimerFactory>());

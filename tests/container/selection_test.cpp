@@ -104,14 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
         // failure (31, 30) before the container's.
         EndCase{"DataThatCannotBeMapped",
                 [](TransferScene& s) { s.computer->StoreTool("DRILL_8", 1, "CHANDATA(1)\n$TC_DP1[1,1]=200\n"); },
-                {31, 30, 51}, 5000},
-        EndCase{"HostRefusesThePlace", [](TransferScene& s) { s.host.Faults().Return("Container.SetPlace", 7); }, {52},
+                {31, 30, 51},
                 5000},
-        EndCase{"TimeOut", [](TransferScene& s) { s.computer->SetBusyPolls(sim::HostComputer::kBusyForEver); }, {55},
+        EndCase{"HostRefusesThePlace",
+                [](TransferScene& s) { s.host.Faults().Return("Container.SetPlace", 7); },
+                {52},
+                5000},
+        EndCase{"TimeOut",
+                [](TransferScene& s) { s.computer->SetBusyPolls(sim::HostComputer::kBusyForEver); },
+                {55},
                 31000},
         // A request object that cannot link to the host computer cannot start.
-        EndCase{"InitFails", [](TransferScene& s) { s.host.Faults().Throw("Factory.CreateLunet", Error(91, "x")); },
-                {12}, 1000},
+        EndCase{"InitFails",
+                [](TransferScene& s) { s.host.Faults().Throw("Factory.CreateLunet", Error(91, "x")); },
+                {12},
+                1000},
         EndCase{"DuploNumberBeyond16Bits", [](TransferScene&) {}, {20}, 1000, 40000}),
     [](const auto& testCase) { return testCase.param.name; });
 

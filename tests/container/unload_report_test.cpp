@@ -17,10 +17,10 @@ using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 xmldom::Document ToolDocument(const std::string& toolId) {
-    return xmldom::Document::parse(R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP1>1</TC_TP1><TC_TP2>)" +
-                                   toolId +
-                                   R"(</TC_TP2></TC_TP><DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1></TC_DP>)"
-                                   R"(</DataElem></DataElem></ToolList>)");
+    return xmldom::Document::parse(
+        R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP1>1</TC_TP1><TC_TP2>)" + toolId +
+        R"(</TC_TP2></TC_TP><DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1></TC_DP>)"
+        R"(</DataElem></DataElem></ToolList>)");
 }
 
 // A tool that a load brought into a place: its stub there, and a record

@@ -19,8 +19,8 @@ using ::testing::StartsWith;
 // which takes the reports of unloaded tools.
 struct UnloadScene : HandlingScene {
     sim::TempFolder folder;
-    std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(
-        sim::HostComputerOptions{.toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
+    std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(sim::HostComputerOptions{
+        .toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
 
     UnloadScene() { sim::UseInProcessLink(host.Factory(), computer); }
 
@@ -74,7 +74,8 @@ TEST(Unload, WholeUnloadHandsTheDataOverAndReportsTheNewPlace) {
         const xmldom::Element tool = recorded.selectSingleNode("//DataElem").asElement();
         EXPECT_EQ(tool.getAttribute("Mag"), "2");
         EXPECT_EQ(tool.getAttribute("Place"), "1");
-        EXPECT_THAT(s.Lines(), ::testing::Contains(StartsWith("RPCHandlingWorker.OnStartUnload() Werkzeugdaten geholt: <ToolList>")));
+        EXPECT_THAT(s.Lines(), ::testing::Contains(
+                                   StartsWith("RPCHandlingWorker.OnStartUnload() Werkzeugdaten geholt: <ToolList>")));
         EXPECT_THAT(s.ReportCodes(), IsEmpty());
     });
 }
@@ -175,27 +176,63 @@ TEST_P(UnloadChecks, FailAsTheHandlerSays) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Unload, UnloadChecks,
-    ::testing::Values(
-        CheckCase{"PrepareWithoutStub", false, false, [](sim::SimHandlingProxy& p) { p.RaisePrepareUnload(); }, 61,
-                  {"SetError"}, 2, false},
-        CheckCase{"PrepareOnEmptyPlace", true, false, [](sim::SimHandlingProxy& p) { p.RaisePrepareUnload(); }, 62,
-                  {"SetError"}, 403, false},
-        CheckCase{"StartWithoutStub", false, false, [](sim::SimHandlingProxy& p) { p.RaiseStartUnload(); }, 71,
-                  {"UnloadStarted", "SetError"}, 2, true},
-        CheckCase{"StartOnEmptyPlace", true, false, [](sim::SimHandlingProxy& p) { p.RaiseStartUnload(); }, 72,
-                  {"UnloadStarted", "SetError"}, 2, true},
-        CheckCase{"StartWithoutToolData", true, false,
-                  [](sim::SimHandlingProxy& p) {
-                      // A tool in the place, but no record of its data.
-                      std::dynamic_pointer_cast<sim::SimContainer>(p.source->container)->StubAt(5)->SetToolId("X");
-                      p.RaiseStartUnload();
-                  },
-                  70, {"UnloadStarted", "SetError"}, 2, true},
-        CheckCase{"CommitWithoutStubWhileRecordsExist", false, true,
-                  [](sim::SimHandlingProxy& p) { p.RaiseCommitUnload(); }, 80, {"SetError"}, 2, true}),
-    [](const auto& testCase) { return testCase.param.name; });
+INSTANTIATE_TEST_SUITE_P(Unload, UnloadChecks,
+                         ::testing::Values(CheckCase{"PrepareWithoutStub",
+                                                     false,
+                                                     false,
+                                                     [](sim::SimHandlingProxy& p) { p.RaisePrepareUnload(); },
+                                                     61,
+                                                     {"SetError"},
+                                                     2,
+                                                     false},
+                                           CheckCase{"PrepareOnEmptyPlace",
+                                                     true,
+                                                     false,
+                                                     [](sim::SimHandlingProxy& p) { p.RaisePrepareUnload(); },
+                                                     62,
+                                                     {"SetError"},
+                                                     403,
+                                                     false},
+                                           CheckCase{"StartWithoutStub",
+                                                     false,
+                                                     false,
+                                                     [](sim::SimHandlingProxy& p) { p.RaiseStartUnload(); },
+                                                     71,
+                                                     {"UnloadStarted", "SetError"},
+                                                     2,
+                                                     true},
+                                           CheckCase{"StartOnEmptyPlace",
+                                                     true,
+                                                     false,
+                                                     [](sim::SimHandlingProxy& p) { p.RaiseStartUnload(); },
+                                                     72,
+                                                     {"UnloadStarted", "SetError"},
+                                                     2,
+                                                     true},
+                                           CheckCase{"StartWithoutToolData",
+                                                     true,
+                                                     false,
+                                                     [](sim::SimHandlingProxy& p) {
+                                                         // A tool in the place, but no record of its data.
+                                                         std::dynamic_pointer_cast<sim::SimContainer>(
+                                                             p.source->container)
+                                                             ->StubAt(5)
+                                                             ->SetToolId("X");
+                                                         p.RaiseStartUnload();
+                                                     },
+                                                     70,
+                                                     {"UnloadStarted", "SetError"},
+                                                     2,
+                                                     true},
+                                           CheckCase{"CommitWithoutStubWhileRecordsExist",
+                                                     false,
+                                                     true,
+                                                     [](sim::SimHandlingProxy& p) { p.RaiseCommitUnload(); },
+                                                     80,
+                                                     {"SetError"},
+                                                     2,
+                                                     true}),
+                         [](const auto& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace kestwick::test

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "common/TraceModules.h"
-#include "placedata/ViewId.h"
 #include "common/ViewRegistry.h"
+#include "placedata/ViewId.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 

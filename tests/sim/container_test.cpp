@@ -17,8 +17,7 @@ protected:
     void SetUp() override { ASSERT_EQ(first->SetPlace(a, 2), 0); }
 
     std::shared_ptr<Faults> faults = std::make_shared<Faults>();
-    std::shared_ptr<SimContainer> first =
-        std::make_shared<SimContainer>(SimContainer::Setup{"M1", "N1", 1, 5}, faults);
+    std::shared_ptr<SimContainer> first = std::make_shared<SimContainer>(SimContainer::Setup{"M1", "N1", 1, 5}, faults);
     std::shared_ptr<SimContainer> second =
         std::make_shared<SimContainer>(SimContainer::Setup{"M2", "N1", 2, 5}, faults);
     std::shared_ptr<SimPlaceAndToolStub> a = std::make_shared<SimPlaceAndToolStub>(faults);
@@ -60,16 +59,15 @@ TEST_P(SetPlace, AcceptsOnlyAFreePlaceForAFreeStub) {
 
 INSTANTIATE_TEST_SUITE_P(
     Container, SetPlace,
-    ::testing::Values(
-        SetPlaceCase{"FreePlace", false, false, 5, 0, {2, 5}, {}, 2, 5},
-        SetPlaceCase{"FreePlaceOfAnotherContainer", true, false, 2, 0, {2}, {2}, 2, 2},
-        SetPlaceCase{"SameStubSamePlace", false, true, 2, 0, {2}, {}, 2, 0},
-        SetPlaceCase{"TakenPlace", false, false, 2, kPlaceTaken, {2}, {}, 2, 0},
-        SetPlaceCase{"PlacedStubToAnotherPlace", false, true, 3, kStubPlacedElsewhere, {2}, {}, 2, 0},
-        SetPlaceCase{"PlacedStubToAnotherContainer", true, true, 1, kStubPlacedElsewhere, {2}, {}, 2, 0},
-        SetPlaceCase{"PlaceZero", false, false, 0, kPlaceOutOfRange, {2}, {}, 2, 0},
-        SetPlaceCase{"PlaceAboveCount", false, false, 6, kPlaceOutOfRange, {2}, {}, 2, 0},
-        SetPlaceCase{"NegativePlace", false, false, -1, kPlaceOutOfRange, {2}, {}, 2, 0}),
+    ::testing::Values(SetPlaceCase{"FreePlace", false, false, 5, 0, {2, 5}, {}, 2, 5},
+                      SetPlaceCase{"FreePlaceOfAnotherContainer", true, false, 2, 0, {2}, {2}, 2, 2},
+                      SetPlaceCase{"SameStubSamePlace", false, true, 2, 0, {2}, {}, 2, 0},
+                      SetPlaceCase{"TakenPlace", false, false, 2, kPlaceTaken, {2}, {}, 2, 0},
+                      SetPlaceCase{"PlacedStubToAnotherPlace", false, true, 3, kStubPlacedElsewhere, {2}, {}, 2, 0},
+                      SetPlaceCase{"PlacedStubToAnotherContainer", true, true, 1, kStubPlacedElsewhere, {2}, {}, 2, 0},
+                      SetPlaceCase{"PlaceZero", false, false, 0, kPlaceOutOfRange, {2}, {}, 2, 0},
+                      SetPlaceCase{"PlaceAboveCount", false, false, 6, kPlaceOutOfRange, {2}, {}, 2, 0},
+                      SetPlaceCase{"NegativePlace", false, false, -1, kPlaceOutOfRange, {2}, {}, 2, 0}),
     [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(Places, DeletePlaceFreesThePlaceOnce) {
@@ -96,8 +94,8 @@ TEST_F(Places, PlaceOutsideTheContainerThrows) {
 }
 
 TEST_F(Places, NothingIsNoStub) {
-    for (const auto& call : {+[](SimContainer& c) { c.SetPlace(nullptr, 1); },
-                             +[](SimContainer& c) { c.DeletePlace(nullptr); }}) {
+    for (const auto& call :
+         {+[](SimContainer& c) { c.SetPlace(nullptr, 1); }, +[](SimContainer& c) { c.DeletePlace(nullptr); }}) {
         try {
             call(*first);
             ADD_FAILURE();

@@ -86,9 +86,9 @@ TEST_F(HandlingProxy, EachRaiseReachesItsOwnHandler) {
     proxy->RaiseStartLoad(toolData);
     proxy->RaiseStartUnload();
     proxy->RaiseCommitUnload();
-    EXPECT_EQ(worker->events, (std::vector<std::string>{"AssignePlaces", "FreePlaces", "PrepareLoad", "PrepareUnload",
-                                                        "SearchFreeTarget", "StartLoad", "StartUnload",
-                                                        "CommitUnload"}));
+    EXPECT_EQ(worker->events,
+              (std::vector<std::string>{"AssignePlaces", "FreePlaces", "PrepareLoad", "PrepareUnload",
+                                        "SearchFreeTarget", "StartLoad", "StartUnload", "CommitUnload"}));
     EXPECT_EQ(worker->startLoadData, toolData);
 }
 

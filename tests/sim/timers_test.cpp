@@ -69,8 +69,9 @@ TEST_F(Timers, FireAtMultiplesOfTheirIntervalsInTimeOrder) {
     EXPECT_TRUE(firings.empty());
     loop->Advance(1201);
     // At 1500 both are due: the one made first fires first.
-    EXPECT_EQ(firings, (std::vector<Firing>{{"A", 300}, {"B", 500}, {"A", 600}, {"A", 900}, {"B", 1000},
-                                            {"A", 1200}, {"A", 1500}, {"B", 1500}}));
+    EXPECT_EQ(firings,
+              (std::vector<Firing>{
+                  {"A", 300}, {"B", 500}, {"A", 600}, {"A", 900}, {"B", 1000}, {"A", 1200}, {"A", 1500}, {"B", 1500}}));
     EXPECT_EQ(loop->Now(), 1500);
 }
 
@@ -166,29 +167,28 @@ TEST_P(HandlerChangesItsTimer, TakesEffectFromThatEvent) {
     EXPECT_EQ(times, GetParam().times);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Timers, HandlerChangesItsTimer,
-    ::testing::Values(
-        OwnTimerCase{"LongerInterval",
-                     [](SimHostTimer& timer, int n) {
-                         if (n == 1) timer.SetInterval(1000);
-                     },
-                     {500, 1500, 2500}},
-        // The polling of an exchange: off, then interval and on again, every time.
-        OwnTimerCase{"OffThenOnEveryTime",
-                     [](SimHostTimer& timer, int) {
-                         timer.SetEnabled(false);
-                         timer.SetInterval(500);
-                         timer.SetEnabled(true);
-                     },
-                     {500, 1000, 1500, 2000, 2500, 3000}},
-        OwnTimerCase{"OffOnSecond",
-                     [](SimHostTimer& timer, int n) {
-                         if (n == 2) timer.SetEnabled(false);
-                     },
-                     {500, 1000}},
-        OwnTimerCase{"CloseOnFirst", [](SimHostTimer& timer, int) { timer.Close(); }, {500}}),
-    [](const auto& testCase) { return testCase.param.name; });
+INSTANTIATE_TEST_SUITE_P(Timers, HandlerChangesItsTimer,
+                         ::testing::Values(OwnTimerCase{"LongerInterval",
+                                                        [](SimHostTimer& timer, int n) {
+                                                            if (n == 1) timer.SetInterval(1000);
+                                                        },
+                                                        {500, 1500, 2500}},
+                                           // The polling of an exchange: off, then interval and on again, every time.
+                                           OwnTimerCase{"OffThenOnEveryTime",
+                                                        [](SimHostTimer& timer, int) {
+                                                            timer.SetEnabled(false);
+                                                            timer.SetInterval(500);
+                                                            timer.SetEnabled(true);
+                                                        },
+                                                        {500, 1000, 1500, 2000, 2500, 3000}},
+                                           OwnTimerCase{"OffOnSecond",
+                                                        [](SimHostTimer& timer, int n) {
+                                                            if (n == 2) timer.SetEnabled(false);
+                                                        },
+                                                        {500, 1000}},
+                                           OwnTimerCase{
+                                               "CloseOnFirst", [](SimHostTimer& timer, int) { timer.Close(); }, {500}}),
+                         [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(Timers, HandlerMayDestroyItsOwnTimer) {
     std::shared_ptr<SimHostTimer> timer;

@@ -20,8 +20,8 @@ namespace kestwick::test {
 
 struct TransferScene : ContainerScene {
     sim::TempFolder folder;
-    std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(
-        sim::HostComputerOptions{.toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
+    std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(sim::HostComputerOptions{
+        .toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
     std::shared_ptr<RPCContainer> rpc;
 
     TransferScene() {
