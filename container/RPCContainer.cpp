@@ -71,21 +71,9 @@ void RPCContainer::ContainerObj_Free() {
     });
     // The link objects go before the timer, so that no tick starts a report
     // while they are released.
-    Attempt([this] {
-        if (WzFromFLR_Obj) WzFromFLR_Obj->Free();
-    });
-    WzFromFLR_Obj.reset();
-    wzFromFLRConnection_.Disconnect();
-    Attempt([this] {
-        if (WzToFLR_Obj) WzToFLR_Obj->Free();
-    });
-    WzToFLR_Obj.reset();
-    wzToFLRConnection_.Disconnect();
-    Attempt([this] {
-        if (WzToFLR_SFkt21_Obj) WzToFLR_SFkt21_Obj->Free();
-    });
-    WzToFLR_SFkt21_Obj.reset();
-    wzToFLRSFkt21Connection_.Disconnect();
+    FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
+    FreeAndRelease(WzToFLR_Obj, wzToFLRConnection_);
+    FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
     Attempt([this] {
         if (tmrUnloadToFLR) tmrUnloadToFLR->Close();
     });

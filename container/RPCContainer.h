@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Event.h"
+#include "base/Steps.h"
 #include "common/ContainerServices.h"
 #include "common/InstanceCounters.h"
 #include "host/ContainerObj.h"
@@ -69,6 +70,17 @@ private:
     void tmrUnloadToFLR_OnTimer();
     void WzToFLR_Obj_Notify(int32_t& ERROR);
     void WzToFLR_SFkt21_Obj_Notify(int32_t& ERROR);
+
+    // Frees a link object and releases it with its event connection; a
+    // failing Free is skipped.
+    template <class Link>
+    static void FreeAndRelease(std::shared_ptr<Link>& link, Connection& connection) noexcept {
+        Attempt([&] {
+            if (link) link->Free();
+        });
+        link.reset();
+        connection.Disconnect();
+    }
 
     // The steps that end a transfer, also when its start failed; each is
     // attempted on its own.

@@ -73,10 +73,7 @@ void RPCContainer::EndToolDataRequest(std::shared_ptr<WzFromFLR> request) {
     }
     // Only the request that ended is released: a handler that ran inside the
     // request's own start has released it already.
-    if (!request || request != WzFromFLR_Obj) return;
-    Attempt([&] { request->Free(); });
-    WzFromFLR_Obj.reset();
-    wzFromFLRConnection_.Disconnect();
+    if (request == WzFromFLR_Obj) FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
 }
 
 void RPCContainer::tmrUnloadToFLR_OnTimer() {
@@ -151,11 +148,7 @@ void RPCContainer::WzToFLR_Obj_Notify(int32_t& ERROR) {
 
 void RPCContainer::EndUnloadReport() {
     Attempt([this] { Required(MainContainerObj()).SetState(kStateReady); });
-    Attempt([this] {
-        if (WzToFLR_Obj) WzToFLR_Obj->Free();
-    });
-    WzToFLR_Obj.reset();
-    wzToFLRConnection_.Disconnect();
+    FreeAndRelease(WzToFLR_Obj, wzToFLRConnection_);
     UnloadViewId.reset();
     Attempt([this] { Required(tmrUnloadToFLR).SetEnabled(true); });
 }
@@ -185,7 +178,7 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
         if (!started) EndSFkt21Report(report);
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 220, "RPCContainer.R_DATA_H_SFkt21: ");
-        EndSFkt21Report(report);
+        if (report) EndSFkt21Report(report);
     }
 }
 
@@ -194,19 +187,12 @@ void RPCContainer::WzToFLR_SFkt21_Obj_Notify(int32_t&) {
     // event, which traces it; a failed report is traced by the report itself.
     TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.WzToFLR_SFkt21_Obj_Notify()"; });
     Required(MainContainerObj()).SetState(kStateReady);
-    Attempt([this] {
-        if (WzToFLR_SFkt21_Obj) WzToFLR_SFkt21_Obj->Free();
-    });
-    WzToFLR_SFkt21_Obj.reset();
-    wzToFLRSFkt21Connection_.Disconnect();
+    FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
 }
 
 void RPCContainer::EndSFkt21Report(std::shared_ptr<WzToFLR> report) {
     Attempt([this] { Required(MainContainerObj()).SetState(kStateReady); });
-    if (!report || report != WzToFLR_SFkt21_Obj) return;
-    Attempt([&] { report->Free(); });
-    WzToFLR_SFkt21_Obj.reset();
-    wzToFLRSFkt21Connection_.Disconnect();
+    if (report == WzToFLR_SFkt21_Obj) FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
 }
 
 }  // namespace kestwick
