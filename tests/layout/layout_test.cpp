@@ -95,7 +95,7 @@ std::set<std::string> LinkedBy(const std::string& folder) {
         std::istringstream arguments(cmake.substr(begin, cmake.find(')', begin) - begin));
         for (std::string word; arguments >> word;) {
             if (word.starts_with("kestwick_")) linked.insert(word.substr(9));
-            if (word == "PkgConfig::PUGIXML") linked.insert("pugixml");
+            if (word == "pugixml_static") linked.insert("pugixml");
         }
     }
     return linked;
