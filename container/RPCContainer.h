@@ -84,9 +84,9 @@ private:
 
     // The steps that end a transfer, also when its start failed; each is
     // attempted on its own.
-    void EndToolDataRequest(std::shared_ptr<WzFromFLR> request);
+    void EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request);
     void EndUnloadReport();
-    void EndSFkt21Report(std::shared_ptr<WzToFLR> report);
+    void EndSFkt21Report(const std::shared_ptr<WzToFLR>& report);
 
     InstanceCount<Counted::RPCContainer> instanceCount_;
     std::shared_ptr<host::Container> mainContainerObj_;

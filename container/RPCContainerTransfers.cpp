@@ -65,7 +65,7 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
     EndToolDataRequest(WzFromFLR_Obj);
 }
 
-void RPCContainer::EndToolDataRequest(std::shared_ptr<WzFromFLR> request) {
+void RPCContainer::EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request) {
     try {
         Required(MainContainerObj()).SetState(kStateReady);
     } catch (...) {
@@ -86,7 +86,7 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
         // One marked record per tick, in registry order from the walk's start,
         // wrapping around to position 1.
         const int16_t count = GetViewIdCount();
-        const int16_t start = unloadWalkStart_ <= count ? unloadWalkStart_ : 1;
+        const int16_t start = unloadWalkStart_ <= count ? unloadWalkStart_ : int16_t{1};
         for (int16_t step = 0; step < count && !UnloadViewId; ++step) {
             position = static_cast<int16_t>((start - 1 + step) % count + 1);
             UnloadViewId = GetViewIdObjektByIndex(position);
@@ -190,7 +190,7 @@ void RPCContainer::WzToFLR_SFkt21_Obj_Notify(int32_t&) {
     FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
 }
 
-void RPCContainer::EndSFkt21Report(std::shared_ptr<WzToFLR> report) {
+void RPCContainer::EndSFkt21Report(const std::shared_ptr<WzToFLR>& report) {
     Attempt([this] { Required(MainContainerObj()).SetState(kStateReady); });
     if (report == WzToFLR_SFkt21_Obj) FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
 }

@@ -273,11 +273,15 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
             const int16_t EdgeNo = TextToInt16(*value.index);
             host::TraceService& trace = Trace();
             if (trace.IsOn(trace::kRPCPlaceDataWorker)) {
-                const std::string prefix = std::string(kWriteBack) + " -> ";
-                trace.Write(trace::kRPCPlaceDataWorker, prefix + "WzElementTyp = " + WzElementTyp);
-                trace.Write(trace::kRPCPlaceDataWorker, prefix + "WzElementPar = " + std::to_string(WzElementPar));
-                trace.Write(trace::kRPCPlaceDataWorker, prefix + "WzElementData = " + WzElementData);
-                trace.Write(trace::kRPCPlaceDataWorker, prefix + "EdgeNo = " + std::to_string(EdgeNo));
+                const auto write = [&trace](const char* label, const std::string& text) {
+                    std::string line = kWriteBack;
+                    line.append(" -> ").append(label).append(" = ").append(text);
+                    trace.Write(trace::kRPCPlaceDataWorker, line);
+                };
+                write("WzElementTyp", WzElementTyp);
+                write("WzElementPar", std::to_string(WzElementPar));
+                write("WzElementData", WzElementData);
+                write("EdgeNo", std::to_string(EdgeNo));
             }
             const xmldom::Node edge = StoredEdge(storedEdges, EdgeNo);
             if (!edge) continue;

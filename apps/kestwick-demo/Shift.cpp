@@ -116,6 +116,7 @@ public:
 private:
     static std::string Codes(const std::vector<int32_t>& codes) {
         std::vector<std::string> texts;
+        texts.reserve(codes.size());
         for (const int32_t code : codes) texts.push_back(std::to_string(code));
         return Join(texts);
     }
