@@ -36,7 +36,10 @@ int32_t WzToFLR::WzDataPoke(const xmldom::Node& toolElement, int16_t aFunctionNo
                             int16_t aDuploNo) {
     try {
         TraceEntry(kNames.startOperation);
-        toolElement_ = toolElement.asElement();
+        // The host may hand its tool data as the document itself; the
+        // export takes an element of it.
+        toolElement_ = toolElement.type() == xmldom::NodeType::Document ? toolElement.ownerDocument().documentElement()
+                                                                        : toolElement.asElement();
         FunctionNo = aFunctionNo;
         ToolId = aToolId;
         DuploNo = aDuploNo;

@@ -92,7 +92,8 @@ TEST(Roads, ReportedToolCanBeFetchedAgain) {
     InLinkScene([](LinkScene& scene) {
         const xmldom::Document doc = xmldom::Document::parse(kReportedTool);
         auto report = scene.NewReport();
-        ASSERT_EQ(report->WzDataPoke(doc.documentElement(), 21, "NEW_TOOL", 3), 0);
+        // The tool data may come as the document itself.
+        ASSERT_EQ(report->WzDataPoke(doc, 21, "NEW_TOOL", 3), 0);
         ASSERT_TRUE(scene.RunUntilNotified());
         report->Free();
 
