@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
 #include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
+#include "xmldom/XmlDom.h"
 
 namespace kestwick::fuzz {
 
@@ -29,6 +31,16 @@ struct Workspace {
     std::string folder = temp.Path();
     std::shared_ptr<sim::SimFactory> factory = std::make_shared<sim::SimFactory>();
 };
+
+// The fuzzer's bytes as a document the host could hand over; nothing when
+// they are no document.
+inline xmldom::Document ParseDocument(const uint8_t* data, size_t size) {
+    try {
+        return xmldom::Document::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const Error&) {
+        return {};
+    }
+}
 
 inline Workspace& Work() {
     static Workspace workspace;

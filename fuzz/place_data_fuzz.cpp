@@ -74,12 +74,8 @@ void CheckWriteBack(const xmldom::Node& toolXml) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Workspace& work = fuzz::Work();
-    xmldom::Document doc;
-    try {
-        doc = xmldom::Document::parse(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const Error&) {
-        return 0;  // not a document: the host could not have handed it over
-    }
+    const xmldom::Document doc = fuzz::ParseDocument(data, size);
+    if (!doc) return 0;  // not a document: the host could not have handed it over
     const xmldom::Node toolXml = doc.documentElement() ? xmldom::Node(doc.documentElement()) : xmldom::Node(doc);
     CheckMapping(toolXml);
     CheckWriteBack(toolXml);

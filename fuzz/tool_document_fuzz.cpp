@@ -15,12 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestwick;
     const fuzz::Workspace& work = fuzz::Work();
-    xmldom::Document doc;
-    try {
-        doc = xmldom::Document::parse(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const Error&) {
-        return 0;  // not a document: the host could not have handed it over
-    }
+    const xmldom::Document doc = fuzz::ParseDocument(data, size);
+    if (!doc) return 0;  // not a document: the host could not have handed it over
     const xmldom::Element root = doc.documentElement();
     for (const char* path : {"//TC_TP/TC_TP2", "//DataElem/TC_DP/TC_DP1", "TC_MOP/TC_MOP11", "//*[@OldValue]"}) {
         GetValFromXPath(root, path, "0");
