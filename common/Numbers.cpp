@@ -175,7 +175,22 @@ double RequireNumber(std::string_view text) {
 
 std::string LocaleDecimalSeparator() { return std::string(CurrentSeparator()); }
 
-std::optional<double> ParseLocaleNumber(std::string_view text) { return ParseNumber(text, CurrentSeparator()); }
+// Most number texts of tool data are whole numbers of a few digits: an
+// optional sign and at most 15 digits are exact in a double, and need
+// neither the locale's separator nor the general conversion.
+std::optional<double> ParseLocaleNumber(std::string_view text) {
+    constexpr std::size_t kExactDigits = 15;
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = !text.empty() && (negative || text.front() == '+') ? text.substr(1) : text;
+    if (!digits.empty() && digits.size() <= kExactDigits &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return text::IsDigit(c); })) {
+        int64_t value = 0;
+        for (const char c : digits) value = value * 10 + (c - '0');
+        const auto exact = static_cast<double>(value);
+        return negative ? -exact : exact;
+    }
+    return ParseNumber(text, CurrentSeparator());
+}
 
 // A number too large for a double gives an infinite value, one too small
 // gives zero, so that the conversions below can tell overflow from "no

@@ -2,7 +2,8 @@
 // either decimal convention. Conversions either give a value or fail with
 // error 13 or 6; a value written as text reads back to the same text
 // (for normal numbers: subnormal ones hold fewer than 15 digits), and the
-// reader's shortcut for plain decimals agrees with the general conversion.
+// shortcuts for plain decimals and whole numbers agree with the general
+// conversion.
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,15 @@ void CheckPlainDecimalText(std::string_view text, std::string_view separator) {
     if (!value || DoubleToText(*value, separator) != shortcut) std::abort();
 }
 
+// The whole-number shortcut of the locale's conversion gives exactly what
+// the general conversion gives, the sign of zero included.
+void CheckLocaleShortcut(std::string_view text) {
+    const std::optional<double> shortcut = ParseLocaleNumber(text);
+    const std::optional<double> general = ParseNumber(text, LocaleDecimalSeparator());
+    if (shortcut.has_value() != general.has_value()) std::abort();
+    if (shortcut && (*shortcut != *general || std::signbit(*shortcut) != std::signbit(*general))) std::abort();
+}
+
 template <class Convert>
 void CheckConversion(Convert convert) {
     try {
@@ -52,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRoundTrip(text, ",");
     CheckPlainDecimalText(text, ".");
     CheckPlainDecimalText(text, ",");
+    CheckLocaleShortcut(text);
     CheckConversion([&] { TextToInt16(text); });
     CheckConversion([&] { TextToByte(text); });
     CheckConversion([&] { TextToInt32(text); });
