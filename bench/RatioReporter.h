@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,5 +45,15 @@ private:
     };
     std::map<std::string, Mean> means_;
 };
+
+// Runs the program's benchmarks with a RatioReporter, then hands it to
+// printRatios for the ratios of what they measured.
+template <class PrintRatios>
+void RunAndPrintRatios(PrintRatios&& printRatios) {
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << std::endl;  // the console report ends without one
+    printRatios(reporter);
+}
 
 }  // namespace kestwick::bench

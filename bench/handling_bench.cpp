@@ -6,7 +6,6 @@
 // Prints the ratio at the end.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -108,10 +107,9 @@ int main(int argc, char** argv) {
     {
         Scene built;
         scene = &built;
-        bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        std::cout << std::endl;  // the console report ends without one
-        reporter.PrintRatio("whole load / XML2PATS", "BM_WholeLoad", "BM_XML2PATS", 3.0);
+        bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
+            reporter.PrintRatio("whole load / XML2PATS", "BM_WholeLoad", "BM_XML2PATS", 3.0);
+        });
         scene = nullptr;
     }
     benchmark::Shutdown();

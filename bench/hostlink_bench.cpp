@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -199,12 +198,11 @@ int main(int argc, char** argv) {
     Scene workload;
     scene = &workload;
 
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << std::endl;  // the console report ends without one
-    reporter.PrintRatio("request / its file reads and writes", "BM_Request", "BM_RequestFiles", 2.0);
-    reporter.PrintRatio("report / its file reads and writes", "BM_Report", "BM_ReportFiles", 2.0);
-    reporter.PrintRatio("TCP call / bare loopback round trip", "BM_TcpCall", "BM_LoopbackRoundTrip", 2.0);
+    bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
+        reporter.PrintRatio("request / its file reads and writes", "BM_Request", "BM_RequestFiles", 2.0);
+        reporter.PrintRatio("report / its file reads and writes", "BM_Report", "BM_ReportFiles", 2.0);
+        reporter.PrintRatio("TCP call / bare loopback round trip", "BM_TcpCall", "BM_LoopbackRoundTrip", 2.0);
+    });
     benchmark::Shutdown();
     host::InstallHostFactory(nullptr);
     return 0;

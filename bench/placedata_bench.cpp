@@ -8,7 +8,6 @@
 // that keeps nothing), so that the figures are the component's own.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
 #include <memory>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -251,12 +250,11 @@ int main(int argc, char** argv) {
     Workload workload;
     work = &workload;
 
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << std::endl;  // the console report ends without one
-    reporter.PrintRatio("XML2PATS / pugixml parse", "BM_XML2PATS", "BM_PugixmlParseTool", 2.0);
-    reporter.PrintRatio("PROXY_WRITE_DATA / pugixml parse", "BM_WriteDataCommand", "BM_PugixmlParseTool", 4.0);
-    reporter.PrintRatio("GetToolDetails / PlaceNo loop", "BM_GetToolDetailsLast", "BM_PlaceNoLoop", 2.0);
+    bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
+        reporter.PrintRatio("XML2PATS / pugixml parse", "BM_XML2PATS", "BM_PugixmlParseTool", 2.0);
+        reporter.PrintRatio("PROXY_WRITE_DATA / pugixml parse", "BM_WriteDataCommand", "BM_PugixmlParseTool", 4.0);
+        reporter.PrintRatio("GetToolDetails / PlaceNo loop", "BM_GetToolDetailsLast", "BM_PlaceNoLoop", 2.0);
+    });
     benchmark::Shutdown();
     return 0;
 }

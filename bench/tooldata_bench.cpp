@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -226,23 +225,22 @@ int main(int argc, char** argv) {
     Workload workload;
     work = &workload;
 
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << std::endl;  // the console report ends without one
-    reporter.PrintRatio("AsciiToXml / pugixml parse", "BM_AsciiToXml", "BM_PugixmlParse", 1.0);
-    reporter.PrintRatio("XML2ASCII / pugixml save", "BM_XML2ASCII", "BM_PugixmlSave", 2.0);
-    // Per input byte, against the typical file and the typical document.
-    const auto bytes = [](std::size_t count) { return static_cast<double>(count); };
-    reporter.PrintRatio("AsciiToXml per byte: one-byte lines / typical file", "BM_AsciiToXmlOneByteLines",
-                        "BM_AsciiToXml", 4.0, bytes(workload.oneByteLinesBytes), bytes(workload.asciiBytes));
-    const double typical = bytes(workload.allTools->bytes);
-    reporter.PrintRatio("XML2ASCII per byte: 100,000 names in a group / typical document", "BM_XML2ASCIIManyNames",
-                        "BM_XML2ASCIIAllTools", 4.0, bytes(workload.manyNames->bytes), typical);
-    reporter.PrintRatio("XML2ASCII per byte: 100,000 groups / typical document", "BM_XML2ASCIIManyGroups",
-                        "BM_XML2ASCIIAllTools", 4.0, bytes(workload.manyGroups->bytes), typical);
-    reporter.PrintRatio("XML2ASCII per byte: 100,000 nested data elements / typical document",
-                        "BM_XML2ASCIINestedDataElems", "BM_XML2ASCIIAllTools", 4.0, bytes(workload.nested->bytes),
-                        typical);
+    bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
+        reporter.PrintRatio("AsciiToXml / pugixml parse", "BM_AsciiToXml", "BM_PugixmlParse", 1.0);
+        reporter.PrintRatio("XML2ASCII / pugixml save", "BM_XML2ASCII", "BM_PugixmlSave", 2.0);
+        // Per input byte, against the typical file and the typical document.
+        const auto bytes = [](std::size_t count) { return static_cast<double>(count); };
+        reporter.PrintRatio("AsciiToXml per byte: one-byte lines / typical file", "BM_AsciiToXmlOneByteLines",
+                            "BM_AsciiToXml", 4.0, bytes(workload.oneByteLinesBytes), bytes(workload.asciiBytes));
+        const double typical = bytes(workload.allTools->bytes);
+        reporter.PrintRatio("XML2ASCII per byte: 100,000 names in a group / typical document", "BM_XML2ASCIIManyNames",
+                            "BM_XML2ASCIIAllTools", 4.0, bytes(workload.manyNames->bytes), typical);
+        reporter.PrintRatio("XML2ASCII per byte: 100,000 groups / typical document", "BM_XML2ASCIIManyGroups",
+                            "BM_XML2ASCIIAllTools", 4.0, bytes(workload.manyGroups->bytes), typical);
+        reporter.PrintRatio("XML2ASCII per byte: 100,000 nested data elements / typical document",
+                            "BM_XML2ASCIINestedDataElems", "BM_XML2ASCIIAllTools", 4.0, bytes(workload.nested->bytes),
+                            typical);
+    });
     benchmark::Shutdown();
     return 0;
 }

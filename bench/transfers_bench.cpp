@@ -11,7 +11,6 @@
 
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -170,14 +169,14 @@ int main(int argc, char** argv) {
     {
         Scene built;
         scene = &built;
-        bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        std::cout << std::endl;
-        reporter.PrintRatio("selection fetched and placed / its file reads and writes", "BM_SelectionFetchedAndPlaced",
-                            "BM_SelectionFiles", 2.0);
-        reporter.PrintRatio("load reported (27) / its file reads and writes", "BM_LoadReported", "BM_ReportFiles", 2.0);
-        reporter.PrintRatio("unload reported (21) / its file reads and writes", "BM_UnloadReported", "BM_ReportFiles",
-                            2.0);
+        bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
+            reporter.PrintRatio("selection fetched and placed / its file reads and writes",
+                                "BM_SelectionFetchedAndPlaced", "BM_SelectionFiles", 2.0);
+            reporter.PrintRatio("load reported (27) / its file reads and writes", "BM_LoadReported", "BM_ReportFiles",
+                                2.0);
+            reporter.PrintRatio("unload reported (21) / its file reads and writes", "BM_UnloadReported",
+                                "BM_ReportFiles", 2.0);
+        });
         built.rpc->ContainerObj_Free();
         scene = nullptr;
     }
