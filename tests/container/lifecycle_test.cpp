@@ -12,7 +12,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 TEST(ContainerInit, BindsTheHostContainerAndStartsTheUnloadTimer) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.NewContainer();
         EXPECT_EQ(rpc->ContainerObj_Init(s.container, s.host.NewConfiguration()), 0);
         EXPECT_EQ(rpc->MainContainerObj(), s.container);
@@ -29,7 +29,7 @@ TEST(ContainerInit, BindsTheHostContainerAndStartsTheUnloadTimer) {
 }
 
 TEST(ContainerInit, CountsTheLiveContainersOfTheThread) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto first = s.InitContainer();
         auto second = s.InitContainer();
         EXPECT_THAT(s.Lines(), ElementsAre(HasSubstr("Init Instanz: (1)"), HasSubstr("Init Instanz: (2)")));
@@ -37,7 +37,7 @@ TEST(ContainerInit, CountsTheLiveContainersOfTheThread) {
 }
 
 TEST(ContainerInit, ReadsTheIdentifiersOnlyForItsTraceLine) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         s.host.Trace().SetModuleOn(trace::kRPCContainer, false);
         s.host.Faults().Throw("ContainerNode.NodeId", Error(5, "kaputt"));
         s.InitContainer();
@@ -60,7 +60,7 @@ TEST(ContainerInit, DataFormatComesFromTheConfigurationNode) {
         {R"(<Config dataFormat="krn600"/>)", "krn600"},
     };
     for (const Case& c : cases) {
-        InScene([&](ContainerScene& s) {
+        InFreshScene<ContainerScene>([&](ContainerScene& s) {
             if (c.config) s.container->SetConfigNode(xmldom::Document::parse(c.config).documentElement());
             auto rpc = s.NewContainer();
             EXPECT_EQ(rpc->ContainerObj_DataFormat(), "") << "before Init";
@@ -73,7 +73,7 @@ TEST(ContainerInit, DataFormatComesFromTheConfigurationNode) {
 }
 
 TEST(ContainerInit, AFailureEndsInitAtItsStepAndIsReportedNotThrown) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         s.host.Trace().SetModuleOn(trace::kRPCContainer, false);
         s.host.Faults().Throw("Container.ConfigNode", Error(91, "Objektvariable nicht festgelegt"));
         auto rpc = s.NewContainer();
@@ -90,7 +90,7 @@ TEST(ContainerInit, AFailureEndsInitAtItsStepAndIsReportedNotThrown) {
 }
 
 TEST(ContainerInit, AFailureAfterTheTimerLeavesItRunning) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         s.host.Faults().Throw("Container.State.put", Error(5, "nein"), sim::FaultWhen::OnCall(2));
         auto rpc = s.InitContainer();
         ASSERT_EQ(s.Errors().size(), 1u);
@@ -104,7 +104,7 @@ TEST(ContainerInit, AFailureAfterTheTimerLeavesItRunning) {
 TEST(ContainerInit, EveryFailingHostCallIsReportedOnceAndNeverThrown) {
     // Walk Init with each host call it makes failing in turn.
     int64_t calls = 0;
-    InScene([&](ContainerScene& s) {
+    InFreshScene<ContainerScene>([&](ContainerScene& s) {
         auto rpc = s.NewContainer();
         s.host.Faults().ResetCounts();
         rpc->ContainerObj_Init(s.container, s.host.NewConfiguration());
@@ -112,7 +112,7 @@ TEST(ContainerInit, EveryFailingHostCallIsReportedOnceAndNeverThrown) {
     });
     ASSERT_GT(calls, 5);
     for (int64_t n = 1; n <= calls; ++n) {
-        InScene([&](ContainerScene& s) {
+        InFreshScene<ContainerScene>([&](ContainerScene& s) {
             auto rpc = s.NewContainer();
             s.host.Trace().Clear();
             s.host.Faults().Throw(sim::Faults::kAnyCall, Error(5, "Fehler"), sim::FaultWhen::OnCall(n));
@@ -144,7 +144,7 @@ TEST(ContainerInit, AMissingHostObjectIsReportedAs91NotDereferenced) {
     enum class Missing { Container, ContainerWhileTracing, Node, Timer };
     for (const Missing missing : {Missing::Container, Missing::ContainerWhileTracing, Missing::Node, Missing::Timer}) {
         SCOPED_TRACE(static_cast<int>(missing));
-        InScene([&](ContainerScene& s) {
+        InFreshScene<ContainerScene>([&](ContainerScene& s) {
             s.host.Trace().SetModuleOn(trace::kRPCContainer, missing != Missing::Container);
             std::shared_ptr<host::Container> container = s.container;
             if (missing == Missing::Container || missing == Missing::ContainerWhileTracing) container = nullptr;
@@ -168,7 +168,7 @@ TEST(ContainerInit, AMissingHostObjectIsReportedAs91NotDereferenced) {
 }
 
 TEST(ContainerFree, ClosesTheTimerReleasesTheHostAndReportsTheCounters) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto first = s.InitContainer();
         auto second = s.InitContainer();
         s.host.Trace().Clear();
@@ -183,7 +183,7 @@ TEST(ContainerFree, ClosesTheTimerReleasesTheHostAndReportsTheCounters) {
 }
 
 TEST(ContainerFree, WorksWithoutInitAndDespiteFailures) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto never = s.NewContainer();
         never->ContainerObj_Free();
         EXPECT_THAT(s.Lines(trace::kModGlobal), ElementsAre(HasSubstr("RPCContainer InstanzCounter = (1).")));
@@ -200,7 +200,7 @@ TEST(ContainerFree, WorksWithoutInitAndDespiteFailures) {
 }
 
 TEST(ContainerFree, AfterTheLastContainerDiedNothingIsCounted) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         s.InitContainer()->ContainerObj_Free();
         EXPECT_EQ(InstanceCounter(Counted::RPCContainer), 0);
         s.host.Trace().Clear();

@@ -14,7 +14,7 @@ using ::testing::IsEmpty;
 constexpr const char* kNotifyLine = "RPCContainer: ContainerObj_Notify  : ContainerNotifyCode.";
 
 TEST(ContainerNotify, ProxyCountAsksTheHostTwiceWhenTracingAndOnceOtherwise) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         s.container->SetProxyCountAnswer(7);
         s.host.Trace().Clear();
@@ -29,7 +29,7 @@ TEST(ContainerNotify, ProxyCountAsksTheHostTwiceWhenTracingAndOnceOtherwise) {
 }
 
 TEST(ContainerNotify, ProxyCountWithoutHostContainerIsReported) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.NewContainer();
         rpc->ContainerObj_Notify(host::PROXY_COUNT, nullptr);
         ASSERT_THAT(ErrorCodes(s.Errors()), ElementsAre(20));
@@ -39,7 +39,7 @@ TEST(ContainerNotify, ProxyCountWithoutHostContainerIsReported) {
 }
 
 TEST(ContainerNotify, OtherCodesDoNothing) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         s.host.Trace().Clear();
         auto proxy = s.host.NewPlaceDataProxy();
@@ -51,7 +51,7 @@ TEST(ContainerNotify, OtherCodesDoNothing) {
 }
 
 TEST(ContainerNotify, EveryPlaceDataProxyGetsAWorkerThatLivesAsLongAsTheProxyHoldsIt) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         s.host.Trace().Clear();
         auto first = s.host.NewPlaceDataProxy();
@@ -79,7 +79,7 @@ TEST(ContainerNotify, EveryPlaceDataProxyGetsAWorkerThatLivesAsLongAsTheProxyHol
 }
 
 TEST(ContainerNotify, PlaceDataWithAnotherObjectCreatesNoWorker) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         auto handlingProxy = s.host.NewHandlingProxy();
         rpc->ContainerObj_Notify(host::PLACE_DATA, handlingProxy);
@@ -93,7 +93,7 @@ TEST(ContainerNotify, PlaceDataWithAnotherObjectCreatesNoWorker) {
 }
 
 TEST(ContainerNotify, AWorkerThatCannotRegisterIsReportedByItself) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         s.host.Faults().Throw("PlaceDataProxy.SetHandler", Error(440, "Automatisierungsfehler"));
         auto proxy = s.host.NewPlaceDataProxy();

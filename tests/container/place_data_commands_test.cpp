@@ -51,7 +51,7 @@ std::string StoredState(const PlaceDataScene& s) { return s.stored.selectSingleN
 TEST(PlaceDataCommands, WithoutStoredXmlEveryCommandFails) {
     for (int32_t command :
          {host::PROXY_READ_DATA, host::PROXY_LOCK_TOOL, host::PROXY_RESTORE_LIFETIME, host::PROXY_WRITE_DATA}) {
-        InPlaceDataScene([&](PlaceDataScene& s) {
+        InFreshScene<PlaceDataScene>([&](PlaceDataScene& s) {
             auto proxy = s.HandOverProxy();
             proxy->toolStub = s.host.NewStub();  // a stub the registry knows nothing of
             proxy->toolData = xmldom::Document::parse(kPlainTool).documentElement();
@@ -65,7 +65,7 @@ TEST(PlaceDataCommands, WithoutStoredXmlEveryCommandFails) {
 }
 
 TEST(PlaceDataCommands, ReadHandsOverTheVeryStoredElement) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         s.StoreTool(kPlainTool);
         auto proxy = s.HandOverProxy();
         proxy->RaiseNewCommand(host::PROXY_READ_DATA);
@@ -85,7 +85,7 @@ TEST(PlaceDataCommands, LockSetsTheLockBitInXmlAndStub) {
     };
     const Case cases[] = {{2, 6}, {6, 6}, {0, 4}, {-32768, -32764}, {-1, -1}};
     for (const Case& c : cases) {
-        InPlaceDataScene([&](PlaceDataScene& s) {
+        InFreshScene<PlaceDataScene>([&](PlaceDataScene& s) {
             s.StoreTool(ToolXml({.tp8 = c.state}));
             auto proxy = s.HandOverProxy();
             proxy->RaiseNewCommand(host::PROXY_LOCK_TOOL);
@@ -109,7 +109,7 @@ TEST(PlaceDataCommands, RestoreResetsTheRemainingValuesOfTheWatchedKinds) {
         {0, 16, 0, false, false}, {3, -32748, -32768, true, true},
     };
     for (const Case& c : cases) {
-        InPlaceDataScene([&](PlaceDataScene& s) {
+        InFreshScene<PlaceDataScene>([&](PlaceDataScene& s) {
             s.StoreTool(ToolXml({.tp8 = c.state, .tp9 = c.kind}));
             auto proxy = s.HandOverProxy();
             proxy->RaiseNewCommand(host::PROXY_RESTORE_LIFETIME);
@@ -129,7 +129,7 @@ TEST(PlaceDataCommands, RestoreResetsTheRemainingValuesOfTheWatchedKinds) {
 }
 
 TEST(PlaceDataCommands, RestorePairsEdgesByPositionNotByNumber) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         s.StoreTool(kPlainTool);
         // The stub's edges in the other order: position counts.
         s.stub->Edges()[0]->SetEdgeNo(7);
@@ -144,7 +144,7 @@ TEST(PlaceDataCommands, RestorePairsEdgesByPositionNotByNumber) {
 }
 
 TEST(PlaceDataCommands, RestoreWithoutSetpointFailsAndKeepsWhatItChanged) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         std::string xml = kPlainTool;
         const std::string setpoint = "<TC_MOP11>60</TC_MOP11>";
         xml.erase(xml.rfind(setpoint), setpoint.size());  // the second edge's
@@ -191,7 +191,7 @@ TEST(PlaceDataCommands, WriteDerivesTheStateFromTheNewMonitoringValues) {
         {"top bit kept", {.tp8 = -32746}, {.tp8 = -32746, .mop2 = {"50", "60"}}, -32766},
     };
     for (const Case& c : cases) {
-        InPlaceDataScene([&](PlaceDataScene& s) {
+        InFreshScene<PlaceDataScene>([&](PlaceDataScene& s) {
             auto proxy = WriteBack(s, c.old, c.edited);
             EXPECT_THAT(proxy->CommandResults(), ElementsAre(24)) << c.what;
             EXPECT_EQ(s.stub->TcTp8(), c.state) << c.what;
@@ -202,7 +202,7 @@ TEST(PlaceDataCommands, WriteDerivesTheStateFromTheNewMonitoringValues) {
 }
 
 TEST(PlaceDataCommands, WriteKeepsTheOldStateOfAToolWithoutEdges) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         const std::string tool =
             R"(<ToolList><DataElem Index="1"><TC_TP><TC_TP8>18</TC_TP8><TC_TP9>1</TC_TP9></TC_TP></DataElem></ToolList>)";
         s.StoreTool(tool);
@@ -216,7 +216,7 @@ TEST(PlaceDataCommands, WriteKeepsTheOldStateOfAToolWithoutEdges) {
 }
 
 TEST(PlaceDataCommands, WriteChangesOnlyTheEditedElementsOfTheStoredXml) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         const Tool numbers{.mop2 = {"30", "41"}, .mop4 = {"301", "400"}};
         auto proxy = WriteBack(s, Tool{}, numbers);
         EXPECT_THAT(proxy->CommandResults(), ElementsAre(24));
@@ -227,7 +227,7 @@ TEST(PlaceDataCommands, WriteChangesOnlyTheEditedElementsOfTheStoredXml) {
 }
 
 TEST(PlaceDataCommands, WriteBackTracesEachEditedElement) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         auto proxy = WriteBack(s, Tool{}, Tool{.mop2 = {"30", "41"}});
         const std::string prefix = "PlaceDataProxy.SetChangedPlaceData -> ";
         EXPECT_THAT(s.host.Trace().Lines(trace::kRPCPlaceDataWorker),
@@ -277,7 +277,7 @@ TEST(PlaceDataCommands, WriteBackOfEditsTheStoredEdgesDoNotHave) {
          {22}},
     };
     for (const Case& c : cases) {
-        InPlaceDataScene([&](PlaceDataScene& s) {
+        InFreshScene<PlaceDataScene>([&](PlaceDataScene& s) {
             s.StoreTool(kPlainTool);
             const std::string before = s.stored.xml();
             auto proxy = s.HandOverProxy();
@@ -296,7 +296,7 @@ TEST(PlaceDataCommands, WriteBackOfEditsTheStoredEdgesDoNotHave) {
 }
 
 TEST(PlaceDataCommands, OtherCodesAreNoCommands) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         s.StoreTool(kPlainTool);
         auto proxy = s.HandOverProxy();
         s.host.Trace().Clear();
@@ -313,7 +313,7 @@ TEST(PlaceDataCommands, EachFailingHostCallEndsTheCommandWith99AndAReport) {
         // gets through.
         for (int64_t n = 1;; ++n) {
             bool done = false;
-            InPlaceDataScene([&](PlaceDataScene& s) {
+            InFreshScene<PlaceDataScene>([&](PlaceDataScene& s) {
                 s.StoreTool(ToolXml(Tool{.tp9 = 3}));
                 auto proxy = s.HandOverProxy();
                 const Tool old{.tp9 = 3};
@@ -338,7 +338,7 @@ TEST(PlaceDataCommands, EachFailingHostCallEndsTheCommandWith99AndAReport) {
 }
 
 TEST(PlaceDataCommands, AfterFreeTheWorkerHasNoContainerToAsk) {
-    InPlaceDataScene([](PlaceDataScene& s) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
         s.StoreTool(kPlainTool);
         auto proxy = s.HandOverProxy();
         auto worker = std::dynamic_pointer_cast<RPCPlaceDataWorker>(proxy->Handler());

@@ -34,7 +34,7 @@ TEST(FindFreePlaceNo, GivesTheFirstPlaceWithoutStub) {
     };
     const Case cases[] = {{{}, 1}, {{1, 2, 4}, 3}, {{2}, 1}, {{1}, 2}};
     for (const Case& c : cases) {
-        InScene([&](ContainerScene& s) {
+        InFreshScene<ContainerScene>([&](ContainerScene& s) {
             TakePlaces(s, c.taken);
             auto rpc = s.InitContainer();
             ContainerServices& services = *rpc;
@@ -47,7 +47,7 @@ TEST(FindFreePlaceNo, GivesTheFirstPlaceWithoutStub) {
 }
 
 TEST(FindFreePlaceNo, AFullContainerHasNoFreePlace) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         std::vector<int32_t> all;
         for (int32_t placeNo = 1; placeNo <= 1999; ++placeNo) all.push_back(placeNo);
         TakePlaces(s, all);
@@ -59,7 +59,7 @@ TEST(FindFreePlaceNo, AFullContainerHasNoFreePlace) {
 }
 
 TEST(FindFreePlaceNo, APlaceTheHostCouldNotBeAskedAboutIsNoFreePlace) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         TakePlaces(s, {1, 2});
         auto rpc = s.InitContainer();
         s.host.Faults().Throw("Container.Place", Error(440, "Automatisierungsfehler"), sim::FaultWhen::OnCall(2));
@@ -70,7 +70,7 @@ TEST(FindFreePlaceNo, APlaceTheHostCouldNotBeAskedAboutIsNoFreePlace) {
 }
 
 TEST(FindFreePlaceNo, AfterFreeTheMissingHostContainerIsReported) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         rpc->ContainerObj_Free();
         EXPECT_EQ(rpc->FindFreePlaceNo(), 0);
@@ -80,7 +80,7 @@ TEST(FindFreePlaceNo, AfterFreeTheMissingHostContainerIsReported) {
 }
 
 TEST(GetToolDetails, FindsTheFirstRecordWhoseStubHasThePlaceNumber) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         // Place 3 of this container and place 3 of another one.
         auto other = s.host.CreateContainer({.containerId = "C2", .nodeId = "N2"});
@@ -103,7 +103,7 @@ TEST(GetToolDetails, FindsTheFirstRecordWhoseStubHasThePlaceNumber) {
 }
 
 TEST(GetToolDetails, GivesNothingWithoutAMatchingRecord) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         auto stub = s.host.NewStub();
         ASSERT_EQ(s.container->SetPlace(stub, 7), 0);
@@ -117,7 +117,7 @@ TEST(GetToolDetails, GivesNothingWithoutAMatchingRecord) {
 }
 
 TEST(GetToolDetails, ARecordWithoutStubMatchesOnlyAStubInNoPlace) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         const xmldom::Node xml = Record("UnloadToFLR_1", nullptr, "none");
         auto placed = s.host.NewStub();
@@ -128,7 +128,7 @@ TEST(GetToolDetails, ARecordWithoutStubMatchesOnlyAStubInNoPlace) {
 }
 
 TEST(GetToolDetails, AFailureIsReportedAndGivesNothing) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         auto stub = s.host.NewStub();
         Record("A|0", stub, "zero");

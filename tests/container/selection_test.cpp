@@ -19,7 +19,7 @@ std::vector<int32_t> ErrorCodes(const ContainerScene& scene) {
 }
 
 TEST(Selection, OnlyANewSelectionOfToolAndDuploIsFetched) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.Select(100, "DRILL_8", 1);
         EXPECT_THAT(s.Poked("T_DATA_H"), IsEmpty()) << "the first selection after Init only records its time";
         s.Select(100, "DRILL_8", 1);
@@ -34,7 +34,7 @@ TEST(Selection, OnlyANewSelectionOfToolAndDuploIsFetched) {
 }
 
 TEST(Selection, ArrivedToolGoesIntoTheFirstFreePlaceWithItsRecord) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.container->SetPlace(s.host.NewStub(), 1);
         s.Select(1, "-", 0);
         s.Select(2, "DRILL_8", 1);
@@ -55,7 +55,7 @@ TEST(Selection, ArrivedToolGoesIntoTheFirstFreePlaceWithItsRecord) {
 }
 
 TEST(Selection, SelectionWhileARequestRunsIsRefusedAndNotFetchedLater) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.Select(1, "-", 0);
         s.Select(2, "DRILL_8", 1);
         s.Select(3, "MILL_20", 1);
@@ -78,7 +78,7 @@ struct EndCase {
 class RequestEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(RequestEnd, ReportsAndFetchesTheNextSelection) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.Select(1, "-", 0);
         GetParam().arrange(s);
         s.Select(2, "DRILL_8", GetParam().duploNo);

@@ -49,7 +49,7 @@ bool Stored(const TransferScene& s, const std::string& toolId) {
 }
 
 TEST(UnloadReport, MarkedRecordsAreReportedOneAfterTheOther) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         Loaded(s, 3, "T3");
         Loaded(s, 7, "T7");
         s.Run(500);
@@ -70,7 +70,7 @@ TEST(UnloadReport, MarkedRecordsAreReportedOneAfterTheOther) {
 }
 
 TEST(UnloadReport, ReportEndingInErrorStillRemovesStubAndRecord) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.computer->Faults().failJobs = true;
         Loaded(s, 3, "T3");
         s.Run(10000);
@@ -83,7 +83,7 @@ TEST(UnloadReport, ReportEndingInErrorStillRemovesStubAndRecord) {
 }
 
 TEST(UnloadReport, NameDifferingOnlyInCaseIsNeverReported) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         Loaded(s, 3, "T3", "unloadToFLR");
         s.Run(5000);
         EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
@@ -94,7 +94,7 @@ TEST(UnloadReport, NameDifferingOnlyInCaseIsNeverReported) {
 // A report that cannot start keeps its tool and holds back no other: the
 // walk goes on after it and comes back to it.
 TEST(UnloadReport, FailedStartKeepsTheToolAndLetsTheNextOneGo) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         Loaded(s, 3, "T3", ViewId::kUnloadToFLR, false);  // nothing to export
         Loaded(s, 7, "T7");
         s.Run(500);
@@ -111,7 +111,7 @@ TEST(UnloadReport, FailedStartKeepsTheToolAndLetsTheNextOneGo) {
 }
 
 TEST(UnloadReport, ReportObjectThatCannotInitIsRetriedLater) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.computer->Faults().failRequests = true;  // no exchange folder
         Loaded(s, 3, "T3");
         s.Run(1000);
@@ -128,7 +128,7 @@ TEST(UnloadReport, ReportObjectThatCannotInitIsRetriedLater) {
 // A refused poke ends the report inside its own start; the timer must stay
 // on for the reports after it.
 TEST(UnloadReport, ReportEndingInsideItsStartDoesNotStopTheTimer) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.computer->Faults().refusePokes = true;
         Loaded(s, 3, "T3");
         Loaded(s, 7, "T7");
@@ -145,7 +145,7 @@ TEST(UnloadReport, ReportEndingInsideItsStartDoesNotStopTheTimer) {
 // A failure that ends a tick or a report's end settles the report as its
 // regular end does: the timer runs on and the container is ready again.
 TEST(UnloadReport, GeneralFailuresAreSettled) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         Loaded(s, 3, "T3");
         s.host.Faults().Throw("Container.State.put", Error(91, "x"), sim::FaultWhen::OnCall(1));
         s.Run(500);
@@ -167,7 +167,7 @@ TEST(UnloadReport, GeneralFailuresAreSettled) {
 }
 
 TEST(UnloadReport, FreeEndsARunningReport) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.computer->SetBusyPolls(sim::HostComputer::kBusyForEver);
         Loaded(s, 3, "T3");
         s.Run(1000);
@@ -180,7 +180,7 @@ TEST(UnloadReport, FreeEndsARunningReport) {
 }
 
 TEST(SFkt21Report, ReportsTheToolWithFunction21) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         const xmldom::Document doc = ToolDocument("T9");
         s.rpc->R_DATA_H_SFkt21(doc.documentElement());
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|21|T9,1|")));
@@ -193,7 +193,7 @@ TEST(SFkt21Report, ReportsTheToolWithFunction21) {
 }
 
 TEST(SFkt21Report, FailedStartIsSettled) {
-    InTransferScene([](TransferScene& s) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
         s.rpc->R_DATA_H_SFkt21(xmldom::Node());
         EXPECT_THAT(ErrorCodes(s), ElementsAre(39, 221));
         EXPECT_EQ(s.container->State(), 2);

@@ -11,7 +11,7 @@ using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 TEST(VersionLine, WrittenByTheFirstLiveContainerOfAThread) {
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto first = s.NewContainer();
         EXPECT_THAT(s.Lines(trace::kVersionLine), SizeIs(1));
         {
@@ -25,9 +25,9 @@ TEST(VersionLine, WrittenByTheFirstLiveContainerOfAThread) {
 }
 
 TEST(VersionLine, EveryThreadWritesItsOwn) {
-    InScene([](ContainerScene& outer) {
+    InFreshScene<ContainerScene>([](ContainerScene& outer) {
         auto container = outer.NewContainer();
-        InScene([](ContainerScene& inner) {
+        InFreshScene<ContainerScene>([](ContainerScene& inner) {
             auto other = inner.NewContainer();
             EXPECT_THAT(inner.Lines(trace::kVersionLine), SizeIs(1));
         });
@@ -37,7 +37,7 @@ TEST(VersionLine, EveryThreadWritesItsOwn) {
 
 TEST(VersionLine, WithoutTheBaseLibraryBothVersionsAreReportedMissing) {
     // Inside the test program no libTessel.so lies beside the component.
-    InScene([](ContainerScene& s) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.NewContainer();
         const auto& entries = s.host.Trace().Entries();
         ASSERT_EQ(entries.size(), 3u);

@@ -16,8 +16,8 @@
 #include "handling/RPCHandlingWorker.h"
 #include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
-#include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
+#include "tests/support/FreshScene.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
@@ -144,14 +144,5 @@ struct HandlingScene {
 
     std::shared_ptr<sim::SimContainer> other;
 };
-
-// Runs a scene on a fresh host thread: registry and counters start empty.
-template <class Work>
-void InHandlingScene(Work&& work) {
-    sim::RunOnFreshThread([&] {
-        HandlingScene scene;
-        work(scene);
-    });
-}
 
 }  // namespace kestwick::test

@@ -41,7 +41,7 @@ TEST(AssignLoad, ReservesTheTargetPlaceOfThisContainerOnly) {
         {"another id on the same node", Target::OtherIdSameNode, 7, true, {}, {"PlacesAssigned"}, {}},
     };
     for (const Case& c : cases) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             for (const int32_t placeNo : c.toolsIn) s.PutTool(placeNo, "DRILL_" + std::to_string(placeNo));
             auto proxy = s.LoadProxy(c.placeNo);
             proxy->options->checkTargetPlace = c.checkTargetPlace;
@@ -65,7 +65,7 @@ TEST(AssignLoad, ReservesTheTargetPlaceOfThisContainerOnly) {
 }
 
 TEST(AssignLoad, TracesTheWholeHandlingOnlyWhenTracingIsOn) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         proxy->source->container = s.Other();
         proxy->source->placeNo = 3;
@@ -98,7 +98,7 @@ TEST(AssignLoad, TracesTheWholeHandlingOnlyWhenTracingIsOn) {
 }
 
 TEST(AssignLoad, AReservationTheHostRefusesIsReport31ThenReport25) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         s.host.Faults().Return("Container.SetPlace", 3);
         proxy->RaiseAssignePlaces();
@@ -113,7 +113,7 @@ TEST(AssignLoad, AReservationTheHostRefusesIsReport31ThenReport25) {
 }
 
 TEST(AssignLoad, AFullContainerIsAnsweredWith402) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         for (int32_t placeNo = 1; placeNo <= s.container->PlaceCount(); ++placeNo) s.PutTool(placeNo, "T");
         auto proxy = s.LoadProxy(0);
         proxy->RaiseAssignePlaces();
@@ -125,7 +125,7 @@ TEST(AssignLoad, AFullContainerIsAnsweredWith402) {
 }
 
 TEST(AssignLoad, AReassignedLoadKeepsOnlyItsNewReservation) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         proxy->RaiseAssignePlaces();
         proxy->target->placeNo = 9;
@@ -144,7 +144,7 @@ TEST(AssignLoad, AReassignedLoadKeepsOnlyItsNewReservation) {
 }
 
 TEST(AssignLoad, APlaceNumberBeyond16BitsFailsTheEvent) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(40000);
         proxy->RaiseAssignePlaces();
         const auto reports = s.Reports();
@@ -184,7 +184,7 @@ TEST(AssignUnload, ChecksTheToolInTheSourcePlace) {
          "(SourcePlace.DuploNo <> .Tool.DuploNo)"},
     };
     for (const Case& c : cases) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             if (c.toolInPlace) s.PutTool(5, c.toolInPlace, c.duploInPlace);
             auto proxy = s.UnloadProxy(5);
             if (c.source == Source::OtherContainer) proxy->source->container = s.Other();

@@ -32,7 +32,7 @@ bool RunLoad(const sim::SimHandlingProxy& proxy, const xmldom::Node& tool) {
 // Every host call of a clean load, as (name, n-th call of that name).
 std::vector<std::pair<std::string, int64_t>> CallsOfALoad() {
     std::vector<std::pair<std::string, int64_t>> calls;
-    InHandlingScene([&](HandlingScene& s) {
+    InFreshScene<HandlingScene>([&](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         const xmldom::Document tool = ToolDocument("DRILL_8", 1);
         s.host.Faults().ResetCounts();
@@ -50,7 +50,7 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
     ASSERT_GT(calls.size(), 50u);
     for (const auto& [name, n] : calls) {
         const std::string what = name + " #" + std::to_string(n);
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             auto proxy = s.LoadProxy(7);
             const xmldom::Document tool = ToolDocument("DRILL_8", 1);
             s.host.Faults().Throw(name, Error(5, "Testfehler"), sim::FaultWhen::OnCall(n));

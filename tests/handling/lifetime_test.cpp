@@ -15,7 +15,7 @@ std::shared_ptr<RPCHandlingWorker> WorkerOf(const sim::SimHandlingProxy& proxy) 
 }
 
 TEST(HandlingWorkerLifetime, TheProxyAloneKeepsTheWorkerAlive) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         std::weak_ptr<RPCHandlingWorker> worker = WorkerOf(*proxy);
         ASSERT_FALSE(worker.expired());
@@ -37,7 +37,7 @@ TEST(HandlingWorkerLifetime, TheProxyAloneKeepsTheWorkerAlive) {
 }
 
 TEST(HandlingWorkerLifetime, EveryProxyGetsAWorkerOfItsOwn) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto first = s.LoadProxy(7);
         auto second = s.LoadProxy(8);
         ASSERT_NE(WorkerOf(*first), nullptr);
@@ -52,7 +52,7 @@ TEST(HandlingWorkerLifetime, EveryProxyGetsAWorkerOfItsOwn) {
 }
 
 TEST(HandlingWorkerLifetime, TheWorkerKeepsItsContainerUntilItDies) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         std::weak_ptr<RPCContainer> container = s.rpc;
         s.rpc->ContainerObj_Free();
@@ -67,7 +67,7 @@ TEST(HandlingWorkerLifetime, TheWorkerKeepsItsContainerUntilItDies) {
 }
 
 TEST(HandlingWorkerLifetime, AnotherObjectThanAHandlingProxyGetsNoWorker) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto placeData = s.host.NewPlaceDataProxy();
         s.rpc->ContainerObj_Notify(host::HANDLING_PROXY, placeData);
         const auto errors = s.host.Trace().Errors(trace::kRPCContainer);
@@ -80,7 +80,7 @@ TEST(HandlingWorkerLifetime, AnotherObjectThanAHandlingProxyGetsNoWorker) {
 }
 
 TEST(HandlingWorkerLifetime, FreeDropsOnlyTheContainer) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         auto worker = WorkerOf(*proxy);
         s.host.Trace().SetAllOn(false);
@@ -98,7 +98,7 @@ TEST(HandlingWorkerLifetime, FreeDropsOnlyTheContainer) {
 }
 
 TEST(HandlingWorkerLifetime, AFailedSetHandlerLeavesNoWorkerBehind) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         s.host.Faults().Throw("HandlingProxy.SetHandler", Error(5, "Ungültiger Prozeduraufruf"));
         auto proxy = s.LoadProxy(7);
         EXPECT_EQ(proxy->Handler(), nullptr);

@@ -27,7 +27,7 @@ std::shared_ptr<ViewId> RecordUnder(const std::string& key) {
 
 TEST(Load, FillsTheReservationStubAndRecordsTheTool) {
     for (const bool checkTargetPlace : {false, true}) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             auto proxy = s.LoadProxy(7);
             proxy->options->checkTargetPlace = checkTargetPlace;
             proxy->RaiseAssignePlaces();
@@ -60,7 +60,7 @@ TEST(Load, FillsTheReservationStubAndRecordsTheTool) {
 }
 
 TEST(Load, ChangesTheDuploNumberInTheCallersDocument) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         proxy->options->changeDuploNo = true;
         proxy->options->newDuploNo = 3;
@@ -75,7 +75,7 @@ TEST(Load, ChangesTheDuploNumberInTheCallersDocument) {
 }
 
 TEST(Load, WithoutAReservationGoesToTheFirstFreePlace) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         s.PutTool(1, "A");
         s.PutTool(2, "B");
         auto proxy = s.LoadProxy(12);
@@ -94,7 +94,7 @@ TEST(Load, WithoutAReservationGoesToTheFirstFreePlace) {
 }
 
 TEST(Load, NeverOverwritesAnotherTool) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         const auto held = s.PutTool(7, "DRILL_5");
         auto proxy = s.LoadProxy(7);
         proxy->RaiseAssignePlaces();
@@ -111,7 +111,7 @@ TEST(Load, NeverOverwritesAnotherTool) {
 }
 
 TEST(Load, AFullContainerWithoutReservationIsAnsweredWith402) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         for (int32_t placeNo = 1; placeNo <= s.container->PlaceCount(); ++placeNo) s.PutTool(placeNo, "T");
         auto proxy = s.LoadProxy(0);
         proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
@@ -122,7 +122,7 @@ TEST(Load, AFullContainerWithoutReservationIsAnsweredWith402) {
 }
 
 TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         // An earlier tool loaded into place 7 is still waiting for its report.
         auto earlier = std::make_shared<ViewId>();
         earlier->Init("UnloadToFLR", s.host.NewStub(), ToolDocument("DRILL_5", 1).documentElement());
@@ -165,7 +165,7 @@ TEST(Load, MappingAndHostFailuresTellTheProxyTheFailedStepsResult) {
          "RPCHandlingWorker.OnStartLoad() PATS to Garvo ist fehlgeschlagen", "4", "<free>"},
     };
     for (const Case& c : cases) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             // Places 1 to 6 are taken, so a load without reservation goes to 7.
             for (int32_t placeNo = 1; placeNo < 7; ++placeNo) s.PutTool(placeNo, "T");
             auto proxy = s.LoadProxy(7);
@@ -193,7 +193,7 @@ TEST(Load, MappingAndHostFailuresTellTheProxyTheFailedStepsResult) {
 }
 
 TEST(Load, AMissingDuploNumberToChangeFailsWith110) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         proxy->options->changeDuploNo = true;
         proxy->RaiseAssignePlaces();
@@ -205,7 +205,7 @@ TEST(Load, AMissingDuploNumberToChangeFailsWith110) {
 }
 
 TEST(SearchFreeTarget, NamesTheFirstFreePlaceAndReservesNothing) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         s.PutTool(1, "A");
         auto proxy = s.LoadProxy(0);
         proxy->RaiseSearchFreeTarget();
@@ -218,7 +218,7 @@ TEST(SearchFreeTarget, NamesTheFirstFreePlaceAndReservesNothing) {
 }
 
 TEST(SearchFreeTarget, AFullContainerNamesNoTarget) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         for (int32_t placeNo = 1; placeNo <= s.container->PlaceCount(); ++placeNo) s.PutTool(placeNo, "T");
         auto proxy = s.LoadProxy(0);
         s.host.Trace().SetAllOn(false);
@@ -247,7 +247,7 @@ TEST(LoadEvents, AFailedAcknowledgmentIsReportedAndAnsweredWith2) {
          &sim::SimHandlingProxy::RaisePrepareLoad},
     };
     for (const Case& c : cases) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             auto proxy = s.LoadProxy(7);
             s.host.Faults().Throw(c.failing, Error(5, "Ungültiger Prozeduraufruf"));
             ((*proxy).*c.raise)();

@@ -13,7 +13,7 @@ using ::testing::IsEmpty;
 
 TEST(FreeLoad, ALoadThatNeverStartedLeavesNoReservation) {
     for (const int32_t placeNo : {7, 0}) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             auto proxy = s.LoadProxy(placeNo);
             proxy->RaiseAssignePlaces();
             ASSERT_EQ(s.Reservations().size(), 1u);
@@ -26,7 +26,7 @@ TEST(FreeLoad, ALoadThatNeverStartedLeavesNoReservation) {
 }
 
 TEST(FreeLoad, AStartedLoadIsNotUndone) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         proxy->RaiseAssignePlaces();
         proxy->RaisePrepareLoad();
@@ -40,7 +40,7 @@ TEST(FreeLoad, AStartedLoadIsNotUndone) {
 }
 
 TEST(FreeLoad, AnotherHandlingsReservationStays) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto reserving = s.LoadProxy(7);
         reserving->RaiseAssignePlaces();
         // A load that is not for this container, and one whose place is taken
@@ -55,7 +55,7 @@ TEST(FreeLoad, AnotherHandlingsReservationStays) {
 }
 
 TEST(FreeLoad, AlwaysTracesAndAsksForTheReservation) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         s.host.Trace().SetAllOn(false);
         proxy->RaiseFreePlaces();
@@ -68,7 +68,7 @@ TEST(FreeLoad, AlwaysTracesAndAsksForTheReservation) {
 }
 
 TEST(FreeLoad, AFailureIsReport50WithItsFixedText) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         s.host.Faults().Throw("HandlingProxy.IsUnload", Error(91, "Objektvariable nicht festgelegt"));
         proxy->RaiseFreePlaces();
@@ -84,7 +84,7 @@ TEST(FreeLoad, AFailureIsReport50WithItsFixedText) {
 }
 
 TEST(FreeUnload, RefillsTheSourceStubFromEveryRecordOfItsTool) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         const auto stub = s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
         // A second record of the same tool with other data, and one of
         // another tool: registry order decides, other tools do not count.
@@ -110,7 +110,7 @@ TEST(FreeUnload, RefillsTheSourceStubFromEveryRecordOfItsTool) {
 }
 
 TEST(FreeUnload, AWorkerWithoutContainerFailsWith50) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
         auto proxy = s.UnloadProxy(5);
         std::dynamic_pointer_cast<RPCHandlingWorker>(proxy->Handler())->Free();
@@ -121,7 +121,7 @@ TEST(FreeUnload, AWorkerWithoutContainerFailsWith50) {
 }
 
 TEST(FreeUnload, PutsTheToolBackIntoAnEmptiedSourcePlace) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         const auto old = s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
         auto proxy = s.UnloadProxy(5);
         proxy->RaiseAssignePlaces();
@@ -143,7 +143,7 @@ TEST(FreeUnload, PutsTheToolBackIntoAnEmptiedSourcePlace) {
 }
 
 TEST(FreeUnload, WithoutARecordOfTheToolNothingChanges) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         s.PutRecordedTool(6, "DRILL_6", 1, "Ctx|View|6");
         auto proxy = s.UnloadProxy(5);
         proxy->RaiseFreePlaces();

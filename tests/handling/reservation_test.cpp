@@ -20,7 +20,7 @@ struct Reserving {
 };
 
 TEST(PlaceReserving, TheReservationStubCarriesTheHandlingTool) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         Reserving r{s};
         EXPECT_EQ(r.Reserve(7), 0);
         const auto stub = s.StubAt(7);
@@ -44,7 +44,7 @@ TEST(PlaceReserving, TheReservationStubCarriesTheHandlingTool) {
 
 TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402AndLeftAlone) {
     for (const char* held : {"DRILL_5", kReservation}) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             Reserving r{s};
             const auto before = s.PutTool(7, held);
             EXPECT_EQ(r.Reserve(7), 0);
@@ -58,7 +58,7 @@ TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402AndLeftAlone) {
 }
 
 TEST(PlaceReserving, ANewReservationReplacesTheWorkersLastOne) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         Reserving r{s};
         ASSERT_EQ(r.Reserve(7), 0);
         ASSERT_EQ(r.Reserve(9), 0);
@@ -73,7 +73,7 @@ TEST(PlaceReserving, DeleteRemovesOnlyAStubWithTheExactMarker) {
     };
     const Case cases[] = {{kReservation, true}, {"dorvel_reservation", false}, {"DRILL_8", false}};
     for (const Case& c : cases) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             Reserving r{s};
             ASSERT_EQ(r.Reserve(7), 0);
             s.StubAt(7)->SetToolId(c.toolIdThen);
@@ -87,7 +87,7 @@ TEST(PlaceReserving, DeleteRemovesOnlyAStubWithTheExactMarker) {
 }
 
 TEST(PlaceReserving, AHostThatRefusesTheStubGetsReport31) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         Reserving r{s};
         s.host.Faults().Return("Container.SetPlace", 17);
         const int32_t result = r.Reserve(7);
@@ -104,7 +104,7 @@ TEST(PlaceReserving, AHostThatRefusesTheStubGetsReport31) {
 }
 
 TEST(PlaceReserving, AnyOtherFailureIsReport30AndTellsTheProxy) {
-    InHandlingScene([](HandlingScene& s) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
         Reserving r{s};
         s.host.Faults().Throw("HandlingTool.TcTp5", Error(6, "Überlauf"));
         const int32_t result = r.Reserve(7);
@@ -133,7 +133,7 @@ TEST(PlaceReserving, DeleteFailuresAreReportedAndGive2) {
         {"Stub.ToolId", true, 40, "RPCHandlingWorker.PlaceReservingDelete() Überlauf (6)"},
     };
     for (const Case& c : cases) {
-        InHandlingScene([&](HandlingScene& s) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
             Reserving r{s};
             ASSERT_EQ(r.Reserve(7), 0);
             if (c.throws) {

@@ -23,6 +23,10 @@ struct UnloadScene : HandlingScene {
         .toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
 
     UnloadScene() { sim::UseInProcessLink(host.Factory(), computer); }
+    // The container's link objects and timer go before the host does.
+    ~UnloadScene() { rpc->ContainerObj_Free(); }
+    UnloadScene(const UnloadScene&) = delete;
+    UnloadScene& operator=(const UnloadScene&) = delete;
 
     std::vector<std::string> Reported() const {
         std::vector<std::string> values;
@@ -43,17 +47,8 @@ struct UnloadScene : HandlingScene {
     }
 };
 
-template <class Work>
-void InUnloadScene(Work&& work) {
-    sim::RunOnFreshThread([&] {
-        UnloadScene scene;
-        work(scene);
-        scene.rpc->ContainerObj_Free();
-    });
-}
-
 TEST(Unload, WholeUnloadHandsTheDataOverAndReportsTheNewPlace) {
-    InUnloadScene([](UnloadScene& s) {
+    InFreshScene<UnloadScene>([](UnloadScene& s) {
         s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
         const xmldom::Node recorded = GetViewIdObjektByIndex(1)->ToolXml();
         auto proxy = s.UnloadProxy(5);
@@ -81,7 +76,7 @@ TEST(Unload, WholeUnloadHandsTheDataOverAndReportsTheNewPlace) {
 }
 
 TEST(Unload, LoadedToolIsRemovedUnderItsPlaceKey) {
-    InUnloadScene([](UnloadScene& s) {
+    InFreshScene<UnloadScene>([](UnloadScene& s) {
         s.PutLoadedTool(12, "MILL_20");
         auto proxy = s.UnloadProxy(12, "MILL_20");
         proxy->RaiseStartUnload();
@@ -93,7 +88,7 @@ TEST(Unload, LoadedToolIsRemovedUnderItsPlaceKey) {
 }
 
 TEST(Unload, ToolLoadedAndUnloadedAgainLeavesNoRecord) {
-    InUnloadScene([](UnloadScene& s) {
+    InFreshScene<UnloadScene>([](UnloadScene& s) {
         auto load = s.LoadProxy(7);
         load->RaiseAssignePlaces();
         load->RaisePrepareLoad();
@@ -115,7 +110,7 @@ TEST(Unload, ToolLoadedAndUnloadedAgainLeavesNoRecord) {
 }
 
 TEST(Unload, OnlyTheFirstRecordOfTheToolIsReportedAndRemoved) {
-    InUnloadScene([](UnloadScene& s) {
+    InFreshScene<UnloadScene>([](UnloadScene& s) {
         s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
         auto second = std::make_shared<ViewId>();
         second->Init("CTX|V2|5", s.StubAt(5), ToolDocument("DRILL_8", 1).documentElement());
@@ -129,7 +124,7 @@ TEST(Unload, OnlyTheFirstRecordOfTheToolIsReportedAndRemoved) {
 }
 
 TEST(Unload, RefusedDeletionStillReportsAndAcknowledges) {
-    InUnloadScene([](UnloadScene& s) {
+    InFreshScene<UnloadScene>([](UnloadScene& s) {
         s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
         s.host.Faults().Return("Container.DeletePlace", 4);
         auto proxy = s.UnloadProxy(5);
@@ -156,7 +151,7 @@ struct CheckCase {
 class UnloadChecks : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(UnloadChecks, FailAsTheHandlerSays) {
-    InUnloadScene([](UnloadScene& s) {
+    InFreshScene<UnloadScene>([](UnloadScene& s) {
         const CheckCase& c = GetParam();
         if (c.stubInPlace && c.recorded) s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
         if (c.stubInPlace && !c.recorded) s.PutTool(5, "");  // an empty place

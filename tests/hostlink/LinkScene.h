@@ -16,9 +16,9 @@
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
-#include "sim/host/FreshThread.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
+#include "tests/support/FreshScene.h"
 #include "tests/support/QuietOwner.h"
 #include "xmldom/XmlDom.h"
 
@@ -104,14 +104,5 @@ struct LinkScene {
         return values;
     }
 };
-
-// Runs a scene on a fresh host thread: per-thread module data start empty.
-template <class Work>
-void InLinkScene(Work&& work) {
-    sim::RunOnFreshThread([&] {
-        LinkScene scene;
-        work(scene);
-    });
-}
 
 }  // namespace kestwick::test

@@ -57,7 +57,7 @@ class Endings : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(Endings, EndWithTheirCodeAtTheirTime) {
     const Ending& ending = GetParam();
-    InLinkScene([&](LinkScene& scene) {
+    InFreshScene<LinkScene>([&](LinkScene& scene) {
         const int32_t module = ending.kind == Kind::Request ? trace::kWzFromFLR : trace::kWzToFLR;
         const xmldom::Document tool = xmldom::Document::parse(kTool);
         std::shared_ptr<Exchange> exchange;
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Endings, RefusedToolIdWritesNothing) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         auto request = scene.NewRequest();
         ASSERT_EQ(request->WzDataRequest("../../etc/DRILL_8", 1), 0);
         ASSERT_TRUE(scene.RunUntilNotified());
@@ -131,7 +131,7 @@ TEST(Endings, RefusedToolIdWritesNothing) {
 }
 
 TEST(Endings, SyncPokeFailureNamesItemValueTopicAndLastError) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         scene.FlrFaults().refusePokes = true;
         auto request = scene.NewRequest();
         ASSERT_EQ(request->WzDataRequest("DRILL_8", 1), 0);
@@ -145,7 +145,7 @@ TEST(Endings, SyncPokeFailureNamesItemValueTopicAndLastError) {
 }
 
 TEST(Endings, FailuresAreReportedWithTracingOff) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         scene.Trace().SetAllOn(false);
         scene.FlrFaults().failJobs = true;
         auto request = scene.NewRequest();

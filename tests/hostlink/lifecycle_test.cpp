@@ -21,7 +21,7 @@ constexpr const char* kTool =
     R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP2>DRILL_8</TC_TP2></TC_TP></DataElem></ToolList>)";
 
 TEST(Init, FailureIsReportedWithCode10AndTheStartIsRefused) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         scene.Faults().Throw("Factory.CreateLunet", Error(429, "Objekt kann nicht erstellt werden"));
         auto request = WzFromFLR::Create();
         const int32_t result = request->Init(scene.owner);
@@ -40,7 +40,7 @@ TEST(Init, FailureIsReportedWithCode10AndTheStartIsRefused) {
 }
 
 TEST(Init, ReportWithoutExchangeFolderRefusesToExport) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         scene.FlrFaults().failRequests = true;
         auto report = WzToFLR::Create();
         const int32_t result = report->Init(scene.owner);
@@ -66,7 +66,7 @@ TEST(Init, ReportWithoutExchangeFolderRefusesToExport) {
 }
 
 TEST(WzDataPoke, AbsentToolElementFailsWith21AndReportsNothing) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         auto report = scene.NewReport();
         const int32_t result = report->WzDataPoke(xmldom::Node(), 27, "DRILL_8", 1);
         const auto failure = scene.Trace().Errors(trace::kWzToFLR).back();
@@ -94,7 +94,7 @@ class Free : public ::testing::TestWithParam<FreeCase> {};
 
 TEST_P(Free, PokesMinus99OnlyWhenTheHostComputerIsNotIdle) {
     const FreeCase& c = GetParam();
-    InLinkScene([&](LinkScene& scene) {
+    InFreshScene<LinkScene>([&](LinkScene& scene) {
         c.setup(scene);
         const xmldom::Document tool = xmldom::Document::parse(kTool);
         std::shared_ptr<Exchange> exchange;
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(StateItems, Free,
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Free, BeforeInitIsHarmless) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         auto request = WzFromFLR::Create();
         request->Free();
         request->Free();
@@ -156,7 +156,7 @@ TEST(Free, BeforeInitIsHarmless) {
 // container does; the run that raised the event must survive that.
 TEST(Notify, ListenerMayReleaseTheExchangeInsideTheHandler) {
     for (const bool succeed : {true, false}) {
-        InLinkScene([&](LinkScene& scene) {
+        InFreshScene<LinkScene>([&](LinkScene& scene) {
             if (!succeed) scene.FlrFaults().failJobs = true;
             std::shared_ptr<WzFromFLR> request = scene.NewRequest();
             scene.listener->then = [&] {
@@ -177,7 +177,7 @@ TEST(Notify, ListenerMayReleaseTheExchangeInsideTheHandler) {
 
 // A refused poke ends the exchange inside the start operation itself.
 TEST(Notify, ListenerMayReleaseTheExchangeDuringTheStart) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         scene.FlrFaults().refusePokes = true;
         std::shared_ptr<WzFromFLR> request = scene.NewRequest();
         scene.listener->then = [&] {
@@ -194,7 +194,7 @@ TEST(Notify, ListenerMayReleaseTheExchangeDuringTheStart) {
 }
 
 TEST(Notify, ReportListenerMayReleaseTheExchangeInsideTheHandler) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         const xmldom::Document tool = xmldom::Document::parse(kTool);
         std::shared_ptr<WzToFLR> report = scene.NewReport();
         scene.listener->then = [&] {
@@ -209,7 +209,7 @@ TEST(Notify, ReportListenerMayReleaseTheExchangeInsideTheHandler) {
 }
 
 TEST(StateMachine, FailedRunIsRepeatedByTheNextPoll) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         auto request = scene.NewRequest();
         // The first read of the state item (in state 1) fails.
         scene.Faults().Throw("lunet.Value", Error(13, "Typen unverträglich"), sim::FaultWhen::OnCall(1));
@@ -228,7 +228,7 @@ TEST(StateMachine, FailedRunIsRepeatedByTheNextPoll) {
 }
 
 TEST(DdeNotify, AddsOneToFlag) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         auto request = scene.NewRequest();
         int16_t flag = 0;
         request->lunetGetState_DdeNotify(flag);
@@ -246,7 +246,7 @@ TEST(DdeNotify, AddsOneToFlag) {
 }
 
 TEST(Counters, BothClassesCountTheirLiveInstances) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         {
             auto request = WzFromFLR::Create();
             auto report = WzToFLR::Create();

@@ -14,7 +14,7 @@ namespace kestwick::test {
 namespace {
 
 TEST(Roads, RequestFetchesTheToolsDocument) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         auto request = scene.NewRequest();
         EXPECT_EQ(request->WzDataRequest("DRILL_8", 1), 0);
         ASSERT_TRUE(scene.RunUntilNotified());
@@ -54,7 +54,7 @@ constexpr const char* kReportedTool =
     R"(<TC_MOP><TC_MOP2>15</TC_MOP2></TC_MOP></DataElem></DataElem></ToolList>)";
 
 TEST(Roads, ReportStoresTheToolOnTheHostComputer) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         const xmldom::Document doc = xmldom::Document::parse(kReportedTool);
         auto report = scene.NewReport();
         EXPECT_EQ(report->WzDataPoke(doc.selectSingleNode("//DataElem"), 27, "DRILL_8", 1), 0);
@@ -89,7 +89,7 @@ TEST(Roads, ReportStoresTheToolOnTheHostComputer) {
 }
 
 TEST(Roads, ReportedToolCanBeFetchedAgain) {
-    InLinkScene([](LinkScene& scene) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
         const xmldom::Document doc = xmldom::Document::parse(kReportedTool);
         auto report = scene.NewReport();
         // The tool data may come as the document itself.

@@ -40,7 +40,7 @@ void UseServer(LinkScene& scene, const FlrServerProcess& server, const std::stri
 TEST(TcpLink, RequestAndReportThroughFlrServer) {
     const ServerFolders folders;
     FlrServerProcess server(folders.Options());
-    InLinkScene([&](LinkScene& scene) {
+    InFreshScene<LinkScene>([&](LinkScene& scene) {
         UseServer(scene, server, kSecret);
 
         auto request = scene.NewRequest();
@@ -71,7 +71,7 @@ TEST(TcpLink, RequestAndReportThroughFlrServer) {
 TEST(TcpLink, ServerStoppedMidExchangeEndsItCleanly) {
     const ServerFolders folders;
     FlrServerProcess server(folders.Options({"--busy-polls", "1000"}));
-    InLinkScene([&](LinkScene& scene) {
+    InFreshScene<LinkScene>([&](LinkScene& scene) {
         UseServer(scene, server, kSecret);
         auto request = scene.NewRequest();
         ASSERT_EQ(request->WzDataRequest("DRILL_8", 1), 0);
@@ -101,7 +101,7 @@ class WrongToken : public ::testing::TestWithParam<std::string> {};
 TEST_P(WrongToken, ConnectionIsClosedWithoutAnswer) {
     const ServerFolders folders;
     FlrServerProcess server(folders.Options());
-    InLinkScene([&](LinkScene& scene) {
+    InFreshScene<LinkScene>([&](LinkScene& scene) {
         UseServer(scene, server, GetParam());
         auto request = WzFromFLR::Create();
         const int32_t result = request->Init(scene.owner);

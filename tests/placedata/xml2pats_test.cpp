@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/TraceModules.h"
-#include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 #include "tests/support/ErrorCodes.h"
+#include "tests/support/FreshScene.h"
 #include "tests/support/ThreadLocale.h"
 
 namespace kestwick {
@@ -38,14 +38,6 @@ struct Scene {
     std::vector<sim::TraceEntry> Errors() const { return host.Trace().Errors(trace::kRPCContainer); }
 };
 
-template <class Work>
-void InScene(Work&& work) {
-    sim::RunOnFreshThread([&] {
-        Scene scene;
-        work(scene);
-    });
-}
-
 // kTool with one value element's text replaced (or the element removed
 // when text is nullptr).
 std::string WithValue(const std::string& element, const char* text) {
@@ -59,7 +51,7 @@ std::string WithValue(const std::string& element, const char* text) {
 }
 
 TEST(XML2PATS, WritesTheToolAndEveryEdge) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         EXPECT_EQ(s.Map(kTool), 0);
         const auto& stub = *s.stub;
         EXPECT_EQ(stub.DuploNo(), 3);
@@ -91,7 +83,7 @@ TEST(XML2PATS, WritesTheToolAndEveryEdge) {
 }
 
 TEST(XML2PATS, TracesTheToolGroupAndEachEdgeEvenWithTracingOff) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         s.host.Trace().SetAllOn(false);
         s.Map(kTool);
         const auto lines = s.host.Trace().Lines(trace::kRPCContainer);
@@ -139,7 +131,7 @@ TEST(XML2PATS, ConvertsEachValueByItsTargetType) {
         {"TC_MOP13", "2.5", 0, mop(&Edge::TcMop13, 2)},
     };
     for (const Case& c : cases) {
-        InScene([&](Scene& s) {
+        test::InFreshScene<Scene>([&](Scene& s) {
             const std::string label = std::string(c.element) + " = " + (c.text ? c.text : "(absent)");
             EXPECT_EQ(s.Map(WithValue(c.element, c.text)), c.result) << label;
             if (c.result == 0) {
@@ -156,7 +148,7 @@ TEST(XML2PATS, ConvertsEachValueByItsTargetType) {
 }
 
 TEST(XML2PATS, ReadsNumbersWithTheLocaleDecimalSeparator) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         const test::ThreadLocale german("de_DE.UTF-8");
         if (!german.Installed()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
         const auto tool = [](const char* mop1) {
@@ -172,7 +164,7 @@ TEST(XML2PATS, ReadsNumbersWithTheLocaleDecimalSeparator) {
 }
 
 TEST(XML2PATS, StopsAtTheFirstFailureKeepingWhatWasWritten) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         EXPECT_EQ(s.Map(WithValue("TC_TP5", "300")), err::kOverflow);
         EXPECT_EQ(s.stub->TcTp4(), 2) << "written before the failure";
         EXPECT_EQ(s.stub->TcTp6(), 0) << "not reached";
@@ -181,7 +173,7 @@ TEST(XML2PATS, StopsAtTheFirstFailureKeepingWhatWasWritten) {
 }
 
 TEST(XML2PATS, ADocumentWithoutToolGroupGetsTheDefaultFirstEdgeAndNoEdges) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         s.stub->AddEdge(1);
         const int32_t result =
             s.Map(R"(<ToolList><DataElem Index="1"><DataElem Index="1"><TC_DP><TC_DP1>200</TC_DP1>)"
@@ -198,7 +190,7 @@ TEST(XML2PATS, ADocumentWithoutToolGroupGetsTheDefaultFirstEdgeAndNoEdges) {
 }
 
 TEST(XML2PATS, AMissingElementLeavesTheStubUntouchedAndIsAFailure) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         EXPECT_EQ(XML2PATS(s.stub, xmldom::Node()), err::kMissingObject);
         EXPECT_THAT(test::ErrorCodes(s.Errors()), ElementsAre(39));
         EXPECT_EQ(s.Errors()[0].text, "RPCContainer.XML2PATS() theIXmlDomElement is nothing = true");
@@ -219,7 +211,7 @@ TEST(XML2PATS, EdgesAreMatchedByNumberAndALoneFirstEdgeIsRenumbered) {
         {{4}, R"(<DataElem Index="1"/>)", {4, 1}},
     };
     for (const Case& c : cases) {
-        InScene([&](Scene& s) {
+        test::InFreshScene<Scene>([&](Scene& s) {
             for (int16_t edgeNo : c.stubEdges) s.stub->AddEdge(edgeNo);
             const std::string xml =
                 std::string(R"(<ToolList><DataElem Index="1"><TC_TP/>)") + c.documentIndexes + "</DataElem></ToolList>";
@@ -232,7 +224,7 @@ TEST(XML2PATS, EdgesAreMatchedByNumberAndALoneFirstEdgeIsRenumbered) {
 }
 
 TEST(XML2PATS, TheLaterOfTwoEdgeElementsWithOneIndexWins) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         EXPECT_EQ(
             s.Map(R"(<ToolList><DataElem Index="1"><TC_TP/>)"
                   R"(<DataElem Index="1"><TC_MOP><TC_MOP4>1</TC_MOP4></TC_MOP></DataElem>)"
@@ -252,7 +244,7 @@ TEST(XML2PATS, AnEdgeWithoutUsableIndexFailsTheMapping) {
                           {R"(<DataElem Index="x"/>)", err::kTypeMismatch},
                           {R"(<DataElem Index="40000"/>)", err::kOverflow}};
     for (const Case& c : cases) {
-        InScene([&](Scene& s) {
+        test::InFreshScene<Scene>([&](Scene& s) {
             const std::string xml =
                 std::string(R"(<ToolList><DataElem Index="1"><TC_TP/>)") + c.edge + "</DataElem></ToolList>";
             EXPECT_EQ(s.Map(xml), c.result) << c.edge;
@@ -263,7 +255,7 @@ TEST(XML2PATS, AnEdgeWithoutUsableIndexFailsTheMapping) {
 }
 
 TEST(XML2PATS, TheWholeDocumentIsSearchedFromAnyOfItsNodes) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         // A second tool group and value elements outside their group: the
         // first matches in document order count, wherever they are.
         const xmldom::Document doc = xmldom::Document::parse(
@@ -280,7 +272,7 @@ TEST(XML2PATS, TheWholeDocumentIsSearchedFromAnyOfItsNodes) {
 }
 
 TEST(XML2PATS, AFailingHostCallEndsTheMappingWithItsNumber) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         s.host.Faults().Throw("Stub.TcTp7.put", Error(440, "Automatisierungsfehler"));
         EXPECT_EQ(s.Map(kTool), 440);
         ASSERT_THAT(test::ErrorCodes(s.Errors()), ElementsAre(30));
@@ -290,7 +282,7 @@ TEST(XML2PATS, AFailingHostCallEndsTheMappingWithItsNumber) {
 }
 
 TEST(XML2PATS, NoHostCallFailureEscapesOrPassesAsSuccess) {
-    InScene([](Scene& s) {
+    test::InFreshScene<Scene>([](Scene& s) {
         sim::Faults& faults = s.host.Faults();
         // Fails each call of the mapping in turn until a run gets through.
         for (int64_t n = 1;; ++n) {

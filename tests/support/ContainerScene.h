@@ -8,8 +8,8 @@
 
 #include "common/TraceModules.h"
 #include "container/RPCContainer.h"
-#include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
+#include "tests/support/FreshScene.h"
 
 namespace kestwick::test {
 
@@ -31,14 +31,5 @@ struct ContainerScene {
     // also reports the missing base library).
     std::vector<sim::TraceEntry> Errors() const { return host.Trace().Errors(trace::kRPCContainer); }
 };
-
-// Runs a scene on a fresh host thread: per-thread module data start empty.
-template <class Work>
-void InScene(Work&& work) {
-    sim::RunOnFreshThread([&] {
-        ContainerScene scene;
-        work(scene);
-    });
-}
 
 }  // namespace kestwick::test

@@ -58,12 +58,4 @@ struct PlaceDataScene : ContainerScene {
     }
 };
 
-template <class Work>
-void InPlaceDataScene(Work&& work) {
-    sim::RunOnFreshThread([&] {
-        PlaceDataScene scene;
-        work(scene);
-    });
-}
-
 }  // namespace kestwick::test

@@ -12,9 +12,9 @@
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
-#include "sim/host/FreshThread.h"
 #include "sim/support/TempFolder.h"
 #include "tests/support/ContainerScene.h"
+#include "tests/support/FreshScene.h"
 
 namespace kestwick::test {
 
@@ -29,6 +29,10 @@ struct TransferScene : ContainerScene {
         sim::UseInProcessLink(host.Factory(), computer);
         rpc = InitContainer();
     }
+    // The container's link objects and timer go before the host does.
+    ~TransferScene() { rpc->ContainerObj_Free(); }
+    TransferScene(const TransferScene&) = delete;
+    TransferScene& operator=(const TransferScene&) = delete;
 
     // The operator selects a tool at a time; the view is handed to the
     // container with SELECTION_UPDATE.
@@ -57,14 +61,5 @@ struct TransferScene : ContainerScene {
 
     void Run(int64_t ms) { host.Loop().RunFor(ms); }
 };
-
-template <class Work>
-void InTransferScene(Work&& work) {
-    sim::RunOnFreshThread([&] {
-        TransferScene scene;
-        work(scene);
-        scene.rpc->ContainerObj_Free();
-    });
-}
 
 }  // namespace kestwick::test
