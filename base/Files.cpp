@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -56,6 +57,31 @@ std::string TempPathBeside(const std::string& path) {
     return folder + "." + name + "." + tail + ".tmp";
 }
 
+// Files of the folder that can be written without a name: their
+// content is reached for linking through /proc.
+bool CanLinkUnnamed() {
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// "NAME.n.EXT" beside "NAME.EXT" (or "NAME.n" beside a name without one).
+std::string NumberedPath(const std::string& path, int number) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    const std::string tag = "." + std::to_string(number);
+    if (dot == std::string::npos || dot <= nameStart) return path + tag;
+    return path.substr(0, dot) + tag + path.substr(dot);
+}
+
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -65,33 +91,22 @@ void WriteAll(int fd, std::string_view bytes) {
     }
 }
 
-// Forgets the pending path and removes the file unless it was renamed.
-class PendingFile {
-public:
-    explicit PendingFile(std::string path) : path_(std::move(path)), handle_(RememberPending(path_)) {}
-    ~PendingFile() {
-        if (!kept_) ::unlink(path_.c_str());
-        ForgetPending(handle_);
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    void Keep() { kept_ = true; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-    int handle_;
-    bool kept_ = false;
-};
-
 }  // namespace
 
 std::string Reason(int errorNumber) { return std::strerror(errorNumber); }
 
-ReadableFile::ReadableFile(const std::string& path) {
+std::string TooLargeReason(std::uint64_t maxBytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+    const std::string size =
+        maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB" : std::to_string(maxBytes) + " Bytes";
+    return "Datei größer als " + size;
+}
+
+ReadableFile::ReadableFile(const std::string& path, ReadLimits limits) : left_(limits.maxBytes) {
     RequirePath(path);
     // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (limits.followLinks ? 0 : O_NOFOLLOW));
+    if (fd_ < 0 && errno == ELOOP && !limits.followLinks) ThrowError(err::kPermissionDenied, "Datei ist ein Verweis");
     if (fd_ < 0) ThrowErrno(errno);
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
@@ -103,6 +118,10 @@ ReadableFile::ReadableFile(const std::string& path) {
         Close();
         ThrowNotRegular();
     }
+    if (static_cast<std::uint64_t>(info.st_size) > limits.maxBytes) {
+        Close();
+        ThrowError(err::kPathFileAccess, TooLargeReason(limits.maxBytes));
+    }
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         const int failure = errno;
@@ -111,10 +130,13 @@ ReadableFile::ReadableFile(const std::string& path) {
     }
 }
 
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(other.fd_), left_(other.left_) { other.fd_ = -1; }
+
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        left_ = other.left_;
         other.fd_ = -1;
     }
     return *this;
@@ -124,8 +146,13 @@ std::size_t ReadableFile::Read(char* buffer, std::size_t size) {
     if (fd_ < 0) ThrowError(err::kPathFileAccess, Reason(EBADF));
     for (;;) {
         const ssize_t count = ::read(fd_, buffer, size);
-        if (count >= 0) return static_cast<std::size_t>(count);
-        if (errno != EINTR) ThrowError(err::kPathFileAccess, Reason(errno));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) ThrowError(err::kPathFileAccess, Reason(errno));
+        const auto bytes = static_cast<std::size_t>(count);
+        // A file that grew past its limit after it was opened.
+        if (bytes > left_) ThrowError(err::kPathFileAccess, "Datei wächst über ihre Grenze");
+        if (left_ != kNoLimit) left_ -= bytes;
+        return bytes;
     }
 }
 
@@ -134,8 +161,8 @@ void ReadableFile::Close() noexcept {
     fd_ = -1;
 }
 
-std::string ReadAll(const std::string& path) {
-    ReadableFile file(path);
+std::string ReadAll(const std::string& path, ReadLimits limits) {
+    ReadableFile file(path, limits);
     std::string content;
     constexpr std::size_t kChunk = std::size_t{64} * 1024;
     for (;;) {
@@ -147,33 +174,105 @@ std::string ReadAll(const std::string& path) {
     }
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
+NewFile::NewFile(const std::string& path) : path_(path) {
     RequirePath(path);
-    struct stat info {};
-    const bool existed = ::stat(path.c_str(), &info) == 0;
-    if (existed && !S_ISREG(info.st_mode)) ThrowNotRegular();
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) ThrowNotRegular();
-    // The old file's permissions carry over; a new file gets the usual ones
-    // (0666 less the umask), as if it were created in place.
-    const bool keepMode = existed && !S_ISLNK(link.st_mode);
+    if (CanLinkUnnamed()) {
+        fd_ = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return;
+        // EOPNOTSUPP and EISDIR: the file system has no unnamed files.
+        if (errno != EOPNOTSUPP && errno != EISDIR) ThrowErrno(errno);
+    }
+    named_ = TempPathBeside(path);
+    pending_ = RememberPending(named_);
+    fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        const int failure = errno;
+        named_.clear();  // nothing of ours to remove
+        ForgetPending(pending_);
+        ThrowErrno(failure);
+    }
+}
 
-    PendingFile temp(TempPathBeside(path));
-    const int fd = ::open(temp.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        temp.Keep();  // nothing of ours to remove
+NewFile::~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!named_.empty()) ::unlink(named_.c_str());
+    ForgetPending(pending_);
+}
+
+void NewFile::Write(std::string_view bytes) {
+    if (fd_ < 0) ThrowError(err::kPathFileAccess, Reason(EBADF));
+    WriteAll(fd_, bytes);
+}
+
+// The content reaches the disk before the file gets its name, so that not
+// even a crash of the machine leaves the name with half a file.
+void NewFile::Finish() {
+    if (fd_ < 0) ThrowError(err::kPathFileAccess, Reason(EBADF));
+    if (::fsync(fd_) != 0) ThrowErrno(errno);
+}
+
+// Gives the unnamed file a name; it fails when the name is taken.
+void NewFile::Link(const std::string& name) {
+    if (::linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         ThrowErrno(errno);
     }
-    try {
-        if (keepMode) ::fchmod(fd, info.st_mode & 07777);
-        WriteAll(fd, bytes);
-    } catch (...) {
-        ::close(fd);
-        throw;
+}
+
+void NewFile::Replace() {
+    struct stat info {};
+    const bool existed = ::stat(path_.c_str(), &info) == 0;
+    if (existed && !S_ISREG(info.st_mode)) ThrowNotRegular();
+    struct stat link {};
+    if (::lstat(path_.c_str(), &link) == 0 && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) ThrowNotRegular();
+    // The old file's permissions carry over; a new file gets the usual ones
+    // (0666 less the umask), as if it were created in place.
+    if (existed && !S_ISLNK(link.st_mode)) ::fchmod(fd_, info.st_mode & 07777);
+    Finish();
+    if (named_.empty()) {
+        // rename needs a name to move: the unnamed file gets one beside.
+        const std::string name = TempPathBeside(path_);
+        const int handle = RememberPending(name);
+        try {
+            Link(name);
+        } catch (...) {
+            ForgetPending(handle);
+            throw;
+        }
+        named_ = name;
+        ForgetPending(pending_);
+        pending_ = handle;
     }
-    if (::close(fd) != 0) ThrowErrno(errno);
-    if (::rename(temp.Path().c_str(), path.c_str()) != 0) ThrowErrno(errno);
-    temp.Keep();
+    if (::rename(named_.c_str(), path_.c_str()) != 0) ThrowErrno(errno);
+    named_.clear();
+}
+
+std::string NewFile::PublishNew() {
+    Finish();
+    constexpr int kLastNumber = 99;
+    for (int number = 0; number <= kLastNumber; ++number) {
+        const std::string candidate = number == 0 ? path_ : NumberedPath(path_, number);
+        int result = 0;
+        if (named_.empty()) {
+            result = ::linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        } else {
+            result = ::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
+            // A file system without the flag: link refuses a taken name too.
+            if (result != 0 && errno == EINVAL && ::link(named_.c_str(), candidate.c_str()) == 0) {
+                ::unlink(named_.c_str());
+                result = 0;
+            }
+            if (result == 0) named_.clear();
+        }
+        if (result == 0) return candidate;
+        if (errno != EEXIST) ThrowErrno(errno);
+    }
+    ThrowError(err::kPathFileAccess, "kein freier Name neben " + path_);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    NewFile file(path);
+    file.Write(bytes);
+    file.Replace();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
+#include "base/Files.h"
 #include "bench/RatioReporter.h"
 #include "host/HostFactory.h"
 #include "hostlink/WzFromFLR.h"
 #include "hostlink/WzToFLR.h"
-#include "sim/flr/Files.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
@@ -96,8 +96,8 @@ void BM_RequestFiles(benchmark::State& state) {
     const std::string stored = scene->computer->ToolFile("MILL_20", 1);
     const std::string handedOut = scene->computer->Options().exchangeFolder + "/MILL_20_1.wzd";
     for (auto _ : state) {
-        sim::WriteFileAtomically(handedOut, sim::ReadWholeFile(stored));
-        benchmark::DoNotOptimize(sim::ReadWholeFile(handedOut));
+        files::ReplaceFile(handedOut, files::ReadAll(stored));
+        benchmark::DoNotOptimize(files::ReadAll(handedOut));
     }
 }
 
@@ -116,14 +116,11 @@ void BM_Report(benchmark::State& state) {
 // it) and stores it beside the old tool file.
 void BM_ReportFiles(benchmark::State& state) {
     const std::string exported = scene->computer->Options().exchangeFolder + "/Tool001.wzd";
-    const std::string content = sim::ReadWholeFile(scene->computer->ToolFile("MILL_20", 1));
+    const std::string content = files::ReadAll(scene->computer->ToolFile("MILL_20", 1));
     for (auto _ : state) {
-        ::unlink(exported.c_str());
-        std::FILE* file = std::fopen(exported.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), file);
-        std::fclose(file);
-        benchmark::DoNotOptimize(sim::ReadWholeFile(exported));
-        sim::WriteFileAtomically(scene->computer->ToolFile("MILL_20", 1), sim::ReadWholeFile(exported));
+        files::ReplaceFile(exported, content);
+        benchmark::DoNotOptimize(files::ReadAll(exported));
+        files::ReplaceFile(scene->computer->ToolFile("MILL_20", 1), files::ReadAll(exported));
     }
 }
 

@@ -15,13 +15,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/Files.h"
 #include "bench/RatioReporter.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "handling/RPCHandlingWorker.h"
 #include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
-#include "sim/flr/Files.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
@@ -101,8 +101,8 @@ void BM_SelectionFiles(benchmark::State& state) {
     const std::string stored = scene->computer->ToolFile("DRILL_8", 1);
     const std::string handedOut = scene->folder.Path() + "/exchange/baseline.wzd";
     for (auto _ : state) {
-        sim::WriteFileAtomically(handedOut, sim::ReadWholeFile(stored));
-        benchmark::DoNotOptimize(sim::ReadWholeFile(handedOut));
+        files::ReplaceFile(handedOut, files::ReadAll(stored));
+        benchmark::DoNotOptimize(files::ReadAll(handedOut));
     }
 }
 
@@ -149,10 +149,10 @@ void BM_UnloadReported(benchmark::State& state) {
 void BM_ReportFiles(benchmark::State& state) {
     const std::string exported = scene->folder.Path() + "/exchange/baseline.wzd";
     const std::string stored = scene->computer->ToolFile("BASELINE", 1);
-    const std::string bytes = sim::ReadWholeFile(scene->computer->ToolFile("DRILL_8", 1));
+    const std::string bytes = files::ReadAll(scene->computer->ToolFile("DRILL_8", 1));
     for (auto _ : state) {
         std::ofstream(exported, std::ios::binary) << bytes;
-        sim::WriteFileAtomically(stored, sim::ReadWholeFile(exported));
+        files::ReplaceFile(stored, files::ReadAll(exported));
     }
 }
 

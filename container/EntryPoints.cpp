@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
+#include "base/Files.h"
 #include "common/SystemFunctions.h"
 #include "container/RPCContainer.h"
 #include "host/HostFactory.h"
@@ -42,11 +42,12 @@ bool KestwickCreateObject(const char* className, std::shared_ptr<kestwick::host:
 bool KestwickRegisterServer(const char* registrationFolder) {
     if (!registrationFolder) return false;
     try {
-        std::ofstream file(RegistrationFile(registrationFolder), std::ios::trunc);
-        file << "class=" << kKestwickContainerClass << "\n"
-             << "library=" << kestwick::ComponentFile() << "\n";
-        file.close();
-        return static_cast<bool>(file);
+        // Written beside its name and renamed over it: a link placed at the
+        // name is replaced, not written through.
+        kestwick::files::ReplaceFile(
+            RegistrationFile(registrationFolder).string(),
+            "class=" + std::string(kKestwickContainerClass) + "\n" + "library=" + kestwick::ComponentFile() + "\n");
+        return true;
     } catch (...) {
         return false;
     }

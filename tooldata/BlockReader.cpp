@@ -70,9 +70,9 @@ void AppendLineBytes(std::string& line, std::string_view bytes) {
 
 }  // namespace
 
-void BlockReader::Open(const std::string& path) {
+void BlockReader::Open(const std::string& path, std::uint64_t maxFileBytes) {
     Close();
-    file_ = files::ReadableFile(path);
+    file_ = files::ReadableFile(path, {.maxBytes = maxFileBytes});
 }
 
 void BlockReader::Close() noexcept {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,9 +22,10 @@ public:
 
     enum class Result { Line, End, TooLong, Failed };
 
-    // Opens a regular file (closing one still open); throws Error with the
-    // reason when it cannot.
-    void Open(const std::string& path);
+    // Opens a regular file of at most maxFileBytes (closing one still
+    // open); throws Error with the reason when it cannot. A file that grows
+    // past the limit while it is read fails the read.
+    void Open(const std::string& path, std::uint64_t maxFileBytes);
     void Close() noexcept;
 
     // Reads the next line. Line() holds it until the next call: for TooLong

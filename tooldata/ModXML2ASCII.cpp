@@ -3,9 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +10,12 @@
 
 #include "base/Cp1252.h"
 #include "base/Error.h"
+#include "base/Files.h"
 #include "base/Text.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
+#include "tooldata/BlockReader.h"
 
 namespace kestwick {
 
@@ -38,48 +37,59 @@ std::string FileNameIn(const std::string& directory, int16_t number) {
     return directory + "/Tool" + digits + ".wzd";
 }
 
-[[noreturn]] void ThrowFileError(const std::string& what, const std::string& path) {
-    const int number = errno == EACCES || errno == EPERM ? err::kPermissionDenied : err::kPathFileAccess;
-    ThrowError(number, what + path);
+// A control character other than TAB, CR and LF, which the reader refuses.
+bool HoldsRefusedControl(std::string_view line) {
+    return std::ranges::any_of(line, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
 }
 
-// The export file: lines in Windows-1252, each ended by CR LF.
+// The export file: lines in Windows-1252, each ended by CR LF, written in
+// blocks to a new file that takes the name only when complete. Lines that
+// the reader would refuse fail the export.
 class ToolFile {
 public:
-    explicit ToolFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-        if (file_ == nullptr) ThrowFileError("Datei kann nicht angelegt werden: ", path_);
-    }
-    ~ToolFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    ToolFile(const ToolFile&) = delete;
-    ToolFile& operator=(const ToolFile&) = delete;
+    explicit ToolFile(const std::string& path) : file_(path) {}
 
     // A line break inside a value would end the line early and make the
     // rest of the value a line of its own: breaks are written as blanks,
     // as the reader reads a TAB.
     void WriteLine(std::string_view text) {
-        line_.clear();
-        cp1252::AppendAsCp1252(line_, text);
+        if (HoldsRefusedControl(text)) Refuse(text, "enthält ein Steuerzeichen");
+        const std::size_t start = block_.size();
+        cp1252::AppendAsCp1252(block_, text);
         std::replace_if(
-            line_.begin(), line_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-        line_ += "\r\n";
-        if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
-            ThrowFileError("Datei kann nicht geschrieben werden: ", path_);
-        }
+            block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
+            [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        block_ += '\r';
+        // The reader counts a line's bytes up to its LF.
+        if (block_.size() - start > BlockReader::kMaxLineBytes) Refuse(text, "ist länger als 1 MiB");
+        block_ += '\n';
+        if (block_.size() >= kBlockBytes) Flush();
     }
 
-    // Closes the file; a failure to write its last block fails here.
+    // Writes the rest and gives the file its name.
     void Close() {
-        std::FILE* file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0) ThrowFileError("Datei kann nicht geschrieben werden: ", path_);
+        Flush();
+        file_.Replace();
     }
 
 private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    std::string line_;
+    static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
+
+    // The line named by what stands before its "=".
+    [[noreturn]] static void Refuse(std::string_view text, const std::string& why) {
+        ThrowError(err::kInvalidArgument, "Zeile " + std::string(text.substr(0, text.find('='))) + " " + why);
+    }
+
+    void Flush() {
+        file_.Write(block_);
+        block_.clear();
+    }
+
+    files::NewFile file_;
+    std::string block_;
 };
 
 // Text elements of the reader carry no variable.
@@ -229,11 +239,10 @@ int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::s
         fileName = FileNameIn(directory, number);
         if (fileName.find('\0') != std::string::npos) ThrowError(err::kInvalidArgument, "Ungültiger Dateiname");
 
-        ::unlink(fileName.c_str());  // a file that stays is refused below
-        std::error_code ignored;
-        if (std::filesystem::exists(fileName, ignored)) {
-            ThrowError(err::kPathFileAccess, "Datei kann nicht ersetzt werden: " + fileName);
-        }
+        // The file of an earlier export goes first, so that a failed export
+        // leaves nothing under the name; something other than a file
+        // there is refused when the new file takes the name.
+        ::unlink(fileName.c_str());
         Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
         ToolFile file(fileName);
         file.WriteLine("CHANDATA(1)");

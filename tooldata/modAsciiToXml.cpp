@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Error.h"
+#include "base/Files.h"
 #include "base/Text.h"
 #include "base/Utf8.h"
 #include "common/Numbers.h"
@@ -32,6 +33,7 @@ constexpr int16_t kFailed = -1;
 // it has to be written rather than taken from the line.
 struct ReaderState {
     std::string path;
+    std::uint64_t maxFileBytes = kMaxToolDataFileBytes;
     BlockReader file;
     std::string separator;
     std::string valueText;
@@ -80,7 +82,7 @@ std::string CurrentLine(const ReaderState& reader) {
 // Opens the current file for reading from its start.
 bool OpenAt(ReaderState& reader) {
     try {
-        reader.file.Open(reader.path);
+        reader.file.Open(reader.path, reader.maxFileBytes);
         return true;
     } catch (...) {
         Trace().WriteError(
@@ -148,11 +150,6 @@ bool ScanFile(ReaderState& reader, const xmldom::Document& doc) {
     }
 }
 
-// Beside the file: its path with ".xml" in place of the last four
-// characters. A path too short for that, or one that ends in ".xml"
-// itself, gets ".xml" appended, so that the file read is never replaced.
-// Characters, not bytes: cutting into the UTF-8 form of a character would
-// name another file, and one whose name is no valid text.
 // Saves what the conversion built beside the file and says where, or why
 // nothing was saved.
 void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
@@ -161,9 +158,13 @@ void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
         Trace().WriteError(kModule, 5002, prefix + "Es wurde kein XML-Dokument erzeugt.");
         return;
     }
-    const std::string partial = PartialDocumentPath(path);
+    std::string partial;
     try {
-        doc.save(partial);
+        // Written beside the name and given a name no file holds, so that
+        // the file a failed conversion names is never replaced.
+        files::NewFile file(PartialDocumentPath(path));
+        file.Write(doc.fileText());
+        partial = file.PublishNew();
     } catch (...) {
         Trace().WriteError(
             kModule, 5002,
@@ -193,6 +194,10 @@ std::string PartialDocumentPath(const std::string& path) {
 }
 
 bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
+    return ConvertAsciiFile(path, doc, {});
+}
+
+bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept {
     ReaderState& reader = Reader();
     // The file is closed here, however the conversion ends, before the
     // partial document is saved beside it.
@@ -202,13 +207,14 @@ bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
     };
     try {
         reader.path = path;
+        reader.maxFileBytes = how.maxFileBytes;
         reader.separator = LocaleDecimalSeparator();
         bool converted = false;
         {
             const CloseAtEnd closing{reader.file};
             converted = OpenAt(reader) && ScanFile(reader, doc);
         }
-        if (!converted) SavePartialDocument(path, doc);
+        if (!converted && how.savePartialDocument) SavePartialDocument(path, doc);
         return converted;
     } catch (...) {
         // Only a trace service that fails gets here.

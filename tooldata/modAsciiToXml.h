@@ -13,16 +13,33 @@
 
 namespace kestwick {
 
-// Converts the file, which must be a regular file, into the document, which
-// must be empty. True when the whole file was converted; otherwise the
-// document as far as it was built is saved beside the file (PartialDocumentPath)
-// unless it holds no element yet. Never throws.
+// The largest tool-data file the reader takes; a larger one is refused
+// from its size before it is read.
+inline constexpr std::uint64_t kMaxToolDataFileBytes = std::uint64_t{64} * 1024 * 1024;
+
+// Converts the file, which must be a regular file of at most
+// kMaxToolDataFileBytes, into the document, which must be empty. True when
+// the whole file was converted; otherwise the document as far as it was
+// built is saved beside the file (PartialDocumentPath) unless it holds no
+// element yet. Never throws.
 bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept;
+
+// How ConvertAsciiFile reads.
+struct AsciiConversion {
+    std::uint64_t maxFileBytes = kMaxToolDataFileBytes;
+    // Whether a failed conversion saves its partial document, as AsciiToXml.
+    bool savePartialDocument = true;
+};
+// AsciiToXml with the limit and the partial document as the caller wants:
+// a check of a file needs no partial document. Never throws.
+bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept;
 
 // Where a failed conversion of the file leaves its partial document: in the
 // file's folder, the file's name with ".xml" in place of a final "." and
 // three characters, or with ".xml" appended when it has no such ending or
 // when that ending is ".xml" in any case (the file itself is never named).
+// A partial document never replaces a file: when that name is taken, it
+// gets the first free one of "NAME.1.xml" to "NAME.99.xml" beside it.
 std::string PartialDocumentPath(const std::string& path);
 
 // Splits a prepared assignment ("$TC_DP3[1,2]=120.5") into the name (with

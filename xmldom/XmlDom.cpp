@@ -357,14 +357,19 @@ Element Document::documentElement() const {
     return {};
 }
 
-void Document::save(const std::string& path) const {
+std::string Document::fileText(bool indented) const {
     // A document without element holds nothing worth a file, and writing
     // one would replace whatever file stands under that name.
-    if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement: " + path);
+    if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement");
     std::ostringstream out;
-    doc_->doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    doc_->doc.save(out, "  ", indented ? pugi::format_indent : pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+void Document::save(const std::string& path) const {
+    if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement: " + path);
     try {
-        files::ReplaceFile(path, out.str());
+        files::ReplaceFile(path, fileText());
     } catch (const Error& failure) {
         ThrowError(failure.number, "Datei kann nicht geschrieben werden: " + path + " (" + failure.description + ")");
     }

@@ -144,8 +144,12 @@ public:
     // The document element, nothing while there is none.
     Element documentElement() const;
 
-    // Writes the document (UTF-8, declaration, no indentation) to a new file
-    // beside the path and renames it over the path; a document without
+    // The document as a file holds it: UTF-8 with a declaration, without
+    // indentation or, indented, one element a line. Throws 91 for a
+    // document without document element.
+    std::string fileText(bool indented = false) const;
+
+    // Writes fileText() to a new file beside the path and renames it over the path; a document without
     // document element, or a failure to write, throws and leaves the old
     // file as it was.
     void save(const std::string& path) const;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/Error.h"
-#include "sim/flr/Files.h"
+#include "base/Files.h"
 #include "tooldata/modAsciiToXml.h"
 #include "xmldom/XmlDom.h"
 
@@ -65,7 +65,7 @@ bool IsPlainToolId(const std::string& toolId) {
     if (toolId.empty() || toolId.size() > 200 || toolId.find("..") != std::string::npos) return false;
     for (const char c : toolId) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+        if (c == '/' || c == '\\' || c == '|' || byte < 0x20 || byte == 0x7F) return false;
     }
     return true;
 }
@@ -83,7 +83,7 @@ std::string HostComputer::ToolFile(const std::string& toolId, int16_t duploNo) c
 }
 
 void HostComputer::StoreTool(const std::string& toolId, int16_t duploNo, const std::string& content) const {
-    WriteFileAtomically(ToolFile(toolId, duploNo), content);
+    files::ReplaceFile(ToolFile(toolId, duploNo), content);
 }
 
 std::string HostComputer::Request(const std::string& item) {
@@ -139,7 +139,8 @@ void HostComputer::TakeRequest(const std::string& value) {
     }
     const std::string handedOut =
         (fs::path(options_.exchangeFolder) / (key.toolId + "_" + std::to_string(key.duploNo) + ".wzd")).string();
-    WriteFileAtomically(handedOut, faults_.malformedFiles ? std::string(kMalformedLine) : ReadWholeFile(stored));
+    files::ReplaceFile(handedOut, faults_.malformedFiles ? std::string(kMalformedLine)
+                                                         : files::ReadAll(stored, {options_.maxFileBytes}));
     rDataM_ = "0|26|" + key.toolId + "," + std::to_string(key.duploNo) + "|" + handedOut;
     Start(jobs_[std::string(kGetState)], false);
 }
@@ -154,7 +155,9 @@ std::string HostComputer::ReadReported(const std::string& path) const {
         name.find('/') != std::string_view::npos) {
         ThrowError(err::kPermissionDenied, "Gemeldete Datei liegt nicht im Austauschordner");
     }
-    return ReadWholeFile(path, false);
+    // Opened without blocking and without following a link, and only a
+    // regular file within the limit: a FIFO or a huge file stalls no client.
+    return files::ReadAll(path, {.maxBytes = options_.maxFileBytes, .followLinks = false});
 }
 
 void HostComputer::TakeReport(const std::string& value) {
@@ -165,8 +168,9 @@ void HostComputer::TakeReport(const std::string& value) {
     const std::string bytes = ReadReported(file);
     // The host computer takes only what the component's own reader reads;
     // a file it cannot read fails the job and nothing is stored.
+    // The check writes no partial document into the exchange folder.
     const xmldom::Document doc = xmldom::Document::create();
-    const bool readable = AsciiToXml(file, doc);
+    const bool readable = ConvertAsciiFile(file, doc, {options_.maxFileBytes, false});
     if (readable) StoreTool(key.toolId, key.duploNo, bytes);
     Start(jobs_[std::string(kGetRDHState)], !readable);
 }

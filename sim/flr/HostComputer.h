@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tooldata/modAsciiToXml.h"
+
 namespace kestwick::sim {
 
 inline constexpr const char* kFlrServiceTopic = "Ostrac|RPC";
@@ -41,6 +43,8 @@ struct HostComputerOptions {
     std::string toolFolder;      // created when missing
     std::string exchangeFolder;  // created when missing
     int busyPolls = 1;           // kBusyForEver: a job never ends
+    // Tool-data files larger than this are refused, stored and reported ones.
+    std::uint64_t maxFileBytes = kMaxToolDataFileBytes;
 };
 
 class HostComputer {
@@ -90,8 +94,9 @@ private:
     std::vector<Poked> pokes_;
 };
 
-// Whether a tool identifier makes a plain file name: not empty, no path
-// separators, no "..", no control characters, at most 200 bytes.
+// Whether a tool identifier makes a plain file name and a field of the
+// items' values: not empty, no path separators, no "|", no "..", no control
+// characters, at most 200 bytes.
 bool IsPlainToolId(const std::string& toolId);
 
 }  // namespace kestwick::sim

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "sim/flr/Files.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
 #include "sim/support/TempFolder.h"
@@ -160,19 +159,6 @@ TEST(HostComputer, FaultSwitches) {
     faults.dropConnection = true;
     EXPECT_EQ(ErrorNumberOf([&] { c.computer.Request("GetState"); }), kFlrNoConnection);
     EXPECT_EQ(ErrorNumberOf([&] { c.computer.Poke("GetState", "-99"); }), kFlrNoConnection);
-}
-
-TEST(AtomicFile, FailedWriteLeavesTheTargetAndNoPartialFile) {
-    TempFolder folder;
-    const std::string target = folder.Write("tool.wzd", "old");
-    WriteFileAtomically(target, "new");
-    EXPECT_EQ(ReadBytes(target), "new");
-    // A folder in the target's place cannot be replaced by a file.
-    fs::create_directory(folder.Path() + "/taken");
-    EXPECT_EQ(ErrorNumberOf([&] { WriteFileAtomically(folder.Path() + "/taken", "x"); }), err::kPathFileAccess);
-    EXPECT_EQ(ErrorNumberOf([&] { WriteFileAtomically(folder.Path() + "/missing/tool.wzd", "x"); }),
-              err::kPathFileAccess);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -186,13 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::string document;
-    int32_t number;     // of the failure, at the end of the report's text
-    std::string bytes;  // the file as far as it was written
+    int32_t number;  // of the failure, at the end of the report's text
 };
 
 class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
+// A failed export leaves no file under the name the host computer would be
+// told, nor a temporary file beside it.
+TEST_P(ExportFailures, ReportCode10KeepTheElementAndLeaveNoFile) {
     const TempDir dir;
     const Export done = ExportDocument(dir.Path(), GetParam().document, "/*");
     const auto errors = done.trace->Errors(4407);
@@ -202,16 +203,59 @@ TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
     EXPECT_TRUE(errors[0].text.starts_with("XML2ASCII.XML2ASCII "));
     EXPECT_TRUE(errors[0].text.ends_with(" (" + std::to_string(GetParam().number) + ")")) << errors[0].text;
     EXPECT_FALSE(done.released);
-    EXPECT_EQ(ReadBytes(dir.File("Tool001.wzd")), GetParam().bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
+
+// Values the reader would refuse: control characters other than TAB, CR
+// and LF (written as blanks), and lines over 1 MiB.
+const std::string kLongValue(std::size_t{1024} * 1024, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ExportFailures,
     ::testing::Values(
-        FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13, Lines({"CHANDATA(1)"})},
-        FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6, Lines({"CHANDATA(1)"})},
-        FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, Lines({"CHANDATA(1)"})}),
+        FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13},
+        FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6},
+        FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91},
+        FailureCase{"ControlCharacter",
+                    "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A&#x1B;[2J</TC_TP2></TC_TP></DataElem></ToolList>",
+                    5},
+        FailureCase{
+            "LineOverOneMiB",
+            "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>" + kLongValue + "</TC_TP2></TC_TP></DataElem></ToolList>",
+            5}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST(ExportFailures, ControlCharacterIsNamedInTheReport) {
+    const TempDir dir;
+    const Export done = ExportDocument(
+        dir.Path(), "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A&#x7;</TC_TP2></TC_TP></DataElem></ToolList>");
+    ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
+    EXPECT_EQ(done.trace->Errors(4407)[0].text, "XML2ASCII.XML2ASCII Zeile $TC_TP2[1] enthält ein Steuerzeichen (5)");
+}
+
+// What stands at the export's name before it runs: a link is replaced, its
+// target keeps its content.
+enum class AtExportName { SymbolicLink, HardLink };
+
+class ExportOverALink : public ::testing::TestWithParam<AtExportName> {};
+
+TEST_P(ExportOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
+    const TempDir dir;
+    const std::string target = dir.Write("target.txt", "keep me");
+    const std::string name = dir.File("Tool001.wzd");
+    if (GetParam() == AtExportName::SymbolicLink) {
+        std::filesystem::create_symlink(target, name);
+    } else {
+        std::filesystem::create_hard_link(target, name);
+    }
+    const Export done = ExportDocument(dir.Path(), kExampleTool);
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(ReadBytes(target), "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)));
+    EXPECT_EQ(ReadBytes(name), kExampleLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ExportOverALink, ::testing::Values(AtExportName::SymbolicLink, AtExportName::HardLink));
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
     const TempDir dir;
@@ -229,8 +273,9 @@ TEST(ExportFailures, FileThatCannotBeReplaced) {
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
-    EXPECT_EQ(done.trace->Lines(4407).size(), 1u);  // no file name line: nothing was created
     EXPECT_TRUE(std::filesystem::exists(dir.File("Tool001.wzd") + "/busy"));
+    // Nothing beside the folder: the new file went with the failure.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(ExportFailures, FolderThatDoesNotExist) {

@@ -26,11 +26,13 @@ constexpr const char* kFailingFile = "$TC_TP1[1]=1\n$TC_TP3[1]=x\n";
 const std::string kPartialXml = ToolList("<DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP></DataElem>");
 
 // What stands at in.xml before a conversion of in.wzd fails.
-enum class AtPartialPath { LinkToTheInput, HardLinkToTheInput, LinkToAnotherFile, DanglingLink };
+enum class AtPartialPath { LinkToTheInput, HardLinkToTheInput, LinkToAnotherFile, DanglingLink, TheDocument };
 
-class PartialDocumentOverALink : public ::testing::TestWithParam<AtPartialPath> {};
+class PartialDocumentBesideATakenName : public ::testing::TestWithParam<AtPartialPath> {};
 
-TEST_P(PartialDocumentOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
+// A partial document never replaces a file, nor writes through a link: it
+// takes the next free name beside and the failure names it.
+TEST_P(PartialDocumentBesideATakenName, LeavesTheNameAloneAndTakesAFreshOne) {
     const TempDir dir;
     const std::string input = dir.Write("in.wzd", kFailingFile);
     const std::string other = dir.Write("other.txt", "keep me");
@@ -40,20 +42,34 @@ TEST_P(PartialDocumentOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
     case AtPartialPath::HardLinkToTheInput: fs::create_hard_link(input, partial); break;
     case AtPartialPath::LinkToAnotherFile: fs::create_symlink(other, partial); break;
     case AtPartialPath::DanglingLink: fs::create_symlink(dir.File("nowhere.txt"), partial); break;
+    case AtPartialPath::TheDocument: dir.Write("in.xml", "<ToolList/>"); break;
     }
-    EXPECT_FALSE(ConvertFile(input).converted);
+    const auto status = fs::symlink_status(partial);
+    const auto result = ConvertFile(input);
+    EXPECT_FALSE(result.converted);
     EXPECT_EQ(ReadBytes(input), kFailingFile);
     EXPECT_EQ(ReadBytes(other), "keep me");
     EXPECT_FALSE(fs::exists(dir.File("nowhere.txt")));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(partial)));
-    EXPECT_EQ(xmldom::Document::load(partial).xml(), kPartialXml);
+    EXPECT_EQ(fs::symlink_status(partial).type(), status.type());
+    if (GetParam() == AtPartialPath::TheDocument) EXPECT_EQ(ReadBytes(partial), "<ToolList/>");
+    const std::string fresh = dir.File("in.1.xml");
+    EXPECT_TRUE(result.trace->Errors(4406).back().text.ends_with("liegt unter: " + fresh));
+    EXPECT_EQ(xmldom::Document::load(fresh).xml(), kPartialXml);
     // Nothing but the files of the test and the partial document.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PartialDocumentOverALink,
+INSTANTIATE_TEST_SUITE_P(Links, PartialDocumentBesideATakenName,
                          ::testing::Values(AtPartialPath::LinkToTheInput, AtPartialPath::HardLinkToTheInput,
-                                           AtPartialPath::LinkToAnotherFile, AtPartialPath::DanglingLink));
+                                           AtPartialPath::LinkToAnotherFile, AtPartialPath::DanglingLink,
+                                           AtPartialPath::TheDocument));
+
+TEST(HostileFiles, PartialDocumentTakesAFreeNameDirectly) {
+    const TempDir dir;
+    const auto result = ConvertFile(dir.Write("in.wzd", kFailingFile));
+    EXPECT_TRUE(result.trace->Errors(4406).back().text.ends_with("liegt unter: " + dir.File("in.xml")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}
 
 struct PathCase {
     const char* input;
@@ -107,7 +123,7 @@ TEST(HostileFiles, FifoAtThePartialPathIsLeftAloneWithoutBlocking) {
     ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
     const auto result = ConvertFile(dir.Write("in.wzd", kFailingFile));
     EXPECT_FALSE(result.converted);
-    EXPECT_TRUE(result.trace->Errors(4406).back().text.ends_with("(keine reguläre Datei)"));
+    EXPECT_TRUE(result.trace->Errors(4406).back().text.ends_with("liegt unter: " + dir.File("in.1.xml")));
     EXPECT_TRUE(fs::is_fifo(partial));
 }
 

@@ -143,17 +143,21 @@ TEST(ReaderFailures, ParseVarOnItsOwnNamesItsLineAsMessagesShowIt) {
     }
 }
 
+// Every name beside the file taken: nothing is written, and the failure
+// says so.
 TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
     const TempDir dir;
     std::filesystem::create_directory(dir.File("tool.xml"));
+    for (int n = 1; n <= 99; ++n) std::filesystem::create_directory(dir.File("tool." + std::to_string(n) + ".xml"));
     const auto result = ConvertFile(dir.Write("tool.wzd", "$TC_TP1[1]=x\n"));
     EXPECT_FALSE(result.converted);
     const auto errors = result.trace->Errors(4406);
     EXPECT_EQ(errors.back().code, 5002);
-    EXPECT_TRUE(errors.back().text.ends_with("kann nicht gespeichert werden: Datei kann nicht geschrieben werden: " +
-                                             dir.File("tool.xml") + " (keine reguläre Datei)"))
+    EXPECT_TRUE(
+        errors.back().text.ends_with("kann nicht gespeichert werden: kein freier Name neben " + dir.File("tool.xml")))
         << errors.back().text;
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("tool.xml")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+              101);
 }
 
 TEST(ReaderFailures, NoTraceServiceFailsWithoutThrowing) {
