@@ -1,5 +1,5 @@
 // Small text helpers shared by every folder: blanks, digits, ASCII letter
-// case and the shape of UTF-8 byte sequences. Letter case here is that of
+// case, the shape of UTF-8 byte sequences and control bytes. Letter case here is that of
 // ASCII only, whatever the process's locale.
 #pragma once
 
@@ -60,6 +60,32 @@ inline std::string Utf8Left(std::string_view text, std::size_t maxChars) {
         if (!IsUtf8Continuation(static_cast<unsigned char>(text[end])) && chars++ == maxChars) break;
     }
     return std::string(text.substr(0, end));
+}
+
+// The text with its control bytes (below 0x20, and 0x7F) written as
+// \xNN, so that a text from outside cannot act on a terminal or a log
+// reader when shown.
+inline std::string EscapeControls(std::string_view text) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Whether the text holds a control byte (below 0x20, or 0x7F).
+inline bool HoldsControl(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 }  // namespace kestwick::text

@@ -64,9 +64,28 @@ void CloseTimer(std::shared_ptr<host::HostTimer>& timer, Connection& connection)
     timer.reset();
 }
 
+// Reports the failure being handled as ReportCurrentFailure does, with
+// control characters of its text escaped: a control's failure may carry
+// the host computer's own text.
+int32_t ReportPeerFailure(int32_t module, int32_t code, std::string_view prefix,
+                          std::string_view suffix = {}) noexcept {
+    try {
+        const Error failure = CurrentError();
+        throw Error(failure.number, text::EscapeControls(failure.description));
+    } catch (...) {
+        return ReportCurrentFailure(module, code, prefix, suffix);
+    }
+}
+
 }  // namespace
 
 Exchange::Exchange(const ExchangeNames& names) : names_(names) {}
+
+void Exchange::RequireToolIdField(std::string_view toolId) {
+    if (toolId.find('|') != std::string_view::npos || text::HoldsControl(toolId)) {
+        ThrowError(err::kInvalidArgument, "Werkzeugkennung ungültig: " + text::EscapeControls(toolId));
+    }
+}
 
 Exchange::~Exchange() = default;
 
@@ -154,7 +173,8 @@ int32_t Exchange::SyncPoke(const std::string& item, const std::string& value) {
     } catch (...) {
         const std::string details = " : Item -> " + item + " : Value -> " + value + ": ServiceTopic->" + kServiceTopic +
                                     ": LastError->" + std::to_string(LastErrorOf(control));
-        return ReportCurrentFailure(names_.module, 30, std::string(names_.className) + ".SyncPoke: ", details);
+        return ReportPeerFailure(names_.module, 30,
+                                 std::string(names_.className) + ".SyncPoke: ", text::EscapeControls(details));
     }
 }
 
@@ -171,7 +191,7 @@ int32_t Exchange::SyncRequest(const std::string& item, std::string& value) {
         return 0;
     } catch (...) {
         value.clear();
-        return ReportCurrentFailure(names_.module, 40, std::string(names_.className) + ".SyncRequest: ");
+        return ReportPeerFailure(names_.module, 40, std::string(names_.className) + ".SyncRequest: ");
     }
 }
 
@@ -279,8 +299,7 @@ void Exchange::RunStateMachine() {
             }
         }
     } catch (...) {
-        ReportCurrentFailure(names_.module, 60,
-                             std::string(names_.className) + "." + std::string(names_.machine) + ": ");
+        ReportPeerFailure(names_.module, 60, std::string(names_.className) + "." + std::string(names_.machine) + ": ");
     }
 }
 

@@ -78,6 +78,10 @@ protected:
     void Start();
     // The entry line of an operation ("WzFromFLR.Free()"), when tracing is on.
     void TraceEntry(std::string_view operation) const;
+    // Refuses (Error 5) a tool identifier that would change the fields of
+    // the value poked to the host computer: one holding "|" or a control
+    // character.
+    static void RequireToolIdField(std::string_view toolId);
     // Reports a failure the exchange detects itself, with a fixed message
     // after the separator, and gives the report number.
     int32_t ReportSpecific(int32_t code, std::string_view separator, std::string_view message) const;

@@ -25,7 +25,8 @@ constexpr ExchangeNames kNames{
 };
 
 // The fourth "|" field of the reply to "R_DATA_M": the path of the tool's
-// file. Fewer fields fail with Error 9.
+// file. Fewer fields fail with Error 9. The other fields stay unread: a
+// host computer need not repeat the tool.
 std::string PathField(std::string_view reply) {
     std::size_t begin = 0;
     for (int field = 1; field < 4; ++field) {
@@ -45,6 +46,8 @@ WzFromFLR::WzFromFLR(Token) : Exchange(kNames) {}
 int32_t WzFromFLR::WzDataRequest(const std::string& aToolId, int16_t aDuploNo) {
     try {
         TraceEntry(kNames.startOperation);
+        // Refused before anything is poked.
+        RequireToolIdField(aToolId);
         ToolId = aToolId;
         DuploNo = aDuploNo;
         Start();
@@ -58,12 +61,15 @@ std::string WzFromFLR::DataValue() const { return "-|26|" + ToolId + "," + std::
 
 bool WzFromFLR::Complete() {
     std::string reply;
-    if (SyncRequest("R_DATA_M", reply) != 0 || text::EqualsIgnoringCase(reply, "R_DATA_M")) {
+    const bool replied = SyncRequest("R_DATA_M", reply) == 0 && !text::EqualsIgnoringCase(reply, "R_DATA_M");
+    const std::string path = replied ? PathField(reply) : std::string();
+    // Only an absolute path names the file the host computer wrote; any
+    // other would be taken relative to the host's working folder.
+    if (!path.starts_with('/') || text::HoldsControl(path)) {
         ReportSpecific(62, kNames.machine, "R_DATA_H lesen fehlgeschlagen");
         activHandling = kFailed;
         return false;
     }
-    const std::string path = PathField(reply);
     // Each conversion fills a document of its own, so that a repeated
     // completion never converts into a document already filled.
     document_ = xmldom::Document::create();

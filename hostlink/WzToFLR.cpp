@@ -40,6 +40,7 @@ int32_t WzToFLR::WzDataPoke(const xmldom::Node& toolElement, int16_t aFunctionNo
         // export takes an element of it.
         toolElement_ = toolElement.type() == xmldom::NodeType::Document ? toolElement.ownerDocument().documentElement()
                                                                         : toolElement.asElement();
+        RequireToolIdField(aToolId);
         FunctionNo = aFunctionNo;
         ToolId = aToolId;
         DuploNo = aDuploNo;

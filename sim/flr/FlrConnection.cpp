@@ -111,6 +111,12 @@ std::string FlrConnection::ReadLine(Deadline deadline) {
     }
 }
 
+bool FlrConnection::HasStrayInput() const {
+    if (received_.HoldsBytes()) return true;
+    pollfd entry{socket_.Get(), POLLIN, 0};
+    return socket_ && ::poll(&entry, 1, 0) != 0;
+}
+
 FlrReply FlrConnection::Call(const FlrCommand& command) {
     const std::optional<std::string> line = FormatCommand(command);
     if (!line) ThrowError(err::kInvalidArgument, "Wert kann nicht übertragen werden");

@@ -23,6 +23,11 @@ public:
     // carry. After a failure the connection is unusable.
     FlrReply Call(const FlrCommand& command);
 
+    // Whether the server sent something while no call waited for it (a
+    // reply to nothing, or its close): a connection that is out of step
+    // is of no more use.
+    bool HasStrayInput() const;
+
 private:
     using Deadline = std::chrono::steady_clock::time_point;
     void Connect(const Endpoint& server, Deadline deadline);

@@ -1,7 +1,6 @@
 #include "sim/flr/FlrProtocol.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace kestwick::sim {
 
@@ -133,22 +132,6 @@ std::optional<std::string> LineBuffer::NextLine() {
 bool LineBuffer::Overflowed() const {
     const std::size_t lf = pending_.find('\n');
     return (lf == std::string::npos ? pending_.size() : lf) > kMaxLineLength;
-}
-
-std::string Printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace kestwick::sim

@@ -48,13 +48,12 @@ public:
     std::optional<std::string> NextLine();
     // Whether the bytes received so far hold a line longer than the limit.
     bool Overflowed() const;
+    // Whether bytes wait that no line handed out yet holds.
+    bool HoldsBytes() const { return !pending_.empty(); }
 
 private:
     std::string pending_;
     std::size_t scanned_ = 0;  // bytes of pending_ known to hold no LF
 };
-
-// A text fit for a trace line: control bytes written as \xNN.
-std::string Printable(std::string_view text);
 
 }  // namespace kestwick::sim

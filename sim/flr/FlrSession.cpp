@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "base/Text.h"
 
 namespace kestwick::sim {
 
@@ -68,7 +69,8 @@ bool FlrSession::Handle(const std::string& line, std::string& out) {
 
 FlrReply FlrSession::Run(const FlrCommand& command) {
     const bool poke = command.kind == FlrCommand::Kind::Poke;
-    std::string said = poke ? "poke " + command.item + " = " + Printable(command.value) : "request " + command.item;
+    std::string said =
+        poke ? "poke " + command.item + " = " + text::EscapeControls(command.value) : "request " + command.item;
     FlrReply reply{true, 0, ""};
     try {
         if (command.topic != kFlrServiceTopic) ThrowError(kFlrNoConnection, "Kein Dienst " + command.topic);
@@ -76,12 +78,12 @@ FlrReply FlrSession::Run(const FlrCommand& command) {
             computer_.Poke(command.item, command.value);
         } else {
             reply.text = computer_.Request(command.item);
-            said += " -> " + Printable(reply.text);
+            said += " -> " + text::EscapeControls(reply.text);
         }
     } catch (...) {
         const Error failure = CurrentError();
         reply = {false, failure.number != 0 ? failure.number : err::kInternal, failure.description};
-        said += " failed: " + Printable(failure.description) + " (" + std::to_string(failure.number) + ")";
+        said += " failed: " + text::EscapeControls(failure.description) + " (" + std::to_string(failure.number) + ")";
     }
     Say(said);
     return reply;

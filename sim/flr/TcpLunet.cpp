@@ -11,6 +11,9 @@ TcpLunet::TcpLunet(TcpLinkOptions options) : options_(std::move(options)) {}
 
 std::string TcpLunet::Call(FlrCommand::Kind kind, const std::string& value) const {
     try {
+        // A reply that came while no call waited would be taken as the
+        // reply to this one: such a connection is ended and opened anew.
+        if (connection_ && connection_->HasStrayInput()) connection_.reset();
         if (!connection_)
             connection_ = std::make_unique<FlrConnection>(options_.server, options_.token, options_.timeout);
         const FlrReply reply = connection_->Call({kind, topic_, item_, value});

@@ -2,8 +2,9 @@
 // Action 2 opens a connection of its own and every read of Value asks the
 // item afresh over it; 11 and 19 request and poke over a connection opened
 // for the control; 7 closes the connection. Each call ends within the
-// time-out; a connection that failed is opened anew by the next call. A
-// failure leaves its number in LastError.
+// time-out; a connection that failed, or on which a reply came that no
+// call waited for, is opened anew by the next call. A failure leaves its
+// number in LastError.
 #pragma once
 
 #include <chrono>

@@ -31,5 +31,11 @@ TEST(Text, Utf8CutsWholeCharacters) {
     EXPECT_EQ(text::Utf8Left(text, 9), text);
 }
 
+TEST(Text, EscapeControlsWritesControlBytesAsHex) {
+    EXPECT_EQ(text::EscapeControls("a\x1B[2J\tb\x7F\xC3\xA4"), "a\\x1B[2J\\x09b\\x7F\xC3\xA4");
+    EXPECT_TRUE(text::HoldsControl("a\nb"));
+    EXPECT_FALSE(text::HoldsControl("a b\xC3\xA4"));
+}
+
 }  // namespace
 }  // namespace kestwick
