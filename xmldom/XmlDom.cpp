@@ -7,6 +7,7 @@
 
 #include "base/Error.h"
 #include "base/Files.h"
+#include "xmldom/XmlCharacterReferences.h"
 #include "xmldom/XmlEncoding.h"
 
 namespace kestwick::xmldom {
@@ -334,6 +335,7 @@ Document Document::parse(std::string_view xmlText) {
     Document document = create();
     std::string decoded;
     const std::string_view text = DecodeXmlInput(xmlText, decoded);
+    CheckCharacterReferences(text);
     pugi::xml_document& doc = document.doc_->doc;
     CheckLoaded(doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8), doc);
     return document;

@@ -23,11 +23,18 @@ struct Export {
     std::shared_ptr<sim::SimTraceService> trace;
 };
 
-// Exports the element the path selects from the document.
-Export ExportDocument(const std::string& directory, const std::string& xml, const char* select = "//DataElem") {
+// Exports the element the path selects from the document, after setting
+// the text of its TC_TP2 elements when one is given (a host can set texts
+// that no XML text can carry).
+Export ExportDocument(const std::string& directory, const std::string& xml, const char* select = "//DataElem",
+                      const std::string& tp2Text = {}) {
     Export out;
     out.trace = test::RunWithSimHost([&] {
         const xmldom::Document doc = xmldom::Document::parse(xml);
+        if (!tp2Text.empty()) {
+            const xmldom::NodeList values = doc.selectNodes("//TC_TP2");
+            for (std::size_t i = 0; i < values.length(); ++i) values.item(i).setText(tp2Text);
+        }
         xmldom::Element element = doc.selectSingleNode(select).asElement();
         if (element) out.elementXml = element.xml();
         out.result = XML2ASCII(directory, element, out.fileName);
@@ -186,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::string document;
-    int32_t number;  // of the failure, at the end of the report's text
+    int32_t number;       // of the failure, at the end of the report's text
+    std::string tp2Text;  // set as the text of TC_TP2 elements
 };
 
 class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
@@ -195,7 +203,7 @@ class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
 // told, nor a temporary file beside it.
 TEST_P(ExportFailures, ReportCode10KeepTheElementAndLeaveNoFile) {
     const TempDir dir;
-    const Export done = ExportDocument(dir.Path(), GetParam().document, "/*");
+    const Export done = ExportDocument(dir.Path(), GetParam().document, "/*", GetParam().tp2Text);
     const auto errors = done.trace->Errors(4407);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 10);
@@ -209,26 +217,22 @@ TEST_P(ExportFailures, ReportCode10KeepTheElementAndLeaveNoFile) {
 // Values the reader would refuse: control characters other than TAB, CR
 // and LF (written as blanks), and lines over 1 MiB.
 const std::string kLongValue(std::size_t{1024} * 1024, 'x');
+constexpr const char* kOneValue =
+    "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>x</TC_TP2></TC_TP></DataElem></ToolList>";
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ExportFailures,
-    ::testing::Values(
-        FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13},
-        FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6},
-        FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91},
-        FailureCase{"ControlCharacter",
-                    "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A&#x1B;[2J</TC_TP2></TC_TP></DataElem></ToolList>",
-                    5},
-        FailureCase{
-            "LineOverOneMiB",
-            "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>" + kLongValue + "</TC_TP2></TC_TP></DataElem></ToolList>",
-            5}),
+    ::testing::Values(FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13},
+                      FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6},
+                      FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91},
+                      FailureCase{"ControlCharacter", kOneValue, 5, "A\x1B[2J"},
+                      FailureCase{"StartOfHeading", kOneValue, 5, "A\x01B"},
+                      FailureCase{"LineOverOneMiB", kOneValue, 5, kLongValue}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ExportFailures, ControlCharacterIsNamedInTheReport) {
     const TempDir dir;
-    const Export done = ExportDocument(
-        dir.Path(), "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A&#x7;</TC_TP2></TC_TP></DataElem></ToolList>");
+    const Export done = ExportDocument(dir.Path(), kOneValue, "//DataElem", "A\x07");
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.trace->Errors(4407)[0].text, "XML2ASCII.XML2ASCII Zeile $TC_TP2[1] enthält ein Steuerzeichen (5)");
 }

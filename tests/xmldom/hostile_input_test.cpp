@@ -99,6 +99,40 @@ INSTANTIATE_TEST_SUITE_P(
                      "Kodierung nicht unterstützt: EBCDIC"}),
     [](const ::testing::TestParamInfo<EncodingCase>& testCase) { return std::string(testCase.param.name); });
 
+struct ReferenceCase {
+    const char* text;  // the content of <a>
+    bool allowed;
+};
+
+class CharacterReferences : public ::testing::TestWithParam<ReferenceCase> {};
+
+// References to characters XML 1.0 forbids are a parse error, never a
+// value cut short or a "?"; the same text in a comment or CDATA section is
+// no reference.
+TEST_P(CharacterReferences, ForbiddenOnesAreAParseError) {
+    const std::string xml = std::string("<a>") + GetParam().text + "</a>";
+    if (GetParam().allowed) {
+        EXPECT_NO_THROW(Document::parse(xml));
+    } else {
+        try {
+            Document::parse(xml);
+            ADD_FAILURE() << "parsed: " << xml;
+        } catch (const Error& failure) {
+            EXPECT_EQ(failure.number, err::kInvalidArgument);
+            EXPECT_NE(failure.description.find("Zeichenreferenz"), std::string::npos) << failure.description;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CharacterReferences,
+    ::testing::Values(ReferenceCase{"a&#0;b", false}, ReferenceCase{"&#x0;", false}, ReferenceCase{"&#xD800;", false},
+                      ReferenceCase{"&#xDFFF;", false}, ReferenceCase{"&#xFFFE;", false},
+                      ReferenceCase{"&#xFFFF;", false}, ReferenceCase{"&#27;", false},
+                      ReferenceCase{"&#x110000;", false}, ReferenceCase{"&#99999999999999999999;", false},
+                      ReferenceCase{"&#9;&#xA;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;", true},
+                      ReferenceCase{"<!-- &#0; --><![CDATA[&#0;]]><?pi &#0;?>", true}));
+
 TEST(HostileDocuments, LoadReadsOnlyRegularFilesAndSaysWhy) {
     const sim::TempFolder folder;
     const std::string fifo = folder.File("fifo.xml");
