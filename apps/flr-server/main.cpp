@@ -1,12 +1,13 @@
 // flr-server: the stand-in host computer on a TCP address, for the
 // component's TCP data-link control. Every exchange is traced to standard
-// error; SIGINT and SIGTERM end it cleanly.
-//
-//   flr-server [--listen HOST:PORT] [--tools DIR] [--exchange DIR]
-//              [--token FILE] [--sample-tools] [--busy-polls N]
+// error; SIGINT, SIGTERM, SIGHUP and SIGQUIT end it cleanly. The options
+// are in kUsage and flr-server.1.
+#include <getopt.h>
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/HostFactory.h"
 #include "sim/flr/FlrServer.h"
@@ -31,17 +33,28 @@ Serves the stand-in host computer (items GetState, GetRDHState, T_DATA_H,
 R_DATA_M, R_DATA_H, GetPutTmpDir of the topic Ostrac|RPC) over TCP with the
 line protocol of sim/flr/PROTOCOL.md.
 
-  --listen HOST:PORT  address to listen on (default 127.0.0.1:7305; port 0
+  --listen=HOST:PORT  address to listen on (default 127.0.0.1:7305; port 0
                       takes a free port); the address is printed on start
-  --tools DIR         tool store, one file TOOL_DUPLO.wzd per tool
+  --tools=DIR         tool store, one file TOOL_DUPLO.wzd per tool
                       (default ./flr-tools)
-  --exchange DIR      exchange folder for the files of requests and reports
+  --exchange=DIR      exchange folder for the files of requests and reports
                       (default ./flr-exchange)
-  --token FILE        every connection must first present the secret held
+  --token=FILE        every connection must first present the secret held
                       in FILE (its first line)
   --sample-tools      stores the sample tools DRILL_8/1, MILL_20/1, TAP_M6/2
-  --busy-polls N      polls a job stays busy before it ends (default 1)
-  --help              this text
+  --busy-polls=N      polls a job stays busy before it ends (default 1)
+  --first-line-timeout=MS
+                      a connection that sends no whole first line within MS
+                      milliseconds is closed (default 5000)
+  --idle-timeout=MS   a connection without a command for MS milliseconds is
+                      closed (default 60000)
+  --max-file-size=BYTES
+                      tool-data files larger than this are refused
+                      (default 67108864, 64 MiB)
+  -h, --help          this text
+  --version           the version
+
+SIGINT, SIGTERM, SIGHUP and SIGQUIT end the server cleanly.
 )";
 
 struct Options {
@@ -51,53 +64,75 @@ struct Options {
     std::string tokenFile;
     bool sampleTools = false;
     int busyPolls = 1;
+    sim::ConnectionTimeouts timeouts;
+    std::uint64_t maxFileBytes = kMaxToolDataFileBytes;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-    std::cerr << "flr-server: " << problem << "\n\n" << kUsage;
+    std::cerr << "flr-server: " << problem << "\n"
+              << "Try 'flr-server --help' for more information.\n";
     std::exit(2);
 }
 
+// A whole decimal number of at least minimum, or a usage error naming the option.
+template <class Number>
+Number NumberOf(const char* option, const char* text, Number minimum) {
+    Number value{};
+    const std::string_view digits(text);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < minimum) {
+        Usage(std::string("--") + option + " needs a whole number of at least " + std::to_string(minimum) + ", not '" +
+              text + "'");
+    }
+    return value;
+}
+
 Options ParseOptions(int argc, char** argv) {
+    enum : int { kListen = 256, kTools, kExchange, kToken, kSample, kBusy, kFirstLine, kIdle, kMaxSize, kVersion };
+    static const option kLong[] = {{"listen", required_argument, nullptr, kListen},
+                                   {"tools", required_argument, nullptr, kTools},
+                                   {"exchange", required_argument, nullptr, kExchange},
+                                   {"token", required_argument, nullptr, kToken},
+                                   {"sample-tools", no_argument, nullptr, kSample},
+                                   {"busy-polls", required_argument, nullptr, kBusy},
+                                   {"first-line-timeout", required_argument, nullptr, kFirstLine},
+                                   {"idle-timeout", required_argument, nullptr, kIdle},
+                                   {"max-file-size", required_argument, nullptr, kMaxSize},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) Usage(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else if (arg == "--listen") {
-            options.listen = value();
-        } else if (arg == "--tools") {
-            options.tools = value();
-        } else if (arg == "--exchange") {
-            options.exchange = value();
-        } else if (arg == "--token") {
-            options.tokenFile = value();
-        } else if (arg == "--sample-tools") {
-            options.sampleTools = true;
-        } else if (arg == "--busy-polls") {
-            const std::string n = value();
-            const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), options.busyPolls);
-            if (error != std::errc() || end != n.data() + n.size() || options.busyPolls < 0) Usage("bad --busy-polls");
-        } else {
-            Usage("unknown option " + arg);
+    opterr = 0;  // the messages below name the problem
+    for (int index = 0, c = 0; (c = ::getopt_long(argc, argv, ":h", kLong, &index)) != -1; index = 0) {
+        const char* name = kLong[index].name;
+        switch (c) {
+        case kListen: options.listen = optarg; break;
+        case kTools: options.tools = optarg; break;
+        case kExchange: options.exchange = optarg; break;
+        case kToken: options.tokenFile = optarg; break;
+        case kSample: options.sampleTools = true; break;
+        case kBusy: options.busyPolls = NumberOf(name, optarg, 0); break;
+        case kFirstLine: options.timeouts.firstLine = std::chrono::milliseconds(NumberOf(name, optarg, 1)); break;
+        case kIdle: options.timeouts.idle = std::chrono::milliseconds(NumberOf(name, optarg, 1)); break;
+        case kMaxSize: options.maxFileBytes = NumberOf<std::uint64_t>(name, optarg, 1); break;
+        case 'h': std::cout << kUsage; std::exit(0);
+        case kVersion: std::cout << "flr-server " KESTWICK_VERSION "\n"; std::exit(0);
+        case ':': Usage(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default: Usage(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
+    if (optind < argc) Usage(std::string("unexpected argument '") + argv[optind] + "'");
     return options;
 }
 
 // The first line of the token file, without its line end.
 std::string ReadToken(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the token file " + path);
+    if (!in) throw std::runtime_error(path + ": cannot read the token file");
     std::string token;
     std::getline(in, token);
     if (!token.empty() && token.back() == '\r') token.pop_back();
-    if (token.empty()) throw std::runtime_error("the token file " + path + " holds no token");
+    if (token.empty()) throw std::runtime_error(path + ":1: the token file holds no token on its first line");
     return token;
 }
 
@@ -113,7 +148,7 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     try {
         const std::optional<sim::Endpoint> listen = sim::ParseEndpoint(options.listen);
-        if (!listen) Usage("bad --listen address " + options.listen);
+        if (!listen) Usage("--listen needs HOST:PORT, not '" + options.listen + "'");
         const std::string token = options.tokenFile.empty() ? std::string() : ReadToken(options.tokenFile);
 
         // The component's reader checks reported files; it traces through
@@ -125,19 +160,21 @@ int main(int argc, char** argv) {
             std::cerr << "flr-server: trace " << sim::SimTraceService::Format(entry) << "\n";
         });
 
-        sim::HostComputer computer({options.tools, options.exchange, options.busyPolls});
+        sim::HostComputer computer({options.tools, options.exchange, options.busyPolls, options.maxFileBytes});
         if (options.sampleTools) sim::StoreSampleTools(computer);
 
-        sim::FlrServer server(computer, *listen, token, [&trace](const std::string& line) {
-            std::cerr << "flr-server: " << line << "\n";
-            trace->Clear();
-        });
+        sim::FlrServer server(
+            computer, *listen, token,
+            [&trace](const std::string& line) {
+                std::cerr << "flr-server: " << line << "\n";
+                trace->Clear();
+            },
+            options.timeouts);
         running = &server;
         struct sigaction action {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 
         std::cerr << "flr-server: listening on " << sim::FormatEndpoint(server.Listening())
                   << (token.empty() ? "" : " (token required)") << "\n";

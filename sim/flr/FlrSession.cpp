@@ -25,6 +25,7 @@ bool FlrSession::Receive(std::string_view bytes, std::string& out) {
     lines_.Append(bytes);
     while (std::optional<std::string> line = lines_.NextLine()) {
         if (!Handle(*line, out)) return false;
+        proven_ = admitted_;
     }
     if (lines_.Overflowed()) {
         Say("line over " + std::to_string(kMaxLineLength) + " bytes, connection closed");

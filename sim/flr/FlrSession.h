@@ -25,6 +25,9 @@ public:
     // Handles the bytes, appending replies to out. False when the
     // connection must be closed (after out has been sent).
     bool Receive(std::string_view bytes, std::string& out);
+    // Whether the connection has shown it speaks the protocol: it presented
+    // the secret, or (without one) sent a first command.
+    bool Proven() const { return proven_; }
 
 private:
     // Handles one line; false when the connection must be closed.
@@ -36,6 +39,7 @@ private:
     std::string token_;
     Log log_;
     bool admitted_;
+    bool proven_ = false;
     LineBuffer lines_;
 };
 

@@ -100,7 +100,7 @@ Fd Listen(const Endpoint& endpoint, Endpoint& bound) {
     sockaddr_storage local{};
     socklen_t size = sizeof local;
     if (!fd || ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(fd.Get(), address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd.Get(), 16) != 0 ||
+        ::bind(fd.Get(), address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd.Get(), SOMAXCONN) != 0 ||
         ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
         throw std::runtime_error("cannot listen on " + FormatEndpoint(endpoint));
     }
