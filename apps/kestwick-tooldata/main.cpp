@@ -1,15 +1,21 @@
 // kestwick-tooldata: converts ASCII tool-data files into the tool-data XML
 // document and documents back into ASCII files, with the component's own
 // reader and export, for checking or repairing tool-data files by hand.
-//
-//   kestwick-tooldata to-xml FILE [-o OUT] [--trace]
-//   kestwick-tooldata to-ascii FILE.xml [-o OUT] [--trace]
+// The options are in kHelp and kestwick-tooldata.1.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/Error.h"
 #include "base/Files.h"
@@ -26,7 +32,7 @@ using namespace kestwick;
 
 constexpr const char* kProgram = "kestwick-tooldata";
 
-constexpr const char* kHelp = R"(usage: kestwick-tooldata COMMAND FILE [-o OUT] [--trace]
+constexpr const char* kHelp = R"(usage: kestwick-tooldata [options] COMMAND FILE
 
 Converts tool-data files with the component's own reader and export.
 
@@ -36,23 +42,30 @@ commands:
                      read, the reason and the line's number go to standard
                      error and the document as far as it was built is saved
                      beside FILE: ".xml" in place of a final "." and three
-                     characters (other than ".xml"), or else appended.
+                     characters (other than ".xml"), or else appended; a file
+                     of that name is never replaced: the document then takes
+                     the first free name NAME.1.xml to NAME.99.xml, and the
+                     message names it. From standard input nothing is saved.
   to-ascii FILE.xml  exports the tool of the XML document (UTF-8, UTF-16 with
                      byte-order mark, ISO-8859-1 or Windows-1252, as it
                      declares) as an ASCII tool-data file (Windows-1252,
                      CR LF line ends).
 
-FILE must be a regular file. Lines over 1 MiB and control characters other
-than TAB fail the conversion.
+FILE "-" is standard input; otherwise it must be a regular file. Lines over
+1 MiB and control characters other than TAB fail the conversion.
 
 options:
-  -o OUT             writes to OUT instead of standard output: to a new file
-                     beside OUT, renamed over it when complete, so that a
+  -o, --output=OUT   writes to OUT instead of standard output ("-"): to a new
+                     file beside OUT, renamed over it when complete, so that a
                      link named OUT is replaced, not written through; OUT
                      must not be the input
+  --indent           writes the XML document indented, one element a line
+  --max-file-size=BYTES
+                     refuses input larger than BYTES (default 67108864, 64 MiB)
   --trace            prints every trace entry of the component to standard
                      error
-  --help             shows this text
+  -h, --help         shows this text
+  --version          shows the version
 
 Numbers in the document follow LC_NUMERIC (LC_NUMERIC=de_DE.UTF-8 gives
 decimal commas). Exit status: 0 done, 1 the conversion failed, 2 wrong usage.
@@ -61,30 +74,67 @@ decimal commas). Exit status: 0 done, 1 the conversion failed, 2 wrong usage.
 struct Options {
     std::string command;
     std::string file;
-    std::optional<std::string> output;
+    std::string output = "-";
+    bool indent = false;
     bool trace = false;
-    bool help = false;
+    std::uint64_t maxFileBytes = kMaxToolDataFileBytes;
 };
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+bool IsStandardStream(const std::string& name) { return name == "-"; }
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::cerr << kProgram << ": " << problem << "\n"
+              << "Try 'kestwick-tooldata --help' for more information.\n";
+    std::exit(2);
+}
+
+// Writes the text to standard output and ends the program: 0, or 1 when
+// the write failed.
+[[noreturn]] void PrintAndExit(std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (!written) std::cerr << kProgram << ": cannot write to standard output\n";
+    std::exit(written ? 0 : 1);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    enum : int { kIndent = 256, kMaxSize, kTrace, kVersion };
+    static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                   {"indent", no_argument, nullptr, kIndent},
+                                   {"max-file-size", required_argument, nullptr, kMaxSize},
+                                   {"trace", no_argument, nullptr, kTrace},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
     Options options;
-    int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg == "-o" && i + 1 < argc) {
-            options.output = argv[++i];
-        } else if (arg.starts_with('-') || positional == 2) {
-            return std::nullopt;
-        } else {
-            (positional++ == 0 ? options.command : options.file) = arg;
+    opterr = 0;  // the messages below name the problem
+    for (int c = 0; (c = ::getopt_long(argc, argv, ":ho:", kLong, nullptr)) != -1;) {
+        switch (c) {
+        case 'o': options.output = optarg; break;
+        case kIndent: options.indent = true; break;
+        case kMaxSize: {
+            const std::string_view text(optarg);
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.maxFileBytes);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || options.maxFileBytes == 0) {
+                Usage("--max-file-size needs a whole number of bytes above 0, not '" + std::string(text) + "'");
+            }
+            break;
+        }
+        case kTrace: options.trace = true; break;
+        case 'h': PrintAndExit(kHelp);
+        case kVersion: PrintAndExit(std::string(kProgram) + " " KESTWICK_VERSION "\n");
+        case ':': Usage(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default: Usage(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
-    if (options.help) return options;
-    if (positional != 2 || (options.command != "to-xml" && options.command != "to-ascii")) return std::nullopt;
+    const int positional = argc - optind;
+    if (positional == 0) Usage("a command is missing: to-xml or to-ascii");
+    options.command = argv[optind];
+    if (options.command != "to-xml" && options.command != "to-ascii") {
+        Usage("unknown command '" + options.command + "': to-xml or to-ascii");
+    }
+    if (positional == 1) Usage(options.command + " needs a FILE ('-' for standard input)");
+    if (positional > 2) Usage(std::string("unexpected argument '") + argv[optind + 2] + "'");
+    options.file = argv[optind + 1];
     return options;
 }
 
@@ -93,67 +143,123 @@ int Fail(const std::string& reason) {
     return 1;
 }
 
+// A report of the component, quoted, after the input's name and, when the
+// report names one, its line: "FILE:LINE: "report"".
+std::string Located(const Options& options, const std::string& report) {
+    const std::string name = IsStandardStream(options.file) ? "<stdin>" : options.file;
+    constexpr std::string_view kLine = "(Zeile ";
+    const std::size_t at = report.rfind(kLine);
+    std::string line;
+    for (std::size_t i = at == std::string::npos ? report.size() : at + kLine.size();
+         i < report.size() && report[i] >= '0' && report[i] <= '9'; ++i) {
+        line += report[i];
+    }
+    return name + ":" + (line.empty() ? "" : line + ":") + " \"" + report + "\"";
+}
+
 // The failures the component reported, one per line, unless --trace has
 // printed them already.
 int FailWithReports(const Options& options, const sim::SimTraceService& trace) {
     if (options.trace) return 1;
-    for (const sim::TraceEntry& entry : trace.Errors()) Fail(entry.text);
+    for (const sim::TraceEntry& entry : trace.Errors()) Fail(Located(options, entry.text));
     return 1;
 }
 
-int WriteOutput(const Options& options, const std::string& bytes) {
-    if (!options.output) {
+int WriteOutput(const Options& options, std::string_view bytes) {
+    if (IsStandardStream(options.output)) {
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
         return written && std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
     }
     try {
-        files::ReplaceFile(*options.output, bytes);
+        files::ReplaceFile(options.output, bytes);
         return 0;
     } catch (const Error& failure) {
-        return Fail("cannot write " + *options.output + ": " + failure.description);
+        return Fail(options.output + ": cannot write: \"" + failure.description + "\"");
     }
+}
+
+// A folder of its own for the files the converter makes on the way (the
+// export's file, standard input's copy), removed when done and, through the
+// pending files, when a signal ends the program.
+class WorkFolder {
+public:
+    WorkFolder() { handles_.push_back(files::RememberPending(folder_.Path())); }
+    ~WorkFolder() {
+        for (const int handle : handles_) files::ForgetPending(handle);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    // A file in the folder, removed with it.
+    std::string File(const std::string& name) {
+        std::string path = folder_.File(name);
+        handles_.push_back(files::RememberPending(path));
+        return path;
+    }
+    const std::string& Path() const { return folder_.Path(); }
+
+private:
+    sim::TempFolder folder_;
+    std::vector<int> handles_;
+};
+
+// Standard input, at most the limit; throws Error when it is larger or
+// cannot be read.
+std::string ReadStandardInput(std::uint64_t maxBytes) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) ThrowError(err::kPathFileAccess, files::Reason(errno));
+        if (count == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(count) > maxBytes) {
+            ThrowError(err::kPathFileAccess, files::TooLargeReason(maxBytes));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+// The document without its declaration, as to-xml writes it.
+std::string DocumentText(const Options& options, const xmldom::Document& doc) {
+    if (!options.indent) return doc.xml() + "\n";
+    const std::string text = doc.fileText(true);
+    return text.substr(text.find('\n') + 1);
 }
 
 int ToXml(const Options& options, const sim::SimTraceService& trace) {
     const xmldom::Document doc = xmldom::Document::create();
-    if (!AsciiToXml(options.file, doc)) return FailWithReports(options, trace);
-    return WriteOutput(options, doc.xml() + "\n");
+    if (IsStandardStream(options.file)) {
+        // The reader reads files: standard input goes to one of ours first,
+        // and a partial document has no folder to go to.
+        WorkFolder work;
+        const std::string copy = work.File("stdin.wzd");
+        files::ReplaceFile(copy, ReadStandardInput(options.maxFileBytes));
+        if (!ConvertAsciiFile(copy, doc, {options.maxFileBytes, false})) {
+            FailWithReports(options, trace);
+            return Fail("<stdin>: nothing written: a partial document from standard input is not saved");
+        }
+    } else if (!ConvertAsciiFile(options.file, doc, {options.maxFileBytes, true})) {
+        return FailWithReports(options, trace);
+    }
+    return WriteOutput(options, DocumentText(options, doc));
 }
 
-// A folder of its own for the export, removed when done and, through the
-// pending files, when a signal ends the program.
-class ExportFolder {
-public:
-    ExportFolder() : folderHandle_(files::RememberPending(folder_.Path())) {}
-    ~ExportFolder() {
-        files::ForgetPending(fileHandle_);
-        files::ForgetPending(folderHandle_);
-    }
-    ExportFolder(const ExportFolder&) = delete;
-    ExportFolder& operator=(const ExportFolder&) = delete;
-    const std::string& Path() const { return folder_.Path(); }
-    // The export's file, removed with the folder.
-    void Holds(const std::string& file) { fileHandle_ = files::RememberPending(file); }
-
-private:
-    sim::TempFolder folder_;
-    int folderHandle_;
-    int fileHandle_ = -1;
-};
-
 int ToAscii(const Options& options, const sim::SimTraceService& trace) {
-    const xmldom::Document doc = xmldom::Document::load(options.file);
+    const std::string bytes = IsStandardStream(options.file)
+                                  ? ReadStandardInput(options.maxFileBytes)
+                                  : files::ReadAll(options.file, {.maxBytes = options.maxFileBytes});
+    const xmldom::Document doc = xmldom::Document::parse(bytes);
     xmldom::Element tool = doc.selectSingleNode("//DataElem").asElement();
-    ExportFolder folder;
+    WorkFolder work;
     // The first export of the process writes Tool001.wzd.
-    folder.Holds(folder.Path() + "/Tool001.wzd");
+    work.File("Tool001.wzd");
     std::string fileName;
-    if (XML2ASCII(folder.Path(), tool, fileName) != 0) return FailWithReports(options, trace);
+    if (XML2ASCII(work.Path(), tool, fileName) != 0) return FailWithReports(options, trace);
     return WriteOutput(options, files::ReadAll(fileName));
 }
 
-// SIGINT and SIGTERM remove the files being written, then end the program
-// as the signal would.
+// A signal that ends the program removes the files being written, then
+// ends it as the signal would.
 void EndOnSignal(int signal) {
     files::RemovePendingFiles();
     std::signal(signal, SIG_DFL);
@@ -163,33 +269,26 @@ void EndOnSignal(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = ParseOptions(argc, argv);
-    if (!options) {
-        std::cerr << "usage: kestwick-tooldata {to-xml FILE | to-ascii FILE.xml} [-o OUT] [--trace]\n"
-                  << "       kestwick-tooldata --help\n";
-        return 2;
-    }
-    if (options->help) {
-        std::cout << kHelp;
-        return 0;
-    }
+    const Options options = ParseOptions(argc, argv);
 
     // Refused before anything is read: writing the output would replace the
     // input.
-    if (options->output && files::SameFile(options->file, *options->output)) {
-        std::cerr << kProgram << ": -o names the input file " << options->file << '\n';
-        return 2;
+    if (!IsStandardStream(options.output) && !IsStandardStream(options.file) &&
+        files::SameFile(options.file, options.output)) {
+        Usage("-o names the input file " + options.file);
     }
-    std::signal(SIGINT, EndOnSignal);
-    std::signal(SIGTERM, EndOnSignal);
+    // SIGPIPE too: a reader of the output that goes away ends the program,
+    // as it ends its neighbours, and nothing stays behind.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, EndOnSignal);
 
     const auto factory = std::make_shared<sim::SimFactory>();
-    if (options->trace) factory->TraceService()->PrintTo(std::cerr);
+    if (options.trace) factory->TraceService()->PrintTo(std::cerr);
     host::InstallHostFactory(factory);
     try {
-        return options->command == "to-xml" ? ToXml(*options, *factory->TraceService())
-                                            : ToAscii(*options, *factory->TraceService());
+        return options.command == "to-xml" ? ToXml(options, *factory->TraceService())
+                                           : ToAscii(options, *factory->TraceService());
     } catch (...) {
-        return Fail(CurrentError().description);
+        const std::string name = IsStandardStream(options.file) ? "<stdin>" : options.file;
+        return Fail(name + ": \"" + CurrentError().description + "\"");
     }
 }

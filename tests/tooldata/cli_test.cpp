@@ -83,9 +83,75 @@ TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[1]=x (Zeile 2)\n"), std::string::npos)
+    EXPECT_NE(run.err.find("kestwick-tooldata: " + file +
+                           ":2: \"modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[1]=x (Zeile 2)\"\n"),
+              std::string::npos)
         << run.err;
     EXPECT_NE(ReadBytes(dir.File("T1.xml")).find("<TC_TP1>1</TC_TP1>"), std::string::npos);
+}
+
+// The document a failed conversion came from stays: the partial one goes
+// beside it under a fresh name, which the message names.
+TEST(Converter, ToXmlFailureNeverReplacesTheDocumentItCameFrom) {
+    const TempDir dir;
+    const std::string document = dir.Write("T1.xml", kExportDocument);
+    const std::string file = dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_TP2[1]='\x01'\n");
+    const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadBytes(document), kExportDocument);
+    EXPECT_NE(run.err.find("liegt unter: " + dir.File("T1.1.xml")), std::string::npos) << run.err;
+}
+
+TEST(Converter, StandardInputAndOutputInAPipe) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", kToolFile);
+    const Outcome toXml = RunConverter(dir, "to-xml - -o - < '" + file + "'");
+    EXPECT_EQ(toXml.status, 0) << toXml.err;
+    EXPECT_EQ(toXml.out, ToolXml("120.5"));
+    const std::string xml = dir.Write("T1.xml", kExportDocument);
+    const Outcome toAscii = RunConverter(dir, "to-ascii - --output=- < '" + xml + "'");
+    EXPECT_EQ(toAscii.status, 0) << toAscii.err;
+    EXPECT_EQ(toAscii.out, kExportLines);
+}
+
+TEST(Converter, FailureFromStandardInputWritesNothingAndSaysSo) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_TP3[1]=x\n");
+    const Outcome run = RunConverter(dir, "to-xml - < '" + file + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("kestwick-tooldata: <stdin>:2: \"modAsciiToXml.ParseVar"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("<stdin>: nothing written"), std::string::npos) << run.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+              3);  // the input and the two outputs of the run
+}
+
+TEST(Converter, InputOverTheLimitIsRefused) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", kToolFile);
+    for (const std::string& input : {"'" + file + "'", "- < '" + file + "'"}) {
+        const Outcome run = RunConverter(dir, "--max-file-size=10 to-xml " + input);
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_NE(run.err.find("Datei größer als 10 Bytes"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Converter, IndentWritesOneElementALine) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", kToolFile);
+    const Outcome run = RunConverter(dir, "--indent to-xml '" + file + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("<ToolList dataFormat=\"krn510a\">\n  <Header>TOOLDATA</Header>\n")) << run.out;
+}
+
+TEST(Converter, FailedWriteToStandardOutputIsAnError) {
+    const TempDir dir;
+    const std::string file = dir.Write("T1.wzd", kToolFile);
+    const std::string command =
+        "'" KESTWICK_TOOLDATA_CLI "' to-xml '" + file + "' >/dev/full 2>'" + dir.File("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(ReadBytes(dir.File("stderr")).find("cannot write to standard output"), std::string::npos);
 }
 
 TEST(Converter, ToAsciiWritesTheFileBytes) {
@@ -188,15 +254,34 @@ TEST(Converter, TerminatedExportLeavesNoTemporaryFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
-TEST(Converter, HelpAndWrongUsage) {
+TEST(Converter, HelpVersionAndWrongUsage) {
     const TempDir dir;
-    const Outcome help = RunConverter(dir, "--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("to-xml FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("to-ascii FILE.xml"), std::string::npos);
-    for (const char* wrong : {"", "to-xml", "convert a b", "to-xml a b", "to-xml a --fast"}) {
-        EXPECT_EQ(RunConverter(dir, wrong).status, 2) << wrong;
+    for (const char* help : {"--help", "-h"}) {
+        const Outcome run = RunConverter(dir, help);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("to-xml FILE"), std::string::npos);
+        EXPECT_NE(run.out.find("to-ascii FILE.xml"), std::string::npos);
     }
+    const Outcome version = RunConverter(dir, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kestwick-tooldata " KESTWICK_VERSION "\n");
+    struct Wrong {
+        const char* arguments;
+        const char* message;
+    };
+    for (const Wrong& wrong :
+         {Wrong{"", "a command is missing"}, Wrong{"to-xml", "to-xml needs a FILE"},
+          Wrong{"convert a", "unknown command 'convert'"}, Wrong{"to-xml a b", "unexpected argument 'b'"},
+          Wrong{"to-xml a --fast", "unknown option '--fast'"}, Wrong{"to-xml a -o", "option '-o' needs a value"},
+          Wrong{"--max-file-size=lots to-xml a", "--max-file-size needs a whole number"}}) {
+        const Outcome run = RunConverter(dir, wrong.arguments);
+        EXPECT_EQ(run.status, 2) << wrong.arguments;
+        EXPECT_TRUE(run.err.starts_with(std::string("kestwick-tooldata: ") + wrong.message)) << run.err;
+    }
+    // After "--" a name that starts with "-" is a file.
+    const Outcome file = RunConverter(dir, "to-xml -- -x");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.err.find("-x"), std::string::npos) << file.err;
 }
 
 }  // namespace
