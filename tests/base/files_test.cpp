@@ -1,6 +1,7 @@
-// Replacing a file by writing beside it and renaming: the old file survives a
-// failed write, links are replaced rather than written through, and no
-// temporary file stays behind.
+// Files written beside their name: the old file survives a failed write,
+// links are replaced rather than written through, a new file never takes a
+// name that is taken, no temporary file stays behind; and reads within
+// their limits.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,6 +82,92 @@ TEST(ReplaceFile, ReplacesALinkKeepsPermissionsAndRefusesOtherFiles) {
     EXPECT_THROW(files::ReplaceFile(folder.Path(), "x"), Error);
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(FilesIn(folder.Path()), 4u);
+}
+
+// What stands at the name before a new file is published there: the name
+// is taken, and the file goes to the next free one beside it.
+enum class AtTheName { SymbolicLink, HardLink, DanglingLink, File };
+
+class PublishNew : public ::testing::TestWithParam<AtTheName> {};
+
+TEST_P(PublishNew, NeverReplacesWhatStandsAtTheName) {
+    const sim::TempFolder folder;
+    const std::string target = folder.Write("target.txt", "keep me");
+    const std::string name = folder.File("doc.xml");
+    switch (GetParam()) {
+    case AtTheName::SymbolicLink: fs::create_symlink(target, name); break;
+    case AtTheName::HardLink: fs::create_hard_link(target, name); break;
+    case AtTheName::DanglingLink: fs::create_symlink(folder.File("nowhere"), name); break;
+    case AtTheName::File: folder.Write("doc.xml", "keep me"); break;
+    }
+    files::NewFile file(name);
+    file.Write("new");
+    EXPECT_EQ(file.PublishNew(), folder.File("doc.1.xml"));
+    EXPECT_EQ(Read(target), "keep me");
+    EXPECT_FALSE(fs::exists(folder.File("nowhere")));
+    EXPECT_EQ(Read(folder.File("doc.1.xml")), "new");
+    EXPECT_EQ(FilesIn(folder.Path()), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PublishNew,
+                         ::testing::Values(AtTheName::SymbolicLink, AtTheName::HardLink, AtTheName::DanglingLink,
+                                           AtTheName::File));
+
+TEST(NewFile, DroppedUnpublishedLeavesNothing) {
+    const sim::TempFolder folder;
+    {
+        files::NewFile file(folder.File("out.txt"));
+        file.Write("half");
+    }
+    EXPECT_EQ(FilesIn(folder.Path()), 0u);
+}
+
+// Killed while it writes (no handler can run for SIGKILL), a file that has
+// no name yet leaves nothing behind.
+TEST(NewFile, KilledWriterLeavesNothing) {
+    const sim::TempFolder folder;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        files::NewFile file(folder.File("out.txt"));
+        file.Write("half");
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(FilesIn(folder.Path()), 0u);
+}
+
+TEST(ReadLimits, SizeIsCheckedBeforeAndWhileReading) {
+    const sim::TempFolder folder;
+    const std::string path = folder.Write("data", "0123456789");
+    EXPECT_EQ(files::ReadAll(path, {.maxBytes = 10}), "0123456789");
+    try {
+        files::ReadAll(path, {.maxBytes = 9});
+        ADD_FAILURE() << "read a file over its limit";
+    } catch (const Error& failure) {
+        EXPECT_EQ(failure.description, "Datei größer als 9 Bytes");
+    }
+    // A file that grows after it was opened.
+    files::ReadableFile file(path, {.maxBytes = 10});
+    std::ofstream(path, std::ios::app) << "more";
+    char buffer[64];
+    EXPECT_THROW(file.Read(buffer, sizeof buffer), Error);
+}
+
+TEST(ReadLimits, LinkIsRefusedWhenLinksAreNotFollowed) {
+    const sim::TempFolder folder;
+    const std::string target = folder.Write("target", "x");
+    fs::create_symlink(target, folder.File("link"));
+    EXPECT_EQ(files::ReadAll(folder.File("link")), "x");
+    try {
+        files::ReadAll(folder.File("link"), {.followLinks = false});
+        ADD_FAILURE() << "read through a link";
+    } catch (const Error& failure) {
+        EXPECT_EQ(failure.number, err::kPermissionDenied);
+    }
 }
 
 TEST(PendingFiles, AreRemovedFilesFirstThenFoldersUntilForgotten) {

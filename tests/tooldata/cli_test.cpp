@@ -217,10 +217,13 @@ TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
     EXPECT_NE(fromFifo.err.find("keine reguläre Datei"), std::string::npos) << fromFifo.err;
 }
 
-// The export's folder goes when a signal ends the converter: it is killed
-// while it writes an output larger than the pipe it writes into, which the
-// test stops reading after the first byte.
-TEST(Converter, TerminatedExportLeavesNoTemporaryFolder) {
+// The export's folder goes when a signal ends the converter: it gets the
+// signal while it writes an output larger than the pipe it writes into,
+// which the test stops reading after the first byte (for SIGPIPE, the test
+// closes the pipe instead).
+class SignalledExport : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalledExport, LeavesNoTemporaryFolder) {
     const TempDir dir;
     std::string document = "<ToolList><DataElem Index=\"1\"><TC_TP>";
     for (int i = 0; i < 20000; ++i) {
@@ -240,19 +243,23 @@ TEST(Converter, TerminatedExportLeavesNoTemporaryFolder) {
         ::close(out[0]);
         ::close(out[1]);
         ::setenv("TMPDIR", temp.c_str(), 1);
+        // The test runner may ignore SIGPIPE; the program starts as a shell would start it.
+        std::signal(SIGPIPE, SIG_DFL);
         ::execl(KESTWICK_TOOLDATA_CLI, KESTWICK_TOOLDATA_CLI, "to-ascii", file.c_str(), nullptr);
         ::_exit(127);
     }
     ::close(out[1]);
     char first = 0;
     ASSERT_EQ(::read(out[0], &first, 1), 1);  // the export is written, its folder still there
-    ::kill(child, SIGTERM);
+    if (GetParam() != SIGPIPE) ::kill(child, GetParam());
+    ::close(out[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(out[0]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam());
     EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledExport, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE));
 
 TEST(Converter, HelpVersionAndWrongUsage) {
     const TempDir dir;

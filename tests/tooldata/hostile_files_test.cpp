@@ -127,6 +127,21 @@ TEST(HostileFiles, FifoAtThePartialPathIsLeftAloneWithoutBlocking) {
     EXPECT_TRUE(fs::is_fifo(partial));
 }
 
+// A file over the reader's limit is refused from its size before a byte of
+// it is read (the file here is sparse: it takes no room on disk).
+TEST(HostileFiles, FileOverTheLimitIsRefusedBeforeItIsRead) {
+    const TempDir dir;
+    const std::string input = dir.Write("big.wzd", "");
+    fs::resize_file(input, kMaxToolDataFileBytes + 1);
+    const auto result = ConvertFile(input);
+    EXPECT_FALSE(result.converted);
+    const auto errors = result.trace->Errors(4406);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + input + ": Datei größer als 64 MiB");
+    fs::resize_file(input, kMaxToolDataFileBytes);
+    EXPECT_EQ(ConvertFile(input).trace->Errors(4406)[0].code, 5003);  // read: a line of NUL bytes
+}
+
 // A regular file whose reading fails: the kernel refuses to read its own
 // memory file at offset 0.
 TEST(HostileFiles, ReadFailureEndsTheScanWithTheReason) {
