@@ -250,7 +250,7 @@ std::string NewFile::PublishNew() {
     Finish();
     constexpr int kLastNumber = 99;
     for (int number = 0; number <= kLastNumber; ++number) {
-        const std::string candidate = number == 0 ? path_ : NumberedPath(path_, number);
+        std::string candidate = number == 0 ? path_ : NumberedPath(path_, number);
         int result = 0;
         if (named_.empty()) {
             result = ::linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);

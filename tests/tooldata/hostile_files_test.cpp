@@ -51,7 +51,9 @@ TEST_P(PartialDocumentBesideATakenName, LeavesTheNameAloneAndTakesAFreshOne) {
     EXPECT_EQ(ReadBytes(other), "keep me");
     EXPECT_FALSE(fs::exists(dir.File("nowhere.txt")));
     EXPECT_EQ(fs::symlink_status(partial).type(), status.type());
-    if (GetParam() == AtPartialPath::TheDocument) EXPECT_EQ(ReadBytes(partial), "<ToolList/>");
+    if (GetParam() == AtPartialPath::TheDocument) {
+        EXPECT_EQ(ReadBytes(partial), "<ToolList/>");
+    }
     const std::string fresh = dir.File("in.1.xml");
     EXPECT_TRUE(result.trace->Errors(4406).back().text.ends_with("liegt unter: " + fresh));
     EXPECT_EQ(xmldom::Document::load(fresh).xml(), kPartialXml);
