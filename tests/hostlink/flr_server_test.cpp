@@ -138,7 +138,9 @@ TEST(FlrServer, ClientWithTheSecretGetsThroughFiveHundredIdleConnections) {
     for (int i = 0; i < 500; ++i) {
         idle.push_back(Connect(server.process.Port()));
         ASSERT_TRUE(idle.back());
-        if (i % 2 == 0) ASSERT_EQ(::send(idle.back().Get(), "T", 1, MSG_NOSIGNAL), 1);
+        if (i % 2 == 0) {
+            ASSERT_EQ(::send(idle.back().Get(), "T", 1, MSG_NOSIGNAL), 1);
+        }
     }
     EXPECT_EQ(server.Request("GetState"), "0");
 }

@@ -222,9 +222,9 @@ constexpr const char* kOneValue =
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ExportFailures,
-    ::testing::Values(FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13},
-                      FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6},
-                      FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91},
+    ::testing::Values(FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13, ""},
+                      FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6, ""},
+                      FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, ""},
                       FailureCase{"ControlCharacter", kOneValue, 5, "A\x1B[2J"},
                       FailureCase{"StartOfHeading", kOneValue, 5, "A\x01B"},
                       FailureCase{"LineOverOneMiB", kOneValue, 5, kLongValue}),
