@@ -87,6 +87,14 @@ public:
         return log_;
     }
 
+    // Whether the log holds the text within the time: the server writes its
+    // log through a pipe that a thread of the test drains.
+    bool LogShows(std::string_view text, std::chrono::milliseconds time = std::chrono::seconds(10)) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, time, [&] { return ended_ || log_.find(text) != std::string::npos; }) &&
+               log_.find(text) != std::string::npos;
+    }
+
 private:
     void Drain(int fd) {
         char buffer[4096];
@@ -110,7 +118,7 @@ private:
     uint16_t port_ = 0;
     std::thread reader_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     std::string log_;
     bool ended_ = false;
 };

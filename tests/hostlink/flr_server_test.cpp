@@ -127,7 +127,7 @@ TEST(FlrServer, ReportedFileOverTheLimitIsRefusedFromItsSize) {
     const std::string file = server.exchange + "/Tool001.wzd";
     std::ofstream(file) << std::string(200, ';') << "\n";
     EXPECT_EQ(server.Poke("R_DATA_H", "-|27|DRILL_8,1|" + file), 75);
-    EXPECT_NE(server.process.Log().find("Datei größer als 100 Bytes"), std::string::npos) << server.process.Log();
+    EXPECT_TRUE(server.process.LogShows("Datei größer als 100 Bytes")) << server.process.Log();
 }
 
 // Connections that never speak, and some that send a byte now and then,
@@ -157,9 +157,8 @@ TEST(FlrServer, SilentAndIdleConnectionsAreClosedInTime) {
     const std::string line = "TOKEN " + std::string(kSecret) + "\n";
     ASSERT_EQ(::send(admitted.Get(), line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
     EXPECT_TRUE(ClosedWithin(admitted, milliseconds(5000)));
-    const std::string log = server.process.Log();
-    EXPECT_NE(log.find("closed: no first line in time"), std::string::npos) << log;
-    EXPECT_NE(log.find("closed: idle"), std::string::npos) << log;
+    EXPECT_TRUE(server.process.LogShows("closed: no first line in time")) << server.process.Log();
+    EXPECT_TRUE(server.process.LogShows("closed: idle")) << server.process.Log();
 }
 
 }  // namespace
