@@ -117,21 +117,28 @@ std::optional<FlrReply> ParseReply(std::string_view line) {
     return reply;
 }
 
+void LineBuffer::Append(std::string_view bytes) {
+    // Lines handed out go before new bytes come, once per receive.
+    pending_.erase(0, begin_);
+    scanned_ -= begin_;
+    begin_ = 0;
+    pending_.append(bytes);
+}
+
 std::optional<std::string> LineBuffer::NextLine() {
     const std::size_t lf = pending_.find('\n', scanned_);
     if (lf == std::string::npos) {
         scanned_ = pending_.size();
         return std::nullopt;
     }
-    std::string line = pending_.substr(0, lf);
-    pending_.erase(0, lf + 1);
-    scanned_ = 0;
+    std::string line = pending_.substr(begin_, lf - begin_);
+    begin_ = scanned_ = lf + 1;
     return line;
 }
 
 bool LineBuffer::Overflowed() const {
-    const std::size_t lf = pending_.find('\n');
-    return (lf == std::string::npos ? pending_.size() : lf) > kMaxLineLength;
+    const std::size_t lf = pending_.find('\n', begin_);
+    return (lf == std::string::npos ? pending_.size() : lf) - begin_ > kMaxLineLength;
 }
 
 }  // namespace kestwick::sim

@@ -40,19 +40,21 @@ struct FlrReply {
 std::string FormatReply(const FlrReply& reply);
 std::optional<FlrReply> ParseReply(std::string_view line);
 
-// Collects received bytes and hands out whole lines.
+// Collects received bytes and hands out whole lines; each byte is moved
+// and searched once, however many lines one receive brings.
 class LineBuffer {
 public:
-    void Append(std::string_view bytes) { pending_.append(bytes); }
+    void Append(std::string_view bytes);
     // The next whole line without its LF; nothing while none is complete.
     std::optional<std::string> NextLine();
     // Whether the bytes received so far hold a line longer than the limit.
     bool Overflowed() const;
     // Whether bytes wait that no line handed out yet holds.
-    bool HoldsBytes() const { return !pending_.empty(); }
+    bool HoldsBytes() const { return pending_.size() > begin_; }
 
 private:
     std::string pending_;
+    std::size_t begin_ = 0;    // where the bytes not handed out yet begin
     std::size_t scanned_ = 0;  // bytes of pending_ known to hold no LF
 };
 

@@ -96,8 +96,19 @@ TEST(Protocol, LineBufferHandsOutWholeLinesAndSeesOverlongOnes) {
     EXPECT_EQ(buffer.NextLine(), "REQUEST a b");
     EXPECT_EQ(buffer.NextLine(), "POKE a b c");
     EXPECT_FALSE(buffer.NextLine());
+    EXPECT_TRUE(buffer.HoldsBytes());
     EXPECT_FALSE(buffer.Overflowed());
+    buffer.Append("KE\n");
+    EXPECT_EQ(buffer.NextLine(), "POKE");
+    EXPECT_FALSE(buffer.HoldsBytes());
+    // Many lines in one receive, then one over the limit.
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += std::to_string(i) + "\n";
+    buffer.Append(lines);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(buffer.NextLine(), std::to_string(i));
     buffer.Append(std::string(kMaxLineLength, 'x'));
+    EXPECT_FALSE(buffer.Overflowed());
+    buffer.Append("x");
     EXPECT_TRUE(buffer.Overflowed());
 }
 
