@@ -207,6 +207,10 @@ TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
     EXPECT_EQ(ReadBytes(other), "keep");
     EXPECT_EQ(ReadBytes(dir.File("out.wzd")), kExportLines);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.File("out.wzd"))));
+    std::filesystem::create_hard_link(other, dir.File("hard.wzd"));
+    EXPECT_EQ(RunConverter(dir, "to-ascii '" + file + "' -o '" + dir.File("hard.wzd") + "'").status, 0);
+    EXPECT_EQ(ReadBytes(other), "keep");
+    EXPECT_EQ(ReadBytes(dir.File("hard.wzd")), kExportLines);
 
     ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
     const Outcome toFifo = RunConverter(dir, "to-ascii '" + file + "' -o '" + dir.File("fifo") + "'");
