@@ -20,7 +20,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             Mean& mean = means_[run.run_name.function_name];
-            mean.sum += run.GetAdjustedRealTime();
+            // In seconds: benchmarks report in units of their own choosing.
+            mean.sum += run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             ++mean.count;
         }
     }

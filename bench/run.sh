@@ -2,6 +2,11 @@
 # Runs each benchmark command given (one argument per program: its path and
 # options), keeps their reports, then prints the summary of all their ratios.
 set -u
+# Files on a memory file system, so that the disk does not dominate.
+if [ -z "${TMPDIR:-}" ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+    export TMPDIR=/dev/shm
+fi
+echo "temporary files in ${TMPDIR:-/tmp} ($(stat -f -c %T "${TMPDIR:-/tmp}"))"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
