@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -230,6 +231,12 @@ private:
     std::shared_ptr<DocumentData> doc_;
     pugi::xml_node_struct* current_ = nullptr;
 };
+
+// How many nodes and attribute look-ups the walks and reads of this layer
+// have made on this thread so far: a measure of work for tests that check
+// how an operation grows with its input. XPath evaluations count the nodes
+// they select, not those they pass.
+std::uint64_t NodesVisited();
 
 // Whether a text is an XML name (element and attribute names): the Name
 // production of XML 1.0 with its Unicode ranges, in UTF-8.
