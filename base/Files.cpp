@@ -148,6 +148,10 @@ std::string ReadAll(const std::string& path) {
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
+    ReplaceFileWith(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void ReplaceFileWith(const std::string& path, const std::function<void(const ByteSink&)>& write) {
     RequirePath(path);
     struct stat info {};
     const bool existed = ::stat(path.c_str(), &info) == 0;
@@ -166,7 +170,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
     }
     try {
         if (keepMode) ::fchmod(fd, info.st_mode & 07777);
-        WriteAll(fd, bytes);
+        write([fd](std::string_view piece) { WriteAll(fd, piece); });
     } catch (...) {
         ::close(fd);
         throw;

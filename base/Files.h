@@ -5,6 +5,7 @@
 // file as it was.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,12 @@ std::string ReadAll(const std::string& path);
 // something other than a regular file, or a link to one, is refused. Throws
 // Error (70 no permission, 75 otherwise) with the reason.
 void ReplaceFile(const std::string& path, std::string_view bytes);
+
+// Replaces the file as ReplaceFile does, with the bytes that write hands to
+// the sink it is given, piece by piece, so that a large content need not be
+// held whole. What write throws fails the replacement.
+using ByteSink = std::function<void(std::string_view)>;
+void ReplaceFileWith(const std::string& path, const std::function<void(const ByteSink&)>& write);
 
 // Whether two paths name the same existing file (device and inode).
 bool SameFile(const std::string& a, const std::string& b);

@@ -1,6 +1,5 @@
 #include "xmldom/XmlDom.h"
 
-#include <sstream>
 #include <unordered_map>
 
 #include <pugixml.hpp>
@@ -33,6 +32,25 @@ std::string XmlText(pugi::xml_node node) {
     node.print(writer, "", kRawFormat);
     return std::move(writer.text);
 }
+
+// Hands the text pugixml writes to a file's sink in blocks of 64 KiB.
+class BlockWriter final : public pugi::xml_writer {
+public:
+    explicit BlockWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) { block_.reserve(kBlock); }
+    void write(const void* data, size_t size) override {
+        block_.append(static_cast<const char*>(data), size);
+        if (block_.size() >= kBlock) Flush();
+    }
+    void Flush() {
+        sink_(block_);
+        block_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    const std::function<void(std::string_view)>& sink_;
+    std::string block_;
+};
 
 [[noreturn]] void Refuse(const std::string& what) { ThrowError(err::kInvalidArgument, what); }
 
@@ -194,6 +212,14 @@ std::string Node::xml() const {
         return element.substr(3, element.size() - 5);
     }
     return XmlText(node);
+}
+
+void Node::writeXml(const std::function<void(std::string_view)>& sink) const {
+    pugi::xml_node node = Pugi(requireNode());
+    if (attr_ != nullptr) return;
+    BlockWriter writer(sink);
+    node.print(writer, "", kRawFormat);
+    writer.Flush();
 }
 
 Node Node::parentNode() const {
@@ -374,10 +400,14 @@ void Document::save(const std::string& path) const {
     // A document without element holds nothing worth a file, and writing
     // one would replace whatever file stands under that name.
     if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement: " + path);
-    std::ostringstream out;
-    doc_->doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    // Streamed into the file in blocks: a large document's text is never
+    // held whole beside its tree.
     try {
-        files::ReplaceFile(path, out.str());
+        files::ReplaceFileWith(path, [this](const files::ByteSink& sink) {
+            BlockWriter writer(sink);
+            doc_->doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+            writer.Flush();
+        });
     } catch (const Error& failure) {
         ThrowError(failure.number, "Datei kann nicht geschrieben werden: " + path + " (" + failure.description + ")");
     }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ public:
     // XML text of the node and its descendants, no declaration, no
     // indentation.
     std::string xml() const;
+    // The same text handed to the sink in blocks, for documents too large
+    // to hold their text whole beside their tree; nothing for an attribute.
+    void writeXml(const std::function<void(std::string_view)>& sink) const;
 
     Node parentNode() const;
     Node firstChild() const;

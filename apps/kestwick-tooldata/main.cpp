@@ -6,6 +6,7 @@
 //   kestwick-tooldata to-ascii FILE.xml [-o OUT] [--trace]
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -101,13 +102,18 @@ int FailWithReports(const Options& options, const sim::SimTraceService& trace) {
     return 1;
 }
 
-int WriteOutput(const Options& options, const std::string& bytes) {
+// Writes what write hands to its sink, piece by piece, to the output file
+// or standard output.
+int WriteOutput(const Options& options, const std::function<void(const files::ByteSink&)>& write) {
     if (!options.output) {
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+        bool written = true;
+        write([&written](std::string_view piece) {
+            written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
         return written && std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
     }
     try {
-        files::ReplaceFile(*options.output, bytes);
+        files::ReplaceFileWith(*options.output, write);
         return 0;
     } catch (const Error& failure) {
         return Fail("cannot write " + *options.output + ": " + failure.description);
@@ -117,7 +123,12 @@ int WriteOutput(const Options& options, const std::string& bytes) {
 int ToXml(const Options& options, const sim::SimTraceService& trace) {
     const xmldom::Document doc = xmldom::Document::create();
     if (!AsciiToXml(options.file, doc)) return FailWithReports(options, trace);
-    return WriteOutput(options, doc.xml() + "\n");
+    // The text goes out as it is written: a large document's text is never
+    // held whole beside its tree.
+    return WriteOutput(options, [&doc](const files::ByteSink& sink) {
+        doc.writeXml(sink);
+        sink("\n");
+    });
 }
 
 // A folder of its own for the export, removed when done and, through the
@@ -149,7 +160,8 @@ int ToAscii(const Options& options, const sim::SimTraceService& trace) {
     folder.Holds(folder.Path() + "/Tool001.wzd");
     std::string fileName;
     if (XML2ASCII(folder.Path(), tool, fileName) != 0) return FailWithReports(options, trace);
-    return WriteOutput(options, files::ReadAll(fileName));
+    const std::string bytes = files::ReadAll(fileName);
+    return WriteOutput(options, [&bytes](const files::ByteSink& sink) { sink(bytes); });
 }
 
 // SIGINT and SIGTERM remove the files being written, then end the program
