@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs each benchmark command given (one argument per program: its path and
 # options), keeps their reports, then prints the summary of all their ratios.
-set -u
+set -u -o pipefail
 # Files on a memory file system, so that the disk does not dominate.
 if [ -z "${TMPDIR:-}" ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
     export TMPDIR=/dev/shm
@@ -19,5 +19,5 @@ echo "== all benchmarks =="
 ratios=$(grep -cE ': (holds|MISSED)$' "$log")
 missed=$(grep -cE ': MISSED$' "$log")
 echo "ratios: $ratios, holding: $((ratios - missed)), MISSED: $missed"
-grep -E ': MISSED$' "$log" | sed 's/^/MISSED: /'
+grep -E ': MISSED$' "$log"
 exit $status
