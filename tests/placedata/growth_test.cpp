@@ -75,7 +75,7 @@ std::pair<std::uint64_t, std::uint64_t> MappingWork(int edges) {
     return work;
 }
 
-TEST(Growth, TheMappingAsksTheHostForEachEdgeOnce) {
+TEST(Growth, TheHostWorkOfTheMappingGrowsLinearlyWithItsEdges) {
     const auto few = MappingWork(kEdges);
     const auto many = MappingWork(10 * kEdges);
     EXPECT_LE(many.first, 10 * few.first) << "edges added";
@@ -101,7 +101,7 @@ std::uint64_t WriteBackWork(const std::string& stored, const std::string& handed
     return work;
 }
 
-TEST(Growth, TheWriteBackVisitsEachEditedEdgeOnce) {
+TEST(Growth, TheWriteBackGrowsLinearlyWithItsEditedEdges) {
     const auto work = [](int edges) { return WriteBackWork(ToolXml(edges), ToolXml(edges, true)); };
     EXPECT_LE(work(10 * kEdges), 10 * work(kEdges));
 }
