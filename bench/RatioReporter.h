@@ -1,6 +1,6 @@
 // The console report of a benchmark program that keeps the mean real time
 // of every benchmark, so that main can print ratios against a baseline
-// measured in the same run.
+// measured in the same run, each with its goal and verdict, and a summary.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,22 +20,45 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             Mean& mean = means_[run.run_name.function_name];
-            mean.sum += run.GetAdjustedRealTime();
+            // In seconds: benchmarks report in units of their own choosing.
+            mean.sum += run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             ++mean.count;
         }
     }
 
-    // Prints "label = ratio (goal at most goal)" when both ran: the ratio of
-    // the mean times, each divided by its input's bytes (1 for a plain ratio
-    // of times).
+    // Prints "label = ratio (goal at most goal): holds" (or MISSED) when
+    // both ran: the ratio of the mean times, each divided by its input's
+    // units (1 for a plain ratio of times). A benchmark that did not run
+    // counts as missed.
     void PrintRatio(const std::string& label, const std::string& measured, const std::string& baseline, double goal,
-                    double measuredBytes = 1, double baselineBytes = 1) const {
+                    double measuredUnits = 1, double baselineUnits = 1) const {
         const auto a = means_.find(measured);
         const auto b = means_.find(baseline);
-        if (a == means_.end() || b == means_.end()) return;
-        const double ratio =
-            (a->second.sum / a->second.count / measuredBytes) / (b->second.sum / b->second.count / baselineBytes);
-        std::printf("%s = %.2f (goal at most %.1f)\n", label.c_str(), ratio, goal);
+        if (a == means_.end() || b == means_.end()) {
+            std::printf("%s: not measured (goal at most %.1f): MISSED\n", label.c_str(), goal);
+            ++printed_;
+            missed_.push_back(label);
+            return;
+        }
+        PrintValue(
+            label,
+            (a->second.sum / a->second.count / measuredUnits) / (b->second.sum / b->second.count / baselineUnits),
+            goal);
+    }
+
+    // Prints a ratio measured by other means than times, such as memory.
+    void PrintValue(const std::string& label, double ratio, double goal) const {
+        const bool holds = ratio <= goal;
+        std::printf("%s = %.2f (goal at most %.1f): %s\n", label.c_str(), ratio, goal, holds ? "holds" : "MISSED");
+        ++printed_;
+        if (!holds) missed_.push_back(label);
+    }
+
+    // "ratios: N, holding: H, MISSED: M", then the label of each missed one.
+    void PrintSummary() const {
+        std::printf("ratios: %d, holding: %d, MISSED: %zu\n", printed_, printed_ - static_cast<int>(missed_.size()),
+                    missed_.size());
+        for (const std::string& label : missed_) std::printf("MISSED: %s\n", label.c_str());
     }
 
 private:
@@ -44,16 +67,21 @@ private:
         int count = 0;
     };
     std::map<std::string, Mean> means_;
+    mutable int printed_ = 0;
+    mutable std::vector<std::string> missed_;
 };
 
-// Runs the program's benchmarks with a RatioReporter, then hands it to
-// printRatios for the ratios of what they measured.
+// Runs the program's benchmarks with a RatioReporter, hands it to
+// printRatios for the ratios of what they measured, then prints the
+// summary.
 template <class PrintRatios>
 void RunAndPrintRatios(PrintRatios&& printRatios) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << std::endl;  // the console report ends without one
     printRatios(reporter);
+    reporter.PrintSummary();
+    std::fflush(stdout);
 }
 
 }  // namespace kestwick::bench

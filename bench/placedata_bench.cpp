@@ -1,20 +1,25 @@
-// Place data against pugixml and a plain loop: XML2PATS of a typical tool
-// and a PROXY_WRITE_DATA command with three edited values, each against
-// pugixml parsing that tool's XML text; GetToolDetails for the last of 2,000
-// records against a loop over the same stubs' PlaceNo. Prints the three
-// ratios at the end.
+// Place data against its floors: XML2PATS of a typical tool against a walk
+// of the same tool that converts every value; a PROXY_WRITE_DATA command
+// with three edited values against pugixml parsing the handed-back
+// document; GetToolDetails for the last of 2,000 records against a loop
+// over the same stubs' PlaceNo. Then the cost per unit at many units
+// against a few: XML2PATS per edge (20,000 edges against 20) and
+// PROXY_WRITE_DATA per edited value (4,000 against 4). Prints the ratios at
+// the end.
 //
 // The host objects here are plain ones (no fault switches, a trace service
 // that keeps nothing), so that the figures are the component's own.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "common/Numbers.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "host/ContainerObj.h"
@@ -144,20 +149,20 @@ private:
     int32_t result_ = 0;
 };
 
-// The typical tool: ten tool values, four edges with eight edge parameters
-// and six monitoring values each. With edited, three monitoring values carry
-// new values and their old ones.
-std::string ToolXml(bool edited) {
+// A tool of ten tool values and the edges, each with eight edge
+// parameters and six monitoring values; of the first editedEdges edges one
+// monitoring value carries a new value and its old one.
+std::string ToolXml(int edges, int editedEdges) {
     std::string xml = R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP1>1</TC_TP1>)"
                       R"(<TC_TP2>DRILL_1</TC_TP2><TC_TP3>1</TC_TP3><TC_TP4>2</TC_TP4><TC_TP5>3</TC_TP5>)"
                       R"(<TC_TP6>4</TC_TP6><TC_TP7>5</TC_TP7><TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9>)"
                       R"(<TC_TP10>0</TC_TP10></TC_TP>)";
-    for (int e = 1; e <= kEdges; ++e) {
+    for (int e = 1; e <= edges; ++e) {
         xml += R"(<DataElem Index=")" + std::to_string(e) +
                R"("><TC_DP><TC_DP1>120</TC_DP1><TC_DP2>2</TC_DP2>)"
                R"(<TC_DP3>120.5</TC_DP3><TC_DP4>0</TC_DP4><TC_DP5>0</TC_DP5><TC_DP6>4.25</TC_DP6><TC_DP7>0</TC_DP7>)"
                R"(<TC_DP8>0</TC_DP8></TC_DP><TC_MOP><TC_MOP1>5</TC_MOP1>)";
-        xml += edited && e <= 3 ? R"(<TC_MOP2 OldValue="15">)" + std::to_string(10 + e) + "</TC_MOP2>"
+        xml += e <= editedEdges ? R"(<TC_MOP2 OldValue="15">)" + std::to_string(10 + e % 5) + "</TC_MOP2>"
                                 : std::string("<TC_MOP2>15</TC_MOP2>");
         xml +=
             "<TC_MOP3>0</TC_MOP3><TC_MOP4>3000</TC_MOP4><TC_MOP11>20</TC_MOP11><TC_MOP13>5000</TC_MOP13>"
@@ -166,9 +171,45 @@ std::string ToolXml(bool edited) {
     return xml + "</DataElem></ToolList>";
 }
 
+// The typical tool: four edges; handed back, three of them edited.
+std::string ToolXml(bool edited) { return ToolXml(kEdges, edited ? 3 : 0); }
+
+constexpr int kFewUnits = 4;
+constexpr int kManyUnits = 4000;
+constexpr int kFewEdges = 20;
+constexpr int kManyEdges = 20000;
+
+// A stub that holds a tool of that many edges.
+struct MappedTool {
+    explicit MappedTool(int edges, int32_t placeNo = 0)
+        : doc(xmldom::Document::parse(ToolXml(edges, 0))), stub(std::make_shared<PlainStub>(placeNo)) {
+        if (XML2PATS(stub, doc.documentElement()) != 0) throw std::runtime_error("tool not mapped");
+    }
+    xmldom::Document doc;
+    std::shared_ptr<PlainStub> stub;
+};
+
+// A place-data proxy of the container whose tool has that many edges, all
+// edited in the document it hands back.
+struct EditedTool {
+    EditedTool(RPCContainer& container, int edges, int32_t placeNo) : tool(edges, placeNo) {
+        auto record = std::make_shared<ViewId>();
+        record->Init("Sel|" + std::to_string(placeNo), tool.stub, tool.doc.documentElement());
+        AddViewId(record, record->ViewName());
+        proxy->toolStub = tool.stub;
+        proxy->toolData = xmldom::Document::parse(ToolXml(edges, edges)).documentElement();
+        container.ContainerObj_Notify(host::PLACE_DATA, proxy);
+    }
+    ~EditedTool() { proxy->DropHandler(); }
+
+    MappedTool tool;
+    std::shared_ptr<PlainProxy> proxy = std::make_shared<PlainProxy>();
+};
+
 struct Workload {
     std::string toolText = ToolXml(false);
     xmldom::Document tool = xmldom::Document::parse(toolText);
+    std::string handedBackText = ToolXml(true);
     // The stored tool is in place 1 and has the registry's first record.
     std::shared_ptr<PlainStub> stub = std::make_shared<PlainStub>(1);
 
@@ -191,21 +232,53 @@ struct Workload {
         }
         if (XML2PATS(stub, tool.documentElement()) != 0) throw std::runtime_error("tool not mapped");
         proxy->toolStub = stub;
-        proxy->toolData = xmldom::Document::parse(ToolXml(true)).documentElement();
+        proxy->toolData = xmldom::Document::parse(handedBackText).documentElement();
         container->ContainerObj_Notify(host::PLACE_DATA, proxy);
-        proxy->Raise(host::PROXY_WRITE_DATA);
-        if (proxy->CommandResult() != 24) throw std::runtime_error("write command failed");
+        // Their records follow the 2,000 places'.
+        fewEdits.emplace(*container, kFewUnits, kRecords + 1);
+        manyEdits.emplace(*container, kManyUnits, kRecords + 2);
+        for (const PlainProxy* raised : {proxy.get(), fewEdits->proxy.get(), manyEdits->proxy.get()}) {
+            raised->Raise(host::PROXY_WRITE_DATA);
+            if (raised->CommandResult() != 24) throw std::runtime_error("write command failed");
+        }
     }
     ~Workload() { proxy->DropHandler(); }
+
+    std::optional<EditedTool> fewEdits;
+    std::optional<EditedTool> manyEdits;
+    MappedTool fewEdges{kFewEdges};
+    MappedTool manyEdges{kManyEdges};
 };
 
 Workload* work = nullptr;
 
-void BM_PugixmlParseTool(benchmark::State& state) {
+void BM_PugixmlParseHandedBack(benchmark::State& state) {
     for (auto _ : state) {
         pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(work->toolText.data(), work->toolText.size()));
+        benchmark::DoNotOptimize(doc.load_buffer(work->handedBackText.data(), work->handedBackText.size()));
     }
+}
+
+// The floor of the mapping: every node of the tool visited and every text
+// converted to a number, as the mapping converts the values it writes.
+void BM_WalkAndConvert(benchmark::State& state) {
+    const xmldom::NodeView root = work->tool.view();
+    std::string text;
+    for (auto _ : state) {
+        double sum = 0;
+        for (xmldom::NodeView node = root.firstChild(); node; node = node.nextBelow(root)) {
+            if (!node.name().empty()) continue;
+            text.clear();
+            node.appendText(text);
+            sum += ParseLocaleNumber(text).value_or(0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void MapTool(benchmark::State& state, const MappedTool& tool) {
+    const xmldom::Node element = tool.doc.documentElement();
+    for (auto _ : state) benchmark::DoNotOptimize(XML2PATS(tool.stub, element));
 }
 
 void BM_XML2PATS(benchmark::State& state) {
@@ -213,8 +286,19 @@ void BM_XML2PATS(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(XML2PATS(work->stub, element));
 }
 
+void BM_XML2PATSFewEdges(benchmark::State& state) { MapTool(state, work->fewEdges); }
+void BM_XML2PATSManyEdges(benchmark::State& state) { MapTool(state, work->manyEdges); }
+
 void BM_WriteDataCommand(benchmark::State& state) {
     for (auto _ : state) work->proxy->Raise(host::PROXY_WRITE_DATA);
+}
+
+void BM_WriteDataFewEdits(benchmark::State& state) {
+    for (auto _ : state) work->fewEdits->proxy->Raise(host::PROXY_WRITE_DATA);
+}
+
+void BM_WriteDataManyEdits(benchmark::State& state) {
+    for (auto _ : state) work->manyEdits->proxy->Raise(host::PROXY_WRITE_DATA);
 }
 
 void BM_GetToolDetailsLast(benchmark::State& state) {
@@ -236,9 +320,14 @@ void BM_PlaceNoLoop(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PugixmlParseTool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PugixmlParseHandedBack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkAndConvert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XML2PATS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XML2PATSFewEdges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XML2PATSManyEdges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDataCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteDataFewEdits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteDataManyEdits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetToolDetailsLast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlaceNoLoop)->Unit(benchmark::kMicrosecond);
 
@@ -251,9 +340,14 @@ int main(int argc, char** argv) {
     work = &workload;
 
     bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
-        reporter.PrintRatio("XML2PATS / pugixml parse", "BM_XML2PATS", "BM_PugixmlParseTool", 2.0);
-        reporter.PrintRatio("PROXY_WRITE_DATA / pugixml parse", "BM_WriteDataCommand", "BM_PugixmlParseTool", 4.0);
+        reporter.PrintRatio("XML2PATS / walk converting every value", "BM_XML2PATS", "BM_WalkAndConvert", 1.5);
+        reporter.PrintRatio("PROXY_WRITE_DATA / pugixml parse of the handed-back document", "BM_WriteDataCommand",
+                            "BM_PugixmlParseHandedBack", 4.0);
         reporter.PrintRatio("GetToolDetails / PlaceNo loop", "BM_GetToolDetailsLast", "BM_PlaceNoLoop", 2.0);
+        reporter.PrintRatio("XML2PATS per edge: 20,000 edges / 20", "BM_XML2PATSManyEdges", "BM_XML2PATSFewEdges", 2.0,
+                            kManyEdges, kFewEdges);
+        reporter.PrintRatio("PROXY_WRITE_DATA per edited value: 4,000 / 4", "BM_WriteDataManyEdits",
+                            "BM_WriteDataFewEdits", 2.0, kManyUnits, kFewUnits);
     });
     benchmark::Shutdown();
     return 0;

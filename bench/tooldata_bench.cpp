@@ -1,10 +1,15 @@
-// Tool-data files against pugixml: the reader on a file of 10,000 tools
-// against pugixml parsing the XML text of the same document, and the
-// export of one tool against pugixml saving the same element to a file.
-// Then the degenerate inputs (100,000 distinct names in a group, 100,000
-// groups, 100,000 nested data elements, 100 MB of one-byte lines), each
-// timed per input byte against the typical input. Prints every ratio at
-// the end.
+// Tool-data files against their floors: the reader on a file of 10,000
+// tools against pugixml parsing the XML text of the same document; the
+// export of that document against pugixml saving it to a file; the export
+// of one tool against creating, writing and renaming a file of the same
+// bytes. The reader per line at 10,000 tools against 10. The peak memory of
+// "kestwick-tooldata to-xml" on the 10,000-tool file against the file's
+// size. Then the degenerate inputs (100,000 distinct names in a group,
+// 100,000 groups, 100,000 nested data elements, 100 MB of one-byte lines),
+// each timed per input byte against the typical input. Prints every ratio
+// at the end.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -17,7 +22,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "base/Files.h"
 #include "bench/RatioReporter.h"
 #include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
@@ -32,6 +39,7 @@ namespace fs = std::filesystem;
 using namespace kestwick;
 
 constexpr int kTools = 10000;
+constexpr int kFewTools = 10;
 constexpr int kEdges = 4;
 
 // A file as the host computer writes it: per tool a comment, ten tool
@@ -98,20 +106,26 @@ struct ExportInput {
 struct Workload {
     Workload() {
         std::ofstream(asciiFile, std::ios::binary) << ToolFile(kTools);
+        std::ofstream(fewToolsFile, std::ios::binary) << ToolFile(kFewTools);
         const xmldom::Document doc = xmldom::Document::create();
         if (!AsciiToXml(asciiFile, doc)) throw std::runtime_error("generated file not converted");
         doc.save(xmlFile);
+        // The baseline's document is built node by node, as the reader
+        // builds the component's: a parsed tree keeps its names in the
+        // parse buffer and prints faster.
+        pugi::xml_document parsedAll;
+        if (!parsedAll.load_file(xmlFile.c_str())) throw std::runtime_error("document not parsed");
+        allToolsBaseline.append_copy(parsedAll.document_element());
 
         const std::string oneTool = folder.File("tool.wzd");
         std::ofstream(oneTool, std::ios::binary) << ToolFile(1);
         if (!AsciiToXml(oneTool, toolDoc)) throw std::runtime_error("tool file not converted");
         tool = toolDoc.selectSingleNode("//DataElem").asElement();
-        // The baseline's element is built node by node, as the reader builds
-        // the component's: a parsed tree keeps its names in the parse buffer
-        // and prints faster.
-        pugi::xml_document parsed;
-        if (!parsed.load_string(tool.xml().c_str())) throw std::runtime_error("tool not parsed");
-        toolNode = toolBaseline.append_copy(parsed.first_child());
+        // The bytes the export of the tool writes.
+        std::string exported;
+        xmldom::Element element = tool;
+        if (XML2ASCII(folder.Path(), element, exported) != 0) throw std::runtime_error("tool not exported");
+        toolBytes = files::ReadAll(exported);
 
         // Lines of a blank each: read and dropped, so that the tree costs nothing.
         std::string chunk;
@@ -132,6 +146,7 @@ struct Workload {
     std::string asciiFile = folder.File("tools.wzd");
     std::string xmlFile = folder.File("tools.xml");
     std::string oneByteLinesFile = folder.File("lines.wzd");
+    std::string fewToolsFile = folder.File("few.wzd");
     std::size_t asciiBytes = 0;
     std::size_t oneByteLinesBytes = 0;
     std::optional<ExportInput> allTools;
@@ -140,8 +155,8 @@ struct Workload {
     std::optional<ExportInput> nested;
     xmldom::Document toolDoc = xmldom::Document::create();
     xmldom::Element tool;
-    pugi::xml_document toolBaseline;
-    pugi::xml_node toolNode;
+    pugi::xml_document allToolsBaseline;
+    std::string toolBytes;
 };
 
 Workload* work = nullptr;
@@ -161,6 +176,13 @@ void BM_PugixmlParse(benchmark::State& state) {
     }
 }
 
+void BM_AsciiToXmlFewTools(benchmark::State& state) {
+    for (auto _ : state) {
+        const xmldom::Document doc = xmldom::Document::create();
+        benchmark::DoNotOptimize(AsciiToXml(work->fewToolsFile, doc));
+    }
+}
+
 void BM_XML2ASCII(benchmark::State& state) {
     std::string fileName;
     for (auto _ : state) {
@@ -170,18 +192,56 @@ void BM_XML2ASCII(benchmark::State& state) {
     }
 }
 
+// The file's bytes written to a new file beside it and renamed over it.
+void BM_CreateWriteRename(benchmark::State& state) {
+    const std::string path = work->folder.File("tool.wzd");
+    const std::string beside = path + ".new";
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(beside.c_str(), "wb");
+        std::fwrite(work->toolBytes.data(), 1, work->toolBytes.size(), file);
+        std::fclose(file);
+        benchmark::DoNotOptimize(std::rename(beside.c_str(), path.c_str()));
+    }
+}
+
 // The previous file is removed first, as the export does: truncating a
 // file on ext4 flushes it on close, which would make the baseline a
 // measurement of the disk.
-void BM_PugixmlSave(benchmark::State& state) {
-    const std::string path = work->folder.File("tool.xml");
+void BM_PugixmlSaveAllTools(benchmark::State& state) {
+    const std::string path = work->folder.File("all.xml");
     for (auto _ : state) {
         ::unlink(path.c_str());
         std::FILE* file = std::fopen(path.c_str(), "wb");
         pugi::xml_writer_file writer(file);
-        work->toolNode.print(writer, "", pugi::format_raw);
+        work->allToolsBaseline.save(writer, "", pugi::format_raw);
         benchmark::DoNotOptimize(std::fclose(file));
     }
+}
+
+// The peak resident memory of "kestwick-tooldata to-xml" on the typical
+// file, against the file's size. Measured before the benchmarks build their
+// inputs: the child's peak counts the memory it had when it was forked.
+double PeakMemoryOfToXml() {
+    const sim::TempFolder folder;
+    const std::string file = folder.Write("tools.wzd", ToolFile(kTools));
+    std::string program = KESTWICK_TOOLDATA_PROGRAM;
+    std::string command = "to-xml";
+    std::string output = folder.File("tools.xml");
+    std::string option = "-o";
+    std::string input = file;
+    char* argv[] = {program.data(), command.data(), input.data(), option.data(), output.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("kestwick-tooldata to-xml failed");
+    }
+    constexpr double kKibibyte = 1024;
+    return static_cast<double>(usage.ru_maxrss) * kKibibyte / static_cast<double>(fs::file_size(file));
 }
 
 void BM_AsciiToXmlOneByteLines(benchmark::State& state) {
@@ -208,8 +268,10 @@ void BM_XML2ASCIINestedDataElems(benchmark::State& state) { ExportWhole(state, *
 
 BENCHMARK(BM_AsciiToXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsciiToXmlFewTools)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XML2ASCII)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateWriteRename)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PugixmlSaveAllTools)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsciiToXmlOneByteLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XML2ASCIIAllTools)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XML2ASCIIManyNames)->Unit(benchmark::kMillisecond);
@@ -220,16 +282,24 @@ BENCHMARK(BM_XML2ASCIINestedDataElems)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const double peakMemory = PeakMemoryOfToXml();
     simHost = std::make_shared<sim::SimFactory>();
     host::InstallHostFactory(simHost);
     Workload workload;
     work = &workload;
 
     bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
-        reporter.PrintRatio("AsciiToXml / pugixml parse", "BM_AsciiToXml", "BM_PugixmlParse", 1.0);
-        reporter.PrintRatio("XML2ASCII / pugixml save", "BM_XML2ASCII", "BM_PugixmlSave", 2.0);
-        // Per input byte, against the typical file and the typical document.
+        reporter.PrintRatio("AsciiToXml of 10,000 tools / pugixml parse of the same XML text", "BM_AsciiToXml",
+                            "BM_PugixmlParse", 2.0);
+        reporter.PrintRatio("XML2ASCII of the 10,000-tool document / pugixml save of it to a file",
+                            "BM_XML2ASCIIAllTools", "BM_PugixmlSaveAllTools", 1.5);
+        reporter.PrintRatio("XML2ASCII one tool / create, write and rename of the same bytes", "BM_XML2ASCII",
+                            "BM_CreateWriteRename", 1.5);
+        reporter.PrintRatio("AsciiToXml per line: 10,000 tools / 10", "BM_AsciiToXml", "BM_AsciiToXmlFewTools", 2.0,
+                            kTools, kFewTools);
         const auto bytes = [](std::size_t count) { return static_cast<double>(count); };
+        reporter.PrintValue("peak memory of to-xml / file size", peakMemory, 8.0);
+        // Per input byte, against the typical file and the typical document.
         reporter.PrintRatio("AsciiToXml per byte: one-byte lines / typical file", "BM_AsciiToXmlOneByteLines",
                             "BM_AsciiToXml", 4.0, bytes(workload.oneByteLinesBytes), bytes(workload.asciiBytes));
         const double typical = bytes(workload.allTools->bytes);

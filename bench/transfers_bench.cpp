@@ -6,8 +6,16 @@
 // - a load reported with function 27 and removed, and an unload reported
 //   with function 21: the component writes the tool's file, the host
 //   computer reads it and stores it.
-// Prints the ratios at the end.
+// The files lie on a memory file system (TMPDIR names one, as make bench
+// does): on a disk the disk would dominate both sides. Prints the ratios at
+// the end.
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <fstream>
 #include <functional>
@@ -166,16 +174,20 @@ BENCHMARK(BM_ReportFiles)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    struct statfs system {};
+    const bool inMemory = ::statfs(folder.c_str(), &system) == 0 && system.f_type == TMPFS_MAGIC;
+    std::printf("files in %s, %s\n", folder.c_str(), inMemory ? "a memory file system" : "NOT a memory file system");
     {
         Scene built;
         scene = &built;
         bench::RunAndPrintRatios([&](const bench::RatioReporter& reporter) {
             reporter.PrintRatio("selection fetched and placed / its file reads and writes",
-                                "BM_SelectionFetchedAndPlaced", "BM_SelectionFiles", 2.0);
+                                "BM_SelectionFetchedAndPlaced", "BM_SelectionFiles", 1.5);
             reporter.PrintRatio("load reported (27) / its file reads and writes", "BM_LoadReported", "BM_ReportFiles",
-                                2.0);
+                                1.5);
             reporter.PrintRatio("unload reported (21) / its file reads and writes", "BM_UnloadReported",
-                                "BM_ReportFiles", 2.0);
+                                "BM_ReportFiles", 1.5);
         });
         built.rpc->ContainerObj_Free();
         scene = nullptr;

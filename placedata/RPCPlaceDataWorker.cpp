@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -75,7 +76,7 @@ xmldom::Node Required(const xmldom::Node& node) {
 
 // The state into the stored XML's //TC_TP/TC_TP8, then onto the stub.
 void WriteState(const host::PlaceDataProxy& proxy, const xmldom::Node& stored, int16_t state) {
-    Required(stored.selectSingleNode("//TC_TP/TC_TP8")).setNodeTypedValue(std::to_string(state));
+    Required(FirstGroupValue(stored, "TC_TP", "TC_TP8")).setNodeTypedValue(std::to_string(state));
     Stub(proxy).SetTcTp8(state);
 }
 
@@ -103,17 +104,31 @@ std::optional<int16_t> EvaluateState(const host::PlaceDataProxy& proxy, int16_t 
     return state;
 }
 
-// The first stored edge whose Index is numerically the edge number; an
-// edge without a numeric Index matches none.
-xmldom::Node StoredEdge(const xmldom::NodeList& storedEdges, int16_t edgeNo) {
-    for (const xmldom::Node& edge : storedEdges) {
-        const auto index = edge.asElement().getAttribute("Index");
-        if (!index) continue;
-        const auto number = ParseLocaleNumber(*index);
-        if (number && *number == edgeNo) return edge;
+// The stored edges by number, read once per command: each edited value
+// finds its edge without a search. Holds for each number the first edge
+// whose Index is numerically that number; an edge without a numeric Index
+// has none.
+class StoredEdges {
+public:
+    explicit StoredEdges(const xmldom::Node& stored) {
+        for (const xmldom::Node& edge : stored.selectNodes("//ToolList/DataElem/DataElem")) {
+            const auto index = edge.asElement().getAttribute("Index");
+            if (!index) continue;
+            const auto number = ParseLocaleNumber(*index);
+            if (!number || !(*number >= INT16_MIN && *number <= INT16_MAX)) continue;
+            const auto edgeNo = static_cast<int16_t>(*number);
+            if (edgeNo == *number) edges_.try_emplace(edgeNo, edge);
+        }
     }
-    return {};
-}
+
+    xmldom::Node Find(int16_t edgeNo) const {
+        const auto found = edges_.find(edgeNo);
+        return found != edges_.end() ? found->second : xmldom::Node();
+    }
+
+private:
+    std::unordered_map<int16_t, xmldom::Node> edges_;
+};
 
 // A failure of the write-back: the description follows the operation's
 // name directly. Returns the report number, never 0.
@@ -262,33 +277,45 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
             return err::kInvalidArgument;
         }
         const xmldom::Node stored = Required(Container().GetToolDetails(proxy.ToolStub()));
-        const xmldom::NodeList storedEdges = stored.selectNodes("//ToolList/DataElem/DataElem");
-        for (const EditedValue& value : edited) {
+        const StoredEdges storedEdges(stored);
+        // A handed-back document that is the stored one changes under the
+        // loop below: its values are read before the first change, as they
+        // were handed back. Any other is read value by value, once.
+        std::vector<std::string> handedBack;
+        if (stored.ownerDocument() == toolData.ownerDocument()) {
+            for (const EditedValue& value : edited) handedBack.push_back(EditedText(value));
+        }
+        host::TraceService& trace = Trace();
+        for (std::size_t i = 0; i < edited.size(); ++i) {
+            const EditedValue& value = edited[i];
             const std::string& WzElementTyp = value.group;
             const auto suffix = GetNumericSuffix(value.name);
             const int16_t WzElementPar =
                 std::holds_alternative<std::string>(suffix) ? TextToInt16(std::get<std::string>(suffix)) : int16_t{-1};
-            const std::string& WzElementData = value.text;
+            std::optional<std::string> text;
+            const auto WzElementData = [&]() -> const std::string& {
+                if (!text) text = handedBack.empty() ? EditedText(value) : handedBack[i];
+                return *text;
+            };
             if (!value.insideDataElem || !value.index) ThrowError(err::kMissingObject);
             const int16_t EdgeNo = TextToInt16(*value.index);
-            host::TraceService& trace = Trace();
             if (trace.IsOn(trace::kRPCPlaceDataWorker)) {
-                const auto write = [&trace](const char* label, const std::string& text) {
-                    std::string line = kWriteBack;
-                    line.append(" -> ").append(label).append(" = ").append(text);
-                    trace.Write(trace::kRPCPlaceDataWorker, line);
+                const auto write = [&trace](const char* label, const std::string& line) {
+                    std::string traced = kWriteBack;
+                    traced.append(" -> ").append(label).append(" = ").append(line);
+                    trace.Write(trace::kRPCPlaceDataWorker, traced);
                 };
                 write("WzElementTyp", WzElementTyp);
                 write("WzElementPar", std::to_string(WzElementPar));
-                write("WzElementData", WzElementData);
+                write("WzElementData", WzElementData());
                 write("EdgeNo", std::to_string(EdgeNo));
             }
-            const xmldom::Node edge = StoredEdge(storedEdges, EdgeNo);
+            const xmldom::Node edge = storedEdges.Find(EdgeNo);
             if (!edge) continue;
             // The target is found by its names, never by a path composed
             // from them: the names come from the host's document.
             const std::string targetName = WzElementTyp + std::to_string(WzElementPar);
-            Required(SelectGroupValue(edge, WzElementTyp, targetName)).setNodeTypedValue(WzElementData);
+            Required(SelectGroupValue(edge, WzElementTyp, targetName)).setNodeTypedValue(WzElementData());
         }
         return 0;
     } catch (...) {

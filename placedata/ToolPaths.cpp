@@ -70,6 +70,10 @@ void ReadMonitoring(NodeView edge, ToolDocumentValues::Edge& values) {
     }
 }
 
+bool IsElementNamed(const xmldom::Node& node, std::string_view name) {
+    return node.isElement() && node.view().name() == name;
+}
+
 NodeView DocumentOf(const xmldom::Node& anyNode) { return anyNode.ownerDocument().view(); }
 
 }  // namespace
@@ -125,7 +129,7 @@ std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode) {
         const std::size_t colon = parent.find(':');
         value.group = colon == std::string_view::npos ? parent : parent.substr(colon + 1);
         value.name = name;
-        value.text = TextOf(element);
+        value.element = element;
         if (above) {
             value.insideDataElem = true;
             value.index = Attribute(above, "Index");
@@ -135,12 +139,32 @@ std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode) {
     return edited;
 }
 
+std::string EditedText(const EditedValue& value) { return TextOf(value.element); }
+
 xmldom::Node SelectGroupValue(const xmldom::Node& context, std::string_view group, std::string_view name) {
     for (xmldom::Node groupElement = context.firstChild(); groupElement; groupElement = groupElement.nextSibling()) {
         if (!groupElement.isElement() || groupElement.nodeName() != group) continue;
         for (xmldom::Node value = groupElement.firstChild(); value; value = value.nextSibling()) {
             if (value.isElement() && value.nodeName() == name) return value;
         }
+    }
+    return {};
+}
+
+xmldom::Node FirstGroupValue(const xmldom::Node& anyNode, std::string_view group, std::string_view name) {
+    const xmldom::Document doc = anyNode.ownerDocument();
+    xmldom::Node node = doc.firstChild();
+    while (node) {
+        if (IsElementNamed(node, name) && IsElementNamed(node.parentNode(), group)) return node;
+        if (xmldom::Node child = node.firstChild()) {
+            node = child;
+            continue;
+        }
+        while (!node.nextSibling()) {
+            node = node.parentNode();
+            if (node == doc) return {};
+        }
+        node = node.nextSibling();
     }
     return {};
 }

@@ -48,18 +48,27 @@ ToolDocumentValues ReadToolDocument(const xmldom::Node& anyNode);
 struct EditedValue {
     std::string group;                 // base name of its parent (empty for the document)
     std::string name;                  // its own name
-    std::string text;                  // its value
+    xmldom::NodeView element;          // the element, whose text is its value
     bool insideDataElem = false;       // it has a DataElem ancestor
     std::optional<std::string> index;  // the nearest one's Index attribute
 
     bool operator==(const EditedValue&) const = default;
 };
 
-// In document order.
+// In document order. The values' texts are left to be read where they are
+// used: the text of an element holds that of all elements below it, and
+// reading it for each of many nested values would cost their square.
 std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode);
+
+// The text content of an edited value's element.
+std::string EditedText(const EditedValue& value);
 
 // The first element that "group/name" selects below the context, found by
 // the names, or nothing.
 xmldom::Node SelectGroupValue(const xmldom::Node& context, std::string_view group, std::string_view name);
+
+// The first element in document order that "//group/name" selects in the
+// node's document, or nothing; the walk stops at it.
+xmldom::Node FirstGroupValue(const xmldom::Node& anyNode, std::string_view group, std::string_view name);
 
 }  // namespace kestwick

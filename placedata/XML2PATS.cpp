@@ -1,7 +1,10 @@
 #include "placedata/XML2PATS.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/Error.h"
 #include "base/Steps.h"
@@ -49,8 +52,41 @@ void WriteMonitoringValues(host::PlaceToolEdge& edge, const ToolDocumentValues::
     edge.SetTcMop13(TextToInt32(value(5)));
 }
 
+// The stub's edges by number, read from the stub once per mapping: a host's
+// EdgeByNo may search all its edges, which made the mapping of many edges
+// quadratic. Holds the first edge of each number, the one EdgeByNo gives.
+class EdgeIndex {
+public:
+    explicit EdgeIndex(host::PlaceAndToolStub& stub) : stub_(stub) {
+        const int16_t count = stub.EdgeCount();
+        edges_.reserve(static_cast<std::size_t>(std::max<int16_t>(count, 0)));
+        for (int16_t position = 1; position <= count; ++position) {
+            auto edge = stub.EdgeAt(position);
+            if (!edge) ThrowError(err::kMissingObject);
+            edges_.try_emplace(edge->EdgeNo(), std::move(edge));
+        }
+    }
+
+    // The edge of that number, added to the stub when it has none.
+    host::PlaceToolEdge& Edge(int16_t edgeNo) {
+        if (const auto found = edges_.find(edgeNo); found != edges_.end()) return *found->second;
+        stub_.AddEdge(edgeNo);
+        // A host appends the new edge; one that puts it elsewhere is asked
+        // for it by number.
+        auto edge = stub_.EdgeAt(stub_.EdgeCount());
+        if (!edge || edge->EdgeNo() != edgeNo) edge = stub_.EdgeByNo(edgeNo);
+        if (!edge) ThrowError(err::kMissingObject);
+        return *edges_.try_emplace(edgeNo, std::move(edge)).first->second;
+    }
+
+private:
+    host::PlaceAndToolStub& stub_;
+    std::unordered_map<int16_t, std::shared_ptr<host::PlaceToolEdge>> edges_;
+};
+
 void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValues::Edge>& edges) {
     int16_t edgeCounter = 0;
+    std::optional<EdgeIndex> index;  // built after the renumbering of a lone edge
     for (const ToolDocumentValues::Edge& edgeValues : edges) {
         if (!edgeValues.index) ThrowError(err::kMissingObject);
         const int16_t iEdgeNo = TextToInt16(*edgeValues.index);
@@ -64,13 +100,8 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValu
             if (!first) ThrowError(err::kMissingObject);
             first->SetEdgeNo(iEdgeNo);
         }
-        auto edge = stub.EdgeByNo(iEdgeNo);
-        if (!edge) {
-            stub.AddEdge(iEdgeNo);
-            edge = stub.EdgeByNo(iEdgeNo);
-            if (!edge) ThrowError(err::kMissingObject);
-        }
-        WriteMonitoringValues(*edge, edgeValues);
+        if (!index) index.emplace(stub);
+        WriteMonitoringValues(index->Edge(iEdgeNo), edgeValues);
     }
 }
 

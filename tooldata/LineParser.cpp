@@ -37,6 +37,14 @@ std::string_view NumberText(double value, std::string_view separator, std::strin
     return scratch;
 }
 
+// The line without the blanks around it. Compared with the blank itself:
+// a search for any of a set of blanks looks up each character with memchr.
+std::string_view TrimBlanks(std::string_view line) {
+    const std::size_t begin = line.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return line.substr(begin, line.find_last_not_of(' ') - begin + 1);
+}
+
 // A leading block number ("N" and its digits) and the blanks around the
 // line removed.
 std::string_view PrepareLine(std::string_view line) {
@@ -44,7 +52,7 @@ std::string_view PrepareLine(std::string_view line) {
         line.remove_prefix(1);
         while (!line.empty() && text::IsDigit(line.front())) line.remove_prefix(1);
     }
-    return text::Trim(line, " ");
+    return TrimBlanks(line);
 }
 
 // Where the characters that decide what a prepared line is occur first,
@@ -271,7 +279,7 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
         }
         // The cut and trimmed line is a beginning of the prepared one: the
         // landmarks beyond its end lie in the comment or the blanks.
-        line = text::Trim(line.substr(0, header ? marks.semicolon : CommentStart(line, marks)), " ");
+        line = TrimBlanks(line.substr(0, header ? marks.semicolon : CommentStart(line, marks)));
         if (header) {
             parts.name = "Header";
             parts.text = line.substr(1);

@@ -16,6 +16,7 @@
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "tooldata/BlockReader.h"
+#include "tooldata/NameSet.h"
 
 namespace kestwick {
 
@@ -109,49 +110,6 @@ int16_t PlaceAttribute(xmldom::NodeView dataElem, std::string_view name) {
     const std::optional<double> value = ParseLocaleNumber(*attribute);
     return value ? RoundToInt16(*value) : int16_t{0};
 }
-
-// The names of one group's values seen so far: open addressing in a table
-// kept from group to group, so that a group costs no allocation, and
-// emptied slot by slot, so that a small group after a large one costs
-// little.
-class NameSet {
-public:
-    // True when the name was not in the set.
-    bool Insert(std::string_view name) {
-        if ((used_.size() + 1) * 2 > slots_.size()) Grow();
-        std::size_t i = Hash(name) & (slots_.size() - 1);
-        for (; slots_[i].data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i] == name) return false;
-        }
-        slots_[i] = name;
-        used_.push_back(i);
-        return true;
-    }
-
-    void Clear() {
-        for (const std::size_t i : used_) slots_[i] = {};
-        used_.clear();
-    }
-
-private:
-    static std::size_t Hash(std::string_view name) {
-        std::size_t hash = 14695981039346656037ULL;  // FNV-1a
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        return hash;
-    }
-
-    void Grow() {
-        std::vector<std::string_view> names;
-        for (const std::size_t i : used_) names.push_back(slots_[i]);
-        constexpr std::size_t kInitialSlots = 64;
-        slots_.assign(std::max(kInitialSlots, slots_.size() * 2), {});
-        used_.clear();
-        for (const std::string_view name : names) Insert(name);
-    }
-
-    std::vector<std::string_view> slots_;  // a power of two of them; empty: no data
-    std::vector<std::size_t> used_;
-};
 
 // Writes the value elements of a group, each name once, with the text of
 // its first element: the host computer ends with the same value as if every

@@ -163,7 +163,7 @@ void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
         // Written beside the name and given a name no file holds, so that
         // the file a failed conversion names is never replaced.
         files::NewFile file(PartialDocumentPath(path));
-        file.Write(doc.fileText());
+        doc.writeText([&file](std::string_view piece) { file.Write(piece); });
         partial = file.PublishNew();
     } catch (...) {
         Trace().WriteError(

@@ -1,6 +1,5 @@
 #include "xmldom/XmlDom.h"
 
-#include <sstream>
 #include <unordered_map>
 
 #include <pugixml.hpp>
@@ -35,6 +34,25 @@ std::string XmlText(pugi::xml_node node) {
     return std::move(writer.text);
 }
 
+// Hands the text pugixml writes to a file's sink in blocks of 64 KiB.
+class BlockWriter final : public pugi::xml_writer {
+public:
+    explicit BlockWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) { block_.reserve(kBlock); }
+    void write(const void* data, size_t size) override {
+        block_.append(static_cast<const char*>(data), size);
+        if (block_.size() >= kBlock) Flush();
+    }
+    void Flush() {
+        sink_(block_);
+        block_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    const std::function<void(std::string_view)>& sink_;
+    std::string block_;
+};
+
 [[noreturn]] void Refuse(const std::string& what) { ThrowError(err::kInvalidArgument, what); }
 
 void RequireName(std::string_view name) {
@@ -61,6 +79,10 @@ const pugi::xpath_query& CompiledQuery(std::string_view xpath) {
     return *cache.emplace(std::move(key), std::move(query)).first->second;
 }
 
+thread_local std::uint64_t nodesVisited = 0;
+
+void Visited(std::uint64_t count = 1) { nodesVisited += count; }
+
 pugi::xml_node Pugi(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
 pugi::xml_attribute Pugi(pugi::xml_attribute_struct* attr) { return pugi::xml_attribute(attr); }
 
@@ -69,7 +91,9 @@ pugi::xml_attribute Pugi(pugi::xml_attribute_struct* attr) { return pugi::xml_at
 // skipped (none when empty).
 void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view skipped = {}) {
     pugi::xml_node node = root.first_child();
+    std::uint64_t visited = 0;
     while (node) {
+        ++visited;
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
         if (node.type() == pugi::node_element && node.first_child() && (skipped.empty() || skipped != node.name())) {
             node = node.first_child();
@@ -78,6 +102,7 @@ void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view ski
         while (!node.next_sibling() && node.parent() != root) node = node.parent();
         node = node.next_sibling();
     }
+    Visited(visited);
 }
 
 // Removes the children of a node, deepest first: pugixml removes a subtree
@@ -192,18 +217,21 @@ std::string Node::xml() const {
 
 Node Node::parentNode() const {
     pugi::xml_node node = Pugi(requireNode());
+    Visited();
     if (attr_ != nullptr) return {};
     return Node(doc_, node.parent().internal_object());
 }
 
 Node Node::firstChild() const {
     pugi::xml_node node = Pugi(requireNode());
+    Visited();
     if (attr_ != nullptr) return {};
     return Node(doc_, node.first_child().internal_object());
 }
 
 Node Node::nextSibling() const {
     pugi::xml_node node = Pugi(requireNode());
+    Visited();
     if (attr_ != nullptr) return {};
     return Node(doc_, node.next_sibling().internal_object());
 }
@@ -216,6 +244,7 @@ NodeList Node::childNodes() const {
             nodes.push_back(Node(doc_, child.internal_object()));
         }
     }
+    Visited(nodes.size());
     return NodeList(std::move(nodes));
 }
 
@@ -240,6 +269,7 @@ NodeList Node::selectNodes(std::string_view xpath) const {
     const pugi::xpath_node context = attr_ != nullptr ? pugi::xpath_node(Pugi(attr_), node) : pugi::xpath_node(node);
     pugi::xpath_node_set found = query.evaluate_node_set(context);
     found.sort();
+    Visited(found.size());
     std::vector<Node> nodes;
     nodes.reserve(found.size());
     for (const pugi::xpath_node& item : found) {
@@ -285,6 +315,7 @@ NodeView Node::view() const { return attr_ == nullptr && doc_ ? NodeView(node_) 
 bool operator==(const Node& a, const Node& b) { return a.doc_ == b.doc_ && a.node_ == b.node_ && a.attr_ == b.attr_; }
 
 std::optional<std::string> Element::getAttribute(std::string_view name) const {
+    Visited();
     const std::string key(name);
     const pugi::xml_attribute attr = Pugi(requireNode()).attribute(key.c_str());
     if (!attr) return std::nullopt;
@@ -359,19 +390,25 @@ Element Document::documentElement() const {
     return {};
 }
 
-std::string Document::fileText(bool indented) const {
+void Document::writeText(const std::function<void(std::string_view)>& sink, TextForm form) const {
     // A document without element holds nothing worth a file, and writing
     // one would replace whatever file stands under that name.
     if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement");
-    std::ostringstream out;
-    doc_->doc.save(out, "  ", indented ? pugi::format_indent : pugi::format_raw, pugi::encoding_utf8);
-    return out.str();
+    unsigned flags = form.indented ? pugi::format_indent : pugi::format_raw;
+    if (!form.declaration) flags |= pugi::format_no_declaration;
+    BlockWriter writer(sink);
+    doc_->doc.save(writer, "  ", flags, pugi::encoding_utf8);
+    writer.Flush();
 }
 
 void Document::save(const std::string& path) const {
     if (!documentElement()) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement: " + path);
+    // Streamed into the file in blocks: a large document's text is never
+    // held whole beside its tree.
     try {
-        files::ReplaceFile(path, fileText());
+        files::NewFile file(path);
+        writeText([&file](std::string_view piece) { file.Write(piece); });
+        file.Replace();
     } catch (const Error& failure) {
         ThrowError(failure.number, "Datei kann nicht geschrieben werden: " + path + " (" + failure.description + ")");
     }
@@ -383,6 +420,7 @@ std::string_view NodeView::name() const { return node_ != nullptr ? Pugi(node_).
 
 std::optional<std::string_view> NodeView::attribute(std::string_view attributeName) const {
     if (node_ == nullptr) return std::nullopt;
+    Visited();
     for (pugi::xml_attribute attr = Pugi(node_).first_attribute(); attr; attr = attr.next_attribute()) {
         if (attributeName == attr.name()) return std::string_view(attr.value());
     }
@@ -394,10 +432,12 @@ NodeView NodeView::parent() const {
 }
 
 NodeView NodeView::firstChild() const {
+    Visited();
     return node_ != nullptr ? NodeView(Pugi(node_).first_child().internal_object()) : NodeView();
 }
 
 NodeView NodeView::nextSibling() const {
+    Visited();
     return node_ != nullptr ? NodeView(Pugi(node_).next_sibling().internal_object()) : NodeView();
 }
 
@@ -408,6 +448,7 @@ NodeView NodeView::nextBelow(NodeView root) const {
 
 NodeView NodeView::nextBelow(NodeView root, std::size_t& depth) const {
     if (node_ == nullptr) return {};
+    Visited();
     pugi::xml_node node = Pugi(node_);
     if (const pugi::xml_node child = node.first_child()) {
         ++depth;
@@ -436,7 +477,11 @@ void NodeView::forEachNamedBelow(Visitor& visitor) const {
     class Walker : public pugi::xml_tree_walker {
     public:
         explicit Walker(Visitor& named) : named_(named) {}
+        ~Walker() override { Visited(visited_); }
+        Walker(const Walker&) = delete;
+        Walker& operator=(const Walker&) = delete;
         bool for_each(pugi::xml_node& node) override {
+            ++visited_;
             const char* name = node.name();
             if (*name != '\0') named_.visit(NodeView(node.internal_object()), name, static_cast<std::size_t>(depth()));
             return true;
@@ -444,6 +489,7 @@ void NodeView::forEachNamedBelow(Visitor& visitor) const {
 
     private:
         Visitor& named_;
+        std::uint64_t visited_ = 0;
     };
     Walker walker(visitor);
     Pugi(node_).traverse(walker);
@@ -474,5 +520,7 @@ void TreeBuilder::addAttribute(const std::string& name, std::string_view value) 
 }
 
 void TreeBuilder::up() { current_ = Pugi(current_).parent().internal_object(); }
+
+std::uint64_t NodesVisited() { return nodesVisited; }
 
 }  // namespace kestwick::xmldom

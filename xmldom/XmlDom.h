@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,13 @@ struct xml_attribute_struct;
 }  // namespace pugi
 
 namespace kestwick::xmldom {
+
+// How a document's text is written: without indentation or, indented, one
+// element a line; with or without the XML declaration.
+struct TextForm {
+    bool indented = false;
+    bool declaration = true;
+};
 
 class Document;
 class Element;
@@ -144,12 +153,13 @@ public:
     // The document element, nothing while there is none.
     Element documentElement() const;
 
-    // The document as a file holds it: UTF-8 with a declaration, without
-    // indentation or, indented, one element a line. Throws 91 for a
-    // document without document element.
-    std::string fileText(bool indented = false) const;
+    // The document's text as a file holds it, handed to the sink in blocks
+    // (a large document's text is never held whole beside its tree): UTF-8,
+    // with a declaration unless left out, without indentation or, indented,
+    // one element a line. Throws 91 for a document without document element.
+    void writeText(const std::function<void(std::string_view)>& sink, TextForm form = {}) const;
 
-    // Writes fileText() to a new file beside the path and renames it over the path; a document without
+    // Writes the text to a new file beside the path and renames it over the path; a document without
     // document element, or a failure to write, throws and leaves the old
     // file as it was.
     void save(const std::string& path) const;
@@ -234,6 +244,12 @@ private:
     std::shared_ptr<DocumentData> doc_;
     pugi::xml_node_struct* current_ = nullptr;
 };
+
+// How many nodes and attribute look-ups the walks and reads of this layer
+// have made on this thread so far: a measure of work for tests that check
+// how an operation grows with its input. XPath evaluations count the nodes
+// they select, not those they pass.
+std::uint64_t NodesVisited();
 
 // Whether a text is an XML name (element and attribute names): the Name
 // production of XML 1.0 with its Unicode ranges, in UTF-8.

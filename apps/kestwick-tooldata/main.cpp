@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -165,13 +166,21 @@ int FailWithReports(const Options& options, const sim::SimTraceService& trace) {
     return 1;
 }
 
-int WriteOutput(const Options& options, std::string_view bytes) {
+// Writes what write hands to its sink, piece by piece, to the output file
+// or standard output.
+using ByteSink = std::function<void(std::string_view)>;
+int WriteOutput(const Options& options, const std::function<void(const ByteSink&)>& write) {
     if (IsStandardStream(options.output)) {
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+        bool written = true;
+        write([&written](std::string_view piece) {
+            written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
         return written && std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
     }
     try {
-        files::ReplaceFile(options.output, bytes);
+        files::NewFile file(options.output);
+        write([&file](std::string_view piece) { file.Write(piece); });
+        file.Replace();
         return 0;
     } catch (const Error& failure) {
         return Fail(options.output + ": cannot write: \"" + failure.description + "\"");
@@ -219,13 +228,6 @@ std::string ReadStandardInput(std::uint64_t maxBytes) {
     }
 }
 
-// The document without its declaration, as to-xml writes it.
-std::string DocumentText(const Options& options, const xmldom::Document& doc) {
-    if (!options.indent) return doc.xml() + "\n";
-    const std::string text = doc.fileText(true);
-    return text.substr(text.find('\n') + 1);
-}
-
 int ToXml(const Options& options, const sim::SimTraceService& trace) {
     const xmldom::Document doc = xmldom::Document::create();
     if (IsStandardStream(options.file)) {
@@ -241,7 +243,12 @@ int ToXml(const Options& options, const sim::SimTraceService& trace) {
     } else if (!ConvertAsciiFile(options.file, doc, {options.maxFileBytes, true})) {
         return FailWithReports(options, trace);
     }
-    return WriteOutput(options, DocumentText(options, doc));
+    // The text goes out as it is written, without its declaration: a large
+    // document's text is never held whole beside its tree.
+    return WriteOutput(options, [&](const ByteSink& sink) {
+        doc.writeText(sink, {.indented = options.indent, .declaration = false});
+        if (!options.indent) sink("\n");  // an indented text ends its lines itself
+    });
 }
 
 int ToAscii(const Options& options, const sim::SimTraceService& trace) {
@@ -255,7 +262,8 @@ int ToAscii(const Options& options, const sim::SimTraceService& trace) {
     work.File("Tool001.wzd");
     std::string fileName;
     if (XML2ASCII(work.Path(), tool, fileName) != 0) return FailWithReports(options, trace);
-    return WriteOutput(options, files::ReadAll(fileName));
+    const std::string exported = files::ReadAll(fileName);
+    return WriteOutput(options, [&exported](const ByteSink& sink) { sink(exported); });
 }
 
 // A signal that ends the program removes the files being written, then

@@ -37,7 +37,7 @@ class RegistrationOverALink : public ::testing::TestWithParam<AtTheName> {};
 TEST_P(RegistrationOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
     const sim::TempFolder folder;
     const std::string target = folder.Write("target.txt", "keep me");
-    const std::string name = folder.File(std::string(kKestwickContainerClass) + ".class");
+    const std::string name = folder.File(std::string(kKestwickContainerClass).append(".class"));
     if (GetParam() == AtTheName::SymbolicLink) {
         fs::create_symlink(target, name);
     } else {
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Links, RegistrationOverALink, ::testing::Values(AtTheNa
 TEST(Registration, FolderThatCannotTakeTheFileFails) {
     const sim::TempFolder folder;
     EXPECT_FALSE(Register(folder.File("missing")));
-    fs::create_directory(folder.File(std::string(kKestwickContainerClass) + ".class"));
+    fs::create_directory(folder.File(std::string(kKestwickContainerClass).append(".class")));
     EXPECT_FALSE(Register(folder.Path()));
 }
 

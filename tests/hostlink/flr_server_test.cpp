@@ -34,7 +34,9 @@ constexpr const char* kSecret = "s3cret-kestwick-42";
 struct Server {
     sim::TempFolder folder;
     std::string exchange = folder.Path() + "/exchange";
-    std::string token = folder.Write("token", std::string(kSecret) + "\n");
+    // Appended rather than added: g++ 12 warns of a bounds fault in its own
+    // inlined string addition here.
+    std::string token = folder.Write("token", std::string(kSecret).append("\n"));
     FlrServerProcess process;
 
     explicit Server(std::vector<std::string> more = {})

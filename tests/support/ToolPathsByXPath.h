@@ -43,7 +43,7 @@ inline std::vector<EditedValue> ReadEditedValuesByXPath(const xmldom::Node& anyN
         EditedValue& value = edited.emplace_back();
         value.group = element.parentNode().baseName();
         value.name = element.nodeName();
-        value.text = element.text();
+        value.element = element.view();
         for (xmldom::Node up = element.parentNode(); up; up = up.parentNode()) {
             if (up.isElement() && up.nodeName() == "DataElem") {
                 value.insideDataElem = true;

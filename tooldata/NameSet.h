@@ -1,0 +1,62 @@
+// A set of names seen, for the export's groups: open addressing in a table
+// kept from use to use, so that filling it costs no allocation once the
+// table is large enough, and emptied slot by slot, so that a small group
+// after a large one costs little. Holds views: the names must outlive
+// their stay in the set.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace kestwick {
+
+class NameSet {
+public:
+    // True when the name was not in the set; it is in the set afterwards.
+    bool Insert(std::string_view name) {
+        if ((used_.size() + 1) * 2 > slots_.size()) Grow();
+        std::size_t i = Hash(name) & (slots_.size() - 1);
+        for (; slots_[i].data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == name) return false;
+        }
+        // An empty name would look like an empty slot: it is kept as a
+        // view of its own, at a non-null address.
+        slots_[i] = name.data() != nullptr ? name : kEmpty;
+        used_.push_back(i);
+        return true;
+    }
+
+    // Empties the set; the table stays.
+    void Clear() {
+        for (const std::size_t i : used_) slots_[i] = {};
+        used_.clear();
+    }
+
+    std::size_t Size() const { return used_.size(); }
+
+private:
+    static constexpr std::string_view kEmpty{""};
+
+    static std::size_t Hash(std::string_view name) {
+        std::size_t hash = 14695981039346656037ULL;  // FNV-1a
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return hash;
+    }
+
+    void Grow() {
+        std::vector<std::string_view> names;
+        names.reserve(used_.size());
+        for (const std::size_t i : used_) names.push_back(slots_[i]);
+        constexpr std::size_t kInitialSlots = 64;
+        slots_.assign(std::max(kInitialSlots, slots_.size() * 2), {});
+        used_.clear();
+        for (const std::string_view name : names) Insert(name);
+    }
+
+    std::vector<std::string_view> slots_;  // a power of two of them; no data: empty
+    std::vector<std::size_t> used_;        // the slots in use
+};
+
+}  // namespace kestwick
