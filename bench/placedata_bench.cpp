@@ -186,7 +186,7 @@ struct Workload {
             auto record = std::make_shared<ViewId>();
             record->Init("Sel|" + std::to_string(placeNo), placed,
                          first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
-            AddViewId(record, record->ViewName());
+            container->ViewIds().AddViewId(record, record->ViewName());
             stubs.push_back(placed);
         }
         if (XML2PATS(stub, tool.documentElement()) != 0) throw std::runtime_error("tool not mapped");

@@ -1,9 +1,10 @@
 #include "common/ViewRegistry.h"
 
-#include <algorithm>
 #include <limits>
+#include <string_view>
+#include <utility>
 
-#include "common/ModGlobalThreadData.h"
+#include "base/Error.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 
@@ -30,65 +31,84 @@ std::string FoldCase(std::string_view key) {
     return folded;
 }
 
-std::vector<ViewIdEntry>::iterator FindKey(std::vector<ViewIdEntry>& entries, const std::string& key) {
-    const std::string folded = FoldCase(key);
-    return std::find_if(entries.begin(), entries.end(),
-                        [&](const ViewIdEntry& entry) { return entry.foldedKey == folded; });
-}
-
-// The 0-based index of a 1-based position; error 9 when there is no entry.
-std::size_t IndexOf(const std::vector<ViewIdEntry>& entries, int16_t position) {
-    if (position < 1 || static_cast<std::size_t>(position) > entries.size()) ThrowError(err::kInvalidPosition);
-    return static_cast<std::size_t>(position) - 1;
-}
-
-// Takes an entry out. The record is released only after the registry is
-// consistent again, so that whatever its destruction does finds the
-// registry in order.
-void Erase(std::vector<ViewIdEntry>& entries, std::vector<ViewIdEntry>::iterator entry) {
-    const std::shared_ptr<ViewId> released = std::move(entry->record);
-    entries.erase(entry);
-}
-
 }  // namespace
 
-int16_t GetViewIdCount() {
-    const std::size_t count = ThisThreadData().views.size();
-    if (count > static_cast<std::size_t>(std::numeric_limits<int16_t>::max())) ThrowError(err::kOverflow);
-    return static_cast<int16_t>(count);
+int16_t ViewIdRegistry::GetViewIdCount() const {
+    if (count_ > static_cast<std::size_t>(std::numeric_limits<int16_t>::max())) ThrowError(err::kOverflow);
+    return static_cast<int16_t>(count_);
 }
 
-std::shared_ptr<ViewId> GetViewIdObjektByIndex(int16_t position) {
+std::shared_ptr<ViewId> ViewIdRegistry::GetViewIdObjektByIndex(int16_t position) {
     try {
-        const std::vector<ViewIdEntry>& entries = ThisThreadData().views;
-        return entries[IndexOf(entries, position)].record;
+        return entries_[IndexOf(position)].record;
     } catch (...) {
         ReportCurrentFailure(trace::kModGlobal, 10, "modGlobal.GetViewIdObjektByIndex: ");
         return nullptr;
     }
 }
 
-void AddViewId(std::shared_ptr<ViewId> record, const std::string& key) {
+void ViewIdRegistry::AddViewId(std::shared_ptr<ViewId> record, const std::string& key) {
     // Users walk the registry and use every record they find, so an empty
     // reference is refused rather than stored.
     if (!record) ThrowError(err::kMissingObject);
-    std::vector<ViewIdEntry>& entries = ThisThreadData().views;
-    if (FindKey(entries, key) != entries.end()) ThrowError(err::kKeyAlreadyPresent);
-    entries.push_back({FoldCase(key), std::move(record)});
+    std::string folded = FoldCase(key);
+    if (indexOfKey_.contains(folded)) ThrowError(err::kKeyAlreadyPresent);
+    indexOfKey_.emplace(folded, entries_.size());
+    entries_.push_back({std::move(folded), std::move(record)});
+    ++count_;
+    ++generation_;
 }
 
-void RemoveViewIdByKey(const std::string& key) {
-    std::vector<ViewIdEntry>& entries = ThisThreadData().views;
-    const auto entry = FindKey(entries, key);
-    if (entry == entries.end()) ThrowError(err::kInvalidArgument);
-    Erase(entries, entry);
+void ViewIdRegistry::RemoveViewIdByKey(const std::string& key) {
+    const auto found = indexOfKey_.find(FoldCase(key));
+    if (found == indexOfKey_.end()) ThrowError(err::kInvalidArgument);
+    const std::shared_ptr<ViewId> released = Erase(found->second);
 }
 
-void RemoveViewIdByIndex(int16_t position) {
-    std::vector<ViewIdEntry>& entries = ThisThreadData().views;
-    Erase(entries, entries.begin() + static_cast<std::ptrdiff_t>(IndexOf(entries, position)));
+void ViewIdRegistry::RemoveViewIdByIndex(int16_t position) {
+    const std::shared_ptr<ViewId> released = Erase(IndexOf(position));
 }
 
-const std::vector<ViewIdEntry>& ViewIdEntries() { return ThisThreadData().views; }
+bool ViewIdRegistry::RemoveViewId(const std::shared_ptr<ViewId>& record) {
+    if (!record) return false;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (entries_[index].record == record) {
+            const std::shared_ptr<ViewId> released = Erase(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<ViewId> ViewIdRegistry::Erase(std::size_t index) {
+    Entry& entry = entries_[index];
+    indexOfKey_.erase(entry.foldedKey);
+    std::shared_ptr<ViewId> released = std::move(entry.record);
+    entry.foldedKey.clear();
+    --count_;
+    ++generation_;
+    // Holes are closed once they outnumber the records, so that the storage
+    // stays within twice the records.
+    if (entries_.size() - count_ > count_) Compact();
+    return released;
+}
+
+void ViewIdRegistry::Compact() {
+    if (entries_.size() == count_) return;
+    std::size_t kept = 0;
+    for (Entry& entry : entries_) {
+        if (!entry.record) continue;
+        indexOfKey_[entry.foldedKey] = kept;
+        if (&entries_[kept] != &entry) entries_[kept] = std::move(entry);
+        ++kept;
+    }
+    entries_.resize(kept);
+}
+
+std::size_t ViewIdRegistry::IndexOf(int16_t position) {
+    if (position < 1 || static_cast<std::size_t>(position) > count_) ThrowError(err::kInvalidPosition);
+    Compact();
+    return static_cast<std::size_t>(position) - 1;
+}
 
 }  // namespace kestwick

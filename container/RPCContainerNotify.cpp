@@ -36,33 +36,31 @@ void NotifyProxyCount(const std::shared_ptr<host::Container>& mainContainer) {
     mainContainer->ProxyCount();
 }
 
-// A new worker for the proxy. The worker holds the container, the proxy
-// holds the worker: the container drops its reference here.
-template <class Worker, class Proxy>
-void Serve(RPCContainer& container, const char* codeName, const host::HostObjectPtr& notifyObject) {
-    TraceIfOn(trace::kRPCContainer, [codeName] { return NotifyLine(codeName); });
-    const auto proxy = std::dynamic_pointer_cast<Proxy>(notifyObject);
-    if (!proxy) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
-    const auto worker = std::make_shared<Worker>();
-    worker->Init(container.shared_from_this(), proxy);
-}
-
 }  // namespace
 
 void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) {
     try {
         switch (notifyCode) {
         case host::PROXY_COUNT: return NotifyProxyCount(MainContainerObj());
-        case host::PLACE_DATA:
-            return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>(*this, "PLACE_DATA", notifyObject);
-        case host::HANDLING_PROXY:
-            return Serve<RPCHandlingWorker, host::HandlingProxy>(*this, "HANDLING_PROXY", notifyObject);
+        case host::PLACE_DATA: return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>("PLACE_DATA", notifyObject);
+        case host::HANDLING_PROXY: return Serve<RPCHandlingWorker, host::HandlingProxy>("HANDLING_PROXY", notifyObject);
         case host::SELECTION_UPDATE: return SelectionUpdate(notifyObject);
         default: return;  // Other codes are no notifications of this container.
         }
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
     }
+}
+
+// The worker holds the container, the proxy holds the worker: the container
+// drops its reference here, unless the proxy did not take the worker.
+template <class Worker, class Proxy>
+void RPCContainer::Serve(const char* codeName, const host::HostObjectPtr& notifyObject) {
+    TraceIfOn(trace::kRPCContainer, [codeName] { return NotifyLine(codeName); });
+    const auto proxy = std::dynamic_pointer_cast<Proxy>(notifyObject);
+    if (!proxy) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
+    const auto worker = std::make_shared<Worker>();
+    if (!worker->Init(shared_from_this(), proxy)) unheldWorkers_.push_back(worker);
 }
 
 void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
@@ -94,9 +92,13 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
         Trace().WriteError(trace::kRPCContainer, 11, "RPCContainer.SSW_T_DATA_H: WzFromFLR ist aktiv");
         return;
     }
+    // A container without its host container (after ContainerObj_Free)
+    // starts nothing: the failure is this notification's alone.
+    Required(MainContainerObj());
 
     const std::shared_ptr<WzFromFLR> request = WzFromFLR::Create();
     WzFromFLR_Obj = request;
+    requestedSelectionKey_ = SelectionKey;
     wzFromFLRConnection_ = request->Notify.Connect(shared_from_this(), &RPCContainer::WzFromFLR_Obj_Notify);
     // From here a start that fails ends the request as its Notify would, so
     // that the container never stays blocked.
@@ -107,7 +109,7 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
             EndToolDataRequest(request);
             return;
         }
-        Required(MainContainerObj()).SetState(kStateTransfer);
+        SetTransferState();
         const int16_t duploNo = RoundToInt16(selection->DuploNo());
         if (request->WzDataRequest(selection->ToolId(), duploNo) != 0) {
             Trace().WriteError(trace::kRPCContainer, 13,

@@ -19,11 +19,12 @@ void TakePlaces(ContainerScene& s, const std::vector<int32_t>& places) {
 }
 
 // A registry record for the stub, its tool element named after the tool.
-xmldom::Node Record(const std::string& key, std::shared_ptr<host::PlaceAndToolStub> stub, const std::string& tool) {
+xmldom::Node Record(ViewIdRegistry& views, const std::string& key, std::shared_ptr<host::PlaceAndToolStub> stub,
+                    const std::string& tool) {
     auto record = std::make_shared<ViewId>();
     const xmldom::Node xml = xmldom::Document::parse("<ToolList Tool=\"" + tool + "\"/>").documentElement();
     record->Init(key, std::move(stub), xml);
-    AddViewId(record, key);
+    views.AddViewId(record, key);
     return xml;
 }
 
@@ -90,9 +91,9 @@ TEST(GetToolDetails, FindsTheFirstRecordWhoseStubHasThePlaceNumber) {
         ASSERT_EQ(s.container->SetPlace(inPlace3, 3), 0);
         ASSERT_EQ(other->SetPlace(alsoInPlace3, 3), 0);
         ASSERT_EQ(s.container->SetPlace(inPlace5, 5), 0);
-        const xmldom::Node five = Record("A|5", inPlace5, "five");
-        const xmldom::Node first = Record("A|3", inPlace3, "three");
-        Record("B|3", alsoInPlace3, "other");
+        const xmldom::Node five = Record(rpc->ViewIds(), "A|5", inPlace5, "five");
+        const xmldom::Node first = Record(rpc->ViewIds(), "A|3", inPlace3, "three");
+        Record(rpc->ViewIds(), "B|3", alsoInPlace3, "other");
         ContainerServices& services = *rpc;
         EXPECT_EQ(services.GetToolDetails(alsoInPlace3), first) << "the lower position wins";
         EXPECT_EQ(services.GetToolDetails(inPlace5), five);
@@ -110,7 +111,7 @@ TEST(GetToolDetails, GivesNothingWithoutAMatchingRecord) {
         EXPECT_FALSE(rpc->GetToolDetails(stub)) << "empty registry";
         auto elsewhere = s.host.NewStub();
         ASSERT_EQ(s.container->SetPlace(elsewhere, 8), 0);
-        Record("A|8", elsewhere, "eight");
+        Record(rpc->ViewIds(), "A|8", elsewhere, "eight");
         EXPECT_FALSE(rpc->GetToolDetails(stub));
         EXPECT_THAT(s.Errors(), IsEmpty());
     });
@@ -119,7 +120,7 @@ TEST(GetToolDetails, GivesNothingWithoutAMatchingRecord) {
 TEST(GetToolDetails, ARecordWithoutStubMatchesOnlyAStubInNoPlace) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
-        const xmldom::Node xml = Record("UnloadToFLR_1", nullptr, "none");
+        const xmldom::Node xml = Record(rpc->ViewIds(), "UnloadToFLR_1", nullptr, "none");
         auto placed = s.host.NewStub();
         ASSERT_EQ(s.container->SetPlace(placed, 1), 0);
         EXPECT_FALSE(rpc->GetToolDetails(placed));
@@ -131,7 +132,7 @@ TEST(GetToolDetails, AFailureIsReportedAndGivesNothing) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         auto stub = s.host.NewStub();
-        Record("A|0", stub, "zero");
+        Record(rpc->ViewIds(), "A|0", stub, "zero");
         s.host.Faults().Throw("Stub.PlaceNo", Error(440, "Automatisierungsfehler"));
         EXPECT_FALSE(rpc->GetToolDetails(stub));
         ASSERT_THAT(ErrorCodes(s.Errors()), ElementsAre(60));

@@ -45,8 +45,8 @@ TEST(Selection, ArrivedToolGoesIntoTheFirstFreePlaceWithItsRecord) {
         EXPECT_EQ(stub->ToolId(), "DRILL_8");
         EXPECT_TRUE(stub->ToolDataValid());
         EXPECT_EQ(s.container->State(), 2);
-        ASSERT_EQ(GetViewIdCount(), 1);
-        const auto record = GetViewIdObjektByIndex(1);
+        ASSERT_EQ(s.Views().GetViewIdCount(), 1);
+        const auto record = s.Views().GetViewIdObjektByIndex(1);
         EXPECT_EQ(record->ViewName(), "CTX|V1|2");
         EXPECT_EQ(record->ToolStub(), stub);
         EXPECT_EQ(record->ToolXml().nodeName(), "ToolList");

@@ -34,7 +34,7 @@ std::shared_ptr<sim::SimPlaceAndToolStub> Loaded(TransferScene& s, int32_t place
     EXPECT_EQ(s.container->SetPlace(stub, placeNo), 0);
     const auto record = std::make_shared<ViewId>();
     record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node());
-    AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
+    s.Views().AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
     return stub;
 }
 
@@ -57,12 +57,12 @@ TEST(UnloadReport, MarkedRecordsAreReportedOneAfterTheOther) {
         EXPECT_EQ(s.container->State(), 1);
         s.Run(1000);
         EXPECT_EQ(s.container->StubAt(3), nullptr) << "a reported tool leaves the container";
-        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 1);
         EXPECT_THAT(s.Poked("R_DATA_H"), SizeIs(1)) << "one report at a time";
         s.Run(2000);
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|"), StartsWith("-|27|T7,1|")));
         EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_TRUE(Stored(s, "T3") && Stored(s, "T7"));
         EXPECT_EQ(s.container->State(), 2);
         EXPECT_THAT(ErrorCodes(s), IsEmpty());
@@ -77,7 +77,7 @@ TEST(UnloadReport, ReportEndingInErrorStillRemovesStubAndRecord) {
         EXPECT_THAT(ErrorCodes(s), ElementsAre(211));
         EXPECT_THAT(s.Poked("R_DATA_H"), SizeIs(1)) << "a failed report is not repeated";
         EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_EQ(s.container->State(), 2);
     });
 }
@@ -87,7 +87,7 @@ TEST(UnloadReport, NameDifferingOnlyInCaseIsNeverReported) {
         Loaded(s, 3, "T3", "unloadToFLR");
         s.Run(5000);
         EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
-        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 1);
     });
 }
 
@@ -105,7 +105,7 @@ TEST(UnloadReport, FailedStartKeepsTheToolAndLetsTheNextOneGo) {
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T7,1|")));
         EXPECT_EQ(s.container->StubAt(7), nullptr);
         EXPECT_NE(s.container->StubAt(3), nullptr);
-        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 1);
         EXPECT_GE(ErrorCodes(s).size(), 2u) << "the failing record is tried again";
     });
 }
@@ -161,7 +161,7 @@ TEST(UnloadReport, GeneralFailuresAreSettled) {
         s.Run(3000);
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|"), StartsWith("-|27|T3,1|")));
         EXPECT_EQ(s.container->StubAt(3), nullptr);
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_EQ(s.container->State(), 2);
     });
 }
