@@ -83,22 +83,67 @@ TEST(FindFreePlaceNo, AfterFreeTheMissingHostContainerIsReported) {
 TEST(GetToolDetails, FindsTheFirstRecordWhoseStubHasThePlaceNumber) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
-        // Place 3 of this container and place 3 of another one.
-        auto other = s.host.CreateContainer({.containerId = "C2", .nodeId = "N2"});
+        // A tool that left place 3 keeps its number on its stub; the tool
+        // in place 3 now was recorded after it.
+        auto left3 = s.host.NewStub();
         auto inPlace3 = s.host.NewStub();
-        auto alsoInPlace3 = s.host.NewStub();
         auto inPlace5 = s.host.NewStub();
+        ASSERT_EQ(s.container->SetPlace(left3, 3), 0);
+        ASSERT_EQ(s.container->DeletePlace(left3), 0);
         ASSERT_EQ(s.container->SetPlace(inPlace3, 3), 0);
-        ASSERT_EQ(other->SetPlace(alsoInPlace3, 3), 0);
         ASSERT_EQ(s.container->SetPlace(inPlace5, 5), 0);
         const xmldom::Node five = Record(rpc->ViewIds(), "A|5", inPlace5, "five");
-        const xmldom::Node first = Record(rpc->ViewIds(), "A|3", inPlace3, "three");
-        Record(rpc->ViewIds(), "B|3", alsoInPlace3, "other");
+        const xmldom::Node first = Record(rpc->ViewIds(), "A|3", left3, "left");
+        Record(rpc->ViewIds(), "B|3", inPlace3, "three");
         ContainerServices& services = *rpc;
-        EXPECT_EQ(services.GetToolDetails(alsoInPlace3), first) << "the lower position wins";
+        EXPECT_EQ(services.GetToolDetails(inPlace3), first) << "the lower position wins";
         EXPECT_EQ(services.GetToolDetails(inPlace5), five);
         EXPECT_THAT(s.Lines(), ElementsAre(HasSubstr("Init Instanz"), "RPCContainer.GetToolDetails()",
                                            "RPCContainer.GetToolDetails()"));
+        EXPECT_THAT(s.Errors(), IsEmpty());
+    });
+}
+
+// Each container answers from its own records: place 3 of two containers
+// on one thread holds two tools.
+TEST(GetToolDetails, GivesTheToolOfItsOwnContainer) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
+        auto rpc = s.InitContainer();
+        auto other = s.host.CreateContainer({.containerId = "C2", .nodeId = "N1"});
+        auto otherRpc = s.NewContainer();
+        otherRpc->ContainerObj_Init(other, s.host.NewConfiguration());
+        auto inPlace3 = s.host.NewStub();
+        auto alsoInPlace3 = s.host.NewStub();
+        ASSERT_EQ(s.container->SetPlace(inPlace3, 3), 0);
+        ASSERT_EQ(other->SetPlace(alsoInPlace3, 3), 0);
+        const xmldom::Node mine = Record(rpc->ViewIds(), "A|3", inPlace3, "mine");
+        EXPECT_FALSE(otherRpc->GetToolDetails(alsoInPlace3)) << "no record of its own yet";
+        const xmldom::Node theirs = Record(otherRpc->ViewIds(), "A|3", alsoInPlace3, "theirs");
+        EXPECT_EQ(otherRpc->GetToolDetails(alsoInPlace3), theirs);
+        EXPECT_EQ(rpc->GetToolDetails(inPlace3), mine);
+        otherRpc->ContainerObj_Free();
+    });
+}
+
+// The host may move a tool's stub to another place: the answer follows the
+// stub's place number as it is now.
+TEST(GetToolDetails, FollowsAStubTheHostMoved) {
+    InFreshScene<ContainerScene>([](ContainerScene& s) {
+        auto rpc = s.InitContainer();
+        auto moved = s.host.NewStub();
+        auto stays = s.host.NewStub();
+        ASSERT_EQ(s.container->SetPlace(moved, 3), 0);
+        ASSERT_EQ(s.container->SetPlace(stays, 4), 0);
+        const xmldom::Node movedXml = Record(rpc->ViewIds(), "A|3", moved, "moved");
+        const xmldom::Node staysXml = Record(rpc->ViewIds(), "A|4", stays, "stays");
+        EXPECT_EQ(rpc->GetToolDetails(moved), movedXml);
+        ASSERT_EQ(s.container->DeletePlace(moved), 0);
+        ASSERT_EQ(s.container->SetPlace(moved, 8), 0);
+        auto newIn3 = s.host.NewStub();
+        ASSERT_EQ(s.container->SetPlace(newIn3, 3), 0);
+        EXPECT_FALSE(rpc->GetToolDetails(newIn3)) << "the record went with its stub";
+        EXPECT_EQ(rpc->GetToolDetails(moved), movedXml) << "found in its new place";
+        EXPECT_EQ(rpc->GetToolDetails(stays), staysXml);
         EXPECT_THAT(s.Errors(), IsEmpty());
     });
 }
