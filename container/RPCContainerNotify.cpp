@@ -92,16 +92,14 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
         Trace().WriteError(trace::kRPCContainer, 11, "RPCContainer.SSW_T_DATA_H: WzFromFLR ist aktiv");
         return;
     }
-    // A container without its host container (after ContainerObj_Free)
-    // starts nothing: the failure is this notification's alone.
-    Required(MainContainerObj());
 
     const std::shared_ptr<WzFromFLR> request = WzFromFLR::Create();
     WzFromFLR_Obj = request;
     requestedSelectionKey_ = SelectionKey;
     wzFromFLRConnection_ = request->Notify.Connect(shared_from_this(), &RPCContainer::WzFromFLR_Obj_Notify);
     // From here a start that fails ends the request as its Notify would, so
-    // that the container never stays blocked.
+    // that the container never stays blocked; the failure is reported once,
+    // by the start (a container after ContainerObj_Free fails here).
     try {
         if (request->Init(shared_from_this()) != 0) {
             Trace().WriteError(trace::kRPCContainer, 12,

@@ -145,6 +145,34 @@ TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
     });
 }
 
+// A tool whose identifier would name another tool in its report to the
+// host computer (a "|" separator, or a control character breaking the
+// line) is refused before anything is written.
+TEST(Load, AToolIdThatCannotBeReportedFailsWith110) {
+    for (const char* toolId : {"DRILL|8", "DRILL\n8", "DRILL\x7f"}) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
+            SCOPED_TRACE(toolId);
+            auto proxy = s.LoadProxy(7);
+            proxy->options->changeDuploNo = true;
+            proxy->options->newDuploNo = 3;
+            proxy->RaiseAssignePlaces();
+            const xmldom::Document tool = ToolDocument(toolId, 1);
+            proxy->RaiseStartLoad(tool.documentElement());
+            const auto reports = s.Reports();
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].code, 110);
+            EXPECT_EQ(reports[0].text,
+                      "RPCHandlingWorker.OnStartLoad() Werkzeugkennung mit Trenn- oder Steuerzeichen (5)");
+            ASSERT_EQ(proxy->CallNames().back(), "SetError");
+            EXPECT_EQ(proxy->Calls().back().code, 2);
+            EXPECT_EQ(proxy->Calls().back().text, "");
+            EXPECT_THAT(s.Reservations(), ElementsAre(7)) << "the reservation is not filled";
+            EXPECT_EQ(tool.selectSingleNode("//TC_TP/TC_TP1").text(), "1") << "the caller's document is unchanged";
+            EXPECT_EQ(s.Views().GetViewIdCount(), 0);
+        });
+    }
+}
+
 TEST(Load, MappingAndHostFailuresTellTheProxyTheFailedStepsResult) {
     enum class Place { Reserved, Free };
     struct Case {
