@@ -31,7 +31,16 @@ std::string FoldCase(std::string_view key) {
     return folded;
 }
 
+thread_local uint64_t keyComparisons = 0;
+
 }  // namespace
+
+bool ViewIdRegistry::CountedEqual::operator()(const std::string& a, const std::string& b) const {
+    ++keyComparisons;
+    return a == b;
+}
+
+uint64_t ViewIdRegistry::KeyComparisons() { return keyComparisons; }
 
 int16_t ViewIdRegistry::GetViewIdCount() const {
     if (count_ > static_cast<std::size_t>(std::numeric_limits<int16_t>::max())) ThrowError(err::kOverflow);
@@ -51,10 +60,14 @@ void ViewIdRegistry::AddViewId(std::shared_ptr<ViewId> record, const std::string
     // Users walk the registry and use every record they find, so an empty
     // reference is refused rather than stored.
     if (!record) ThrowError(err::kMissingObject);
-    std::string folded = FoldCase(key);
-    if (indexOfKey_.contains(folded)) ThrowError(err::kKeyAlreadyPresent);
-    indexOfKey_.emplace(folded, entries_.size());
-    entries_.push_back({std::move(folded), std::move(record)});
+    const auto [slot, added] = indexOfKey_.try_emplace(FoldCase(key), entries_.size());
+    if (!added) ThrowError(err::kKeyAlreadyPresent);
+    try {
+        entries_.push_back({&*slot, std::move(record)});
+    } catch (...) {
+        indexOfKey_.erase(slot);
+        throw;
+    }
     ++count_;
     ++generation_;
 }
@@ -82,9 +95,9 @@ bool ViewIdRegistry::RemoveViewId(const std::shared_ptr<ViewId>& record) {
 
 std::shared_ptr<ViewId> ViewIdRegistry::Erase(std::size_t index) {
     Entry& entry = entries_[index];
-    indexOfKey_.erase(entry.foldedKey);
+    indexOfKey_.erase(indexOfKey_.find(entry.key->first));
     std::shared_ptr<ViewId> released = std::move(entry.record);
-    entry.foldedKey.clear();
+    entry.key = nullptr;
     --count_;
     ++generation_;
     // Holes are closed once they outnumber the records, so that the storage
@@ -98,7 +111,7 @@ void ViewIdRegistry::Compact() {
     std::size_t kept = 0;
     for (Entry& entry : entries_) {
         if (!entry.record) continue;
-        indexOfKey_[entry.foldedKey] = kept;
+        entry.key->second = kept;
         if (&entries_[kept] != &entry) entries_[kept] = std::move(entry);
         ++kept;
     }

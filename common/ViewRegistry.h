@@ -47,13 +47,25 @@ public:
         return nullptr;
     }
 
+    // Key comparisons made by the registries of this thread so far; the
+    // tests of the registry's growth count them.
+    static uint64_t KeyComparisons();
+
     // Changes whenever a record is added or removed, so that what is derived
     // from the records can tell that it is out of date.
     uint64_t Generation() const { return generation_; }
 
 private:
+    struct CountedEqual {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    // Folded keys (letter case folded) and the index of their entry.
+    using KeyIndex = std::unordered_map<std::string, std::size_t, std::hash<std::string>, CountedEqual>;
+
+    // The keys live in the map, whose elements never move; each entry
+    // points at its own.
     struct Entry {
-        std::string foldedKey;           // the key with letter case folded
+        KeyIndex::value_type* key;
         std::shared_ptr<ViewId> record;  // nothing: a hole left by a removal
     };
 
@@ -65,7 +77,7 @@ private:
     std::size_t IndexOf(int16_t position);  // 9 when there is no entry
 
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> indexOfKey_;
+    KeyIndex indexOfKey_;
     std::size_t count_ = 0;
     uint64_t generation_ = 0;
 };

@@ -150,6 +150,22 @@ TEST(ViewRegistry, CountAbove32767Overflows) {
     });
 }
 
+// Filling the registry and emptying it again by key costs the same per
+// record for 1,000 records as for 10,000.
+TEST(ViewRegistry, KeyedWorkGrowsLinearly) {
+    const auto comparisonsFor = [](int records) {
+        ViewIdRegistry views;
+        const uint64_t before = ViewIdRegistry::KeyComparisons();
+        for (int i = 0; i < records; ++i) views.AddViewId(Record(0), "UnloadToFLR_" + std::to_string(i));
+        for (int i = 0; i < records; ++i) views.RemoveViewIdByKey("unloadtoflr_" + std::to_string(i));
+        return ViewIdRegistry::KeyComparisons() - before;
+    };
+    const uint64_t small = comparisonsFor(1000);
+    const uint64_t large = comparisonsFor(10000);
+    EXPECT_GE(small, 1000u) << "every removal compares its key";
+    EXPECT_LE(large, 10 * small + 10);
+}
+
 // A record that counts itself like a ViewId and notes what it saw when it
 // was destroyed.
 struct Observed {

@@ -80,6 +80,21 @@ TEST(FindFreePlaceNo, AfterFreeTheMissingHostContainerIsReported) {
     });
 }
 
+// One host call per place, and nothing else: 10 times the taken places
+// cost 10 times the calls.
+TEST(FindFreePlaceNo, AsksTheHostOncePerTakenPlace) {
+    for (const int32_t taken : {99, 999}) {
+        InFreshScene<ContainerScene>([&](ContainerScene& s) {
+            for (int32_t placeNo = 1; placeNo <= taken; ++placeNo) s.container->SetPlace(s.host.NewStub(), placeNo);
+            auto rpc = s.InitContainer();
+            const int64_t placeCalls = s.host.Faults().Calls("Container.Place");
+            EXPECT_EQ(rpc->FindFreePlaceNo(), taken + 1);
+            EXPECT_EQ(s.host.Faults().Calls("Container.Place") - placeCalls, taken + 1);
+            EXPECT_EQ(s.host.Faults().Calls("Stub.PlaceNo"), 0);
+        });
+    }
+}
+
 TEST(GetToolDetails, FindsTheFirstRecordWhoseStubHasThePlaceNumber) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
@@ -146,6 +161,35 @@ TEST(GetToolDetails, FollowsAStubTheHostMoved) {
         EXPECT_EQ(rpc->GetToolDetails(stays), staysXml);
         EXPECT_THAT(s.Errors(), IsEmpty());
     });
+}
+
+// Reading the last tool of a magazine costs the same host calls for 200
+// tools as for 20, once the first read has walked the records.
+TEST(GetToolDetails, CostsTheSameForTenTimesTheTools) {
+    const auto placeNoReadsFor = [](int32_t tools) {
+        std::vector<int64_t> reads;
+        InFreshScene<ContainerScene>([&](ContainerScene& s) {
+            auto rpc = s.InitContainer();
+            std::shared_ptr<host::PlaceAndToolStub> last;
+            for (int32_t placeNo = 1; placeNo <= tools; ++placeNo) {
+                last = s.host.NewStub();
+                ASSERT_EQ(s.container->SetPlace(last, placeNo), 0);
+                Record(rpc->ViewIds(), "A|" + std::to_string(placeNo), last, "tool");
+            }
+            for (int read = 0; read < 3; ++read) {
+                const int64_t before = s.host.Faults().Calls("Stub.PlaceNo");
+                EXPECT_TRUE(rpc->GetToolDetails(last));
+                reads.push_back(s.host.Faults().Calls("Stub.PlaceNo") - before);
+            }
+        });
+        return reads;
+    };
+    const std::vector<int64_t> small = placeNoReadsFor(20);
+    const std::vector<int64_t> large = placeNoReadsFor(200);
+    EXPECT_EQ(small[0], 21) << "the first read walks every record";
+    EXPECT_EQ(large[0], 201);
+    EXPECT_THAT(small, ElementsAre(21, 2, 2)) << "then the given stub's and the record's place number";
+    EXPECT_THAT(large, ElementsAre(201, 2, 2));
 }
 
 TEST(GetToolDetails, GivesNothingWithoutAMatchingRecord) {
