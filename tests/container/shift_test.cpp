@@ -6,6 +6,7 @@
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
 #include "tests/container/ShiftScene.h"
+#include "tests/support/ErrorCodes.h"
 
 namespace kestwick::test {
 namespace {
@@ -14,12 +15,6 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-
-std::vector<int32_t> ErrorCodes(const ContainerScene& scene) {
-    std::vector<int32_t> codes;
-    for (const auto& entry : scene.Errors()) codes.push_back(entry.code);
-    return codes;
-}
 
 std::vector<int32_t> SetErrorCodes(const sim::SimHandlingProxy& proxy) {
     std::vector<int32_t> codes;
@@ -209,7 +204,7 @@ TEST(Shift, TheArrivedToolIsNamedAfterTheSelectionThatRequestedIt) {
         other->selection->selectDuploNo = true;
         s.rpc->ContainerObj_Notify(host::SELECTION_UPDATE, other);
         s.Run(10000);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(11));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(11));
         ASSERT_EQ(s.rpc->ViewIds().GetViewIdCount(), 1);
         EXPECT_EQ(s.rpc->ViewIds().GetViewIdObjektByIndex(1)->ViewName(), "CTX|V1|1");
     });
@@ -222,7 +217,7 @@ TEST(Shift, ASelectionAfterFreeWritesOneReport) {
         s.Select(1, "DRILL_8", 1);
         s.Select(2, "DRILL_8", 1);
         s.Run(5000);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(20));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(20));
         EXPECT_THAT(s.Poked("T_DATA_H"), IsEmpty());
     });
 }
@@ -235,7 +230,7 @@ TEST(Shift, AToolArrivingInAFullContainerIsNotPlaced) {
         s.Select(2, "DRILL_8", 1);
         s.Run(5000);
         EXPECT_EQ(s.host.Faults().Calls("Container.SetPlace"), placed) << "the host is never asked for place 0";
-        ASSERT_THAT(ErrorCodes(s), ElementsAre(52));
+        ASSERT_THAT(ErrorCodes(s.Errors()), ElementsAre(52));
         EXPECT_EQ(s.Errors()[0].text,
                   "RPCContainer.WzFromFLR_Obj_Notify: Anlegen eines neuen Platzes im Garvo fehlgeschlagen");
         EXPECT_EQ(s.rpc->ViewIds().GetViewIdCount(), 0);
