@@ -4,6 +4,7 @@
 // (per record), and FindFreePlaceNo over 1,998 taken places against the
 // 1,999 host calls it has to make. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <stdexcept>
@@ -88,6 +89,11 @@ BENCHMARK(BM_PlaceCalls)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every fill builds a fresh registry: large blocks stay in the heap, so
+    // that the 30,000-record fill measures the registry, not the kernel
+    // mapping and unmapping its memory on every iteration.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     benchmark::Initialize(&argc, argv);
     bench::RunAndPrintRatios([](const bench::RatioReporter& reporter) {
         reporter.PrintRatio("GetToolDetails of the last of 2,000 tools / of 20", "BM_GetToolDetailsOfTheLast<2000>",

@@ -1,6 +1,9 @@
 #include "common/ViewRegistry.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -31,14 +34,16 @@ std::string FoldCase(std::string_view key) {
     return folded;
 }
 
+constexpr uint32_t kEmptySlot = 0;
+constexpr uint32_t kRemovedSlot = 1;
+constexpr uint32_t kFirstEntry = 2;
+constexpr std::size_t kFirstSlotCount = 16;
+
 thread_local uint64_t keyComparisons = 0;
 
-}  // namespace
+uint32_t HashTag(std::size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
 
-bool ViewIdRegistry::CountedEqual::operator()(const std::string& a, const std::string& b) const {
-    ++keyComparisons;
-    return a == b;
-}
+}  // namespace
 
 uint64_t ViewIdRegistry::KeyComparisons() { return keyComparisons; }
 
@@ -60,22 +65,24 @@ void ViewIdRegistry::AddViewId(std::shared_ptr<ViewId> record, const std::string
     // Users walk the registry and use every record they find, so an empty
     // reference is refused rather than stored.
     if (!record) ThrowError(err::kMissingObject);
-    const auto [slot, added] = indexOfKey_.try_emplace(FoldCase(key), entries_.size());
-    if (!added) ThrowError(err::kKeyAlreadyPresent);
-    try {
-        entries_.push_back({&*slot, std::move(record)});
-    } catch (...) {
-        indexOfKey_.erase(slot);
-        throw;
-    }
+    std::string folded = FoldCase(key);
+    const std::size_t hash = std::hash<std::string>{}(folded);
+    ReserveSlot();
+    const Probe probe = FindSlot(folded, hash);
+    if (probe.found) ThrowError(err::kKeyAlreadyPresent);
+    entries_.push_back({std::move(folded), hash, std::move(record)});
+    Slot& slot = slots_[probe.slot];
+    if (slot.content == kEmptySlot) ++usedSlots_;
+    slot = {static_cast<uint32_t>(entries_.size() - 1 + kFirstEntry), HashTag(hash)};
     ++count_;
     ++generation_;
 }
 
 void ViewIdRegistry::RemoveViewIdByKey(const std::string& key) {
-    const auto found = indexOfKey_.find(FoldCase(key));
-    if (found == indexOfKey_.end()) ThrowError(err::kInvalidArgument);
-    const std::shared_ptr<ViewId> released = Erase(found->second);
+    std::string folded = FoldCase(key);
+    const Probe probe = FindSlot(folded, std::hash<std::string>{}(folded));
+    if (!probe.found) ThrowError(err::kInvalidArgument);
+    const std::shared_ptr<ViewId> released = Erase(slots_[probe.slot].content - kFirstEntry);
 }
 
 void ViewIdRegistry::RemoveViewIdByIndex(int16_t position) {
@@ -93,11 +100,54 @@ bool ViewIdRegistry::RemoveViewId(const std::shared_ptr<ViewId>& record) {
     return false;
 }
 
+ViewIdRegistry::Probe ViewIdRegistry::FindSlot(const std::string& foldedKey, std::size_t hash) const {
+    if (slots_.empty()) return {0, false};
+    const std::size_t mask = slots_.size() - 1;
+    const uint32_t tag = HashTag(hash);
+    std::optional<std::size_t> firstRemoved;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const Slot& probed = slots_[slot];
+        if (probed.content == kEmptySlot) return {firstRemoved.value_or(slot), false};
+        if (probed.content == kRemovedSlot) {
+            if (!firstRemoved) firstRemoved = slot;
+            continue;
+        }
+        if (probed.hashTag != tag) continue;
+        const Entry& entry = entries_[probed.content - kFirstEntry];
+        if (entry.hash != hash) continue;
+        ++keyComparisons;
+        if (entry.foldedKey == foldedKey) return {slot, true};
+    }
+}
+
+void ViewIdRegistry::ReserveSlot() {
+    // At most half of the slots hold keys or tombstones, so that every probe
+    // ends soon at an empty slot.
+    if (2 * (usedSlots_ + 1) <= slots_.size()) return;
+    std::size_t slotCount = std::max(slots_.size(), kFirstSlotCount);
+    while (2 * (count_ + 1) > slotCount / 2) slotCount *= 2;
+    RebuildSlots(slotCount);
+}
+
+void ViewIdRegistry::RebuildSlots(std::size_t slotCount) {
+    slots_.assign(slotCount, Slot{kEmptySlot, 0});
+    usedSlots_ = 0;
+    const std::size_t mask = slotCount - 1;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (!entries_[index].record) continue;
+        const std::size_t hash = entries_[index].hash;
+        std::size_t slot = hash & mask;
+        while (slots_[slot].content != kEmptySlot) slot = (slot + 1) & mask;
+        slots_[slot] = {static_cast<uint32_t>(index + kFirstEntry), HashTag(hash)};
+        ++usedSlots_;
+    }
+}
+
 std::shared_ptr<ViewId> ViewIdRegistry::Erase(std::size_t index) {
     Entry& entry = entries_[index];
-    indexOfKey_.erase(indexOfKey_.find(entry.key->first));
+    slots_[FindSlot(entry.foldedKey, entry.hash).slot].content = kRemovedSlot;
     std::shared_ptr<ViewId> released = std::move(entry.record);
-    entry.key = nullptr;
+    entry.foldedKey.clear();
     --count_;
     ++generation_;
     // Holes are closed once they outnumber the records, so that the storage
@@ -108,14 +158,8 @@ std::shared_ptr<ViewId> ViewIdRegistry::Erase(std::size_t index) {
 
 void ViewIdRegistry::Compact() {
     if (entries_.size() == count_) return;
-    std::size_t kept = 0;
-    for (Entry& entry : entries_) {
-        if (!entry.record) continue;
-        entry.key->second = kept;
-        if (&entries_[kept] != &entry) entries_[kept] = std::move(entry);
-        ++kept;
-    }
-    entries_.resize(kept);
+    std::erase_if(entries_, [](const Entry& entry) { return !entry.record; });
+    RebuildSlots(slots_.size());
 }
 
 std::size_t ViewIdRegistry::IndexOf(int16_t position) {

@@ -6,15 +6,14 @@
 // refused (91).
 //
 // Adding, finding a key and removing by key take constant time: the keys
-// are hashed, and a removed entry leaves a hole that is closed up only when
-// positions are next asked for.
+// are hashed into a flat table, and a removed entry leaves a hole that is
+// closed up only when positions are next asked for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kestwick {
@@ -56,18 +55,22 @@ public:
     uint64_t Generation() const { return generation_; }
 
 private:
-    struct CountedEqual {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
-    // Folded keys (letter case folded) and the index of their entry.
-    using KeyIndex = std::unordered_map<std::string, std::size_t, std::hash<std::string>, CountedEqual>;
-
-    // The keys live in the map, whose elements never move; each entry
-    // points at its own.
     struct Entry {
-        KeyIndex::value_type* key;
+        std::string foldedKey;           // the key with letter case folded
+        std::size_t hash = 0;            // of foldedKey
         std::shared_ptr<ViewId> record;  // nothing: a hole left by a removal
     };
+    // Where a key's slot is, or where it would go.
+    struct Probe {
+        std::size_t slot;
+        bool found;
+    };
+
+    Probe FindSlot(const std::string& foldedKey, std::size_t hash) const;
+    // Makes room for one more key, and rebuilds the slots when removals
+    // have filled them with tombstones.
+    void ReserveSlot();
+    void RebuildSlots(std::size_t slotCount);
 
     // Takes an entry out and gives its record, to be released by the caller
     // once the registry is consistent again.
@@ -77,7 +80,16 @@ private:
     std::size_t IndexOf(int16_t position);  // 9 when there is no entry
 
     std::vector<Entry> entries_;
-    KeyIndex indexOfKey_;
+    // An open-addressing table of the keys (linear probing, a power of two
+    // of slots, at most half of them used). A slot holds kEmptySlot,
+    // kRemovedSlot or the entry's index + kFirstEntry, with the upper half of
+    // the key's hash, so that most probes never touch the entry.
+    struct Slot {
+        uint32_t content;
+        uint32_t hashTag;
+    };
+    std::vector<Slot> slots_;
+    std::size_t usedSlots_ = 0;  // keys and tombstones
     std::size_t count_ = 0;
     uint64_t generation_ = 0;
 };
