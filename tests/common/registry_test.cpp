@@ -150,6 +150,28 @@ TEST(ViewRegistry, CountAbove32767Overflows) {
     });
 }
 
+// Many removals leave many holes and removed keys behind: every key is
+// still found or free as it should be, and positions keep the order.
+TEST(ViewRegistry, StaysConsistentThroughManyRemovalsAndAdditions) {
+    sim::RunOnFreshThread([] {
+        ViewIdRegistry views;
+        const auto key = [](int i) { return "Sel|" + std::to_string(i); };
+        for (int i = 0; i < 2000; ++i) views.AddViewId(Record(static_cast<std::size_t>(i % 8)), key(i));
+        for (int i = 1; i < 2000; i += 2) views.RemoveViewIdByKey("SEL|" + std::to_string(i));
+        EXPECT_EQ(views.GetViewIdCount(), 1000);
+        EXPECT_EQ(views.GetViewIdObjektByIndex(2), Record(2));
+        EXPECT_EQ(views.GetViewIdObjektByIndex(1000), Record(6));
+        for (int i = 1; i < 2000; i += 4) views.AddViewId(Record(7), key(i));
+        for (int i = 0; i < 2000; ++i) {
+            const bool present = i % 2 == 0 || i % 4 == 1;
+            EXPECT_EQ(ErrorNumberOf([&] { views.AddViewId(Record(7), key(i)); }), present ? err::kKeyAlreadyPresent : 0)
+                << i;
+        }
+        EXPECT_EQ(views.GetViewIdCount(), 2000);
+        EXPECT_EQ(views.GetViewIdObjektByIndex(1001), Record(7)) << "additions follow the older records";
+    });
+}
+
 // Filling the registry and emptying it again by key costs the same per
 // record for 1,000 records as for 10,000.
 TEST(ViewRegistry, KeyedWorkGrowsLinearly) {
