@@ -51,7 +51,7 @@ struct Scene {
             }
             auto record = std::make_shared<ViewId>();
             record->Init(toolId, stub, doc.documentElement());
-            AddViewId(record, "Ctx|View|" + std::to_string(placeNo));
+            rpc->ViewIds().AddViewId(record, "Ctx|View|" + std::to_string(placeNo));
         }
         proxy->source->container = host.CreateContainer({.containerId = "C2", .nodeId = "N1"});
         proxy->source->placeNo = 1;
@@ -83,7 +83,7 @@ void BM_WholeLoad(benchmark::State& state) {
             break;
         }
         scene->container->DeletePlace(scene->container->StubAt(kTargetPlace));
-        RemoveViewIdByKey(key);
+        scene->rpc->ViewIds().RemoveViewIdByKey(key);
         scene->proxy->ClearCalls();
         scene->host.Trace().Clear();
     }

@@ -195,7 +195,7 @@ struct EditedTool {
     EditedTool(RPCContainer& container, int edges, int32_t placeNo) : tool(edges, placeNo) {
         auto record = std::make_shared<ViewId>();
         record->Init("Sel|" + std::to_string(placeNo), tool.stub, tool.doc.documentElement());
-        AddViewId(record, record->ViewName());
+        container.ViewIds().AddViewId(record, record->ViewName());
         proxy->toolStub = tool.stub;
         proxy->toolData = xmldom::Document::parse(ToolXml(edges, edges)).documentElement();
         container.ContainerObj_Notify(host::PLACE_DATA, proxy);
@@ -227,7 +227,7 @@ struct Workload {
             auto record = std::make_shared<ViewId>();
             record->Init("Sel|" + std::to_string(placeNo), placed,
                          first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
-            AddViewId(record, record->ViewName());
+            container->ViewIds().AddViewId(record, record->ViewName());
             stubs.push_back(placed);
         }
         if (XML2PATS(stub, tool.documentElement()) != 0) throw std::runtime_error("tool not mapped");

@@ -101,7 +101,7 @@ void BM_SelectionFetchedAndPlaced(benchmark::State& state) {
             break;
         }
         scene->container->DeletePlace(scene->container->StubAt(1));
-        RemoveViewIdByKey("CTX|V1|1");
+        scene->rpc->ViewIds().RemoveViewIdByKey("CTX|V1|1");
     }
 }
 
@@ -123,7 +123,7 @@ void PutTool(const std::string& name, const std::string& key) {
     scene->container->SetPlace(stub, 1);
     auto record = std::make_shared<ViewId>();
     record->Init(name, stub, doc.documentElement());
-    AddViewId(record, key);
+    scene->rpc->ViewIds().AddViewId(record, key);
 }
 
 void BM_LoadReported(benchmark::State& state) {

@@ -14,6 +14,8 @@ class PlaceAndToolStub;
 
 namespace kestwick {
 
+class ViewIdRegistry;
+
 class ContainerServices {
 public:
     virtual ~ContainerServices() = default;
@@ -22,11 +24,16 @@ public:
     virtual std::shared_ptr<host::Container> MainContainerObj() const = 0;
     virtual void SetMainContainerObj(const std::shared_ptr<host::Container>& container) = 0;
 
+    // The container's view registry: the records of the tools it put into
+    // its places.
+    virtual ViewIdRegistry& ViewIds() = 0;
+
     // The first place of the host container that holds no stub; 0 when
     // places 1 to 1999 are all taken. Failures are traced, never thrown.
     virtual int32_t FindFreePlaceNo() = 0;
-    // The ToolXml of the first registry record whose stub has the given
-    // stub's place number; nothing when there is none. Never throws.
+    // The ToolXml of the first record of the container's registry whose stub
+    // has the given stub's place number; nothing when there is none. Never
+    // throws.
     virtual xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) = 0;
     // Copies a tool's data from a tool document onto a stub; 0 on success,
     // otherwise the failure's number. Never throws.

@@ -1,5 +1,7 @@
 #include "container/RPCContainer.h"
 
+#include <utility>
+
 #include "base/Error.h"
 #include "base/Steps.h"
 #include "common/InstanceCounters.h"
@@ -8,11 +10,11 @@
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/modVersion.h"
+#include "container/ReportRun.h"
 #include "host/Container.h"
 #include "host/HostFactory.h"
 #include "host/HostTimer.h"
 #include "hostlink/WzFromFLR.h"
-#include "hostlink/WzToFLR.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {
@@ -72,8 +74,12 @@ void RPCContainer::ContainerObj_Free() {
     // The link objects go before the timer, so that no tick starts a report
     // while they are released.
     FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
-    FreeAndRelease(WzToFLR_Obj, wzToFLRConnection_);
-    FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
+    if (WzToFLR_Obj) WzToFLR_Obj->Free();
+    WzToFLR_Obj.reset();
+    UnloadViewId.reset();
+    for (const std::shared_ptr<ReportRun>& report : std::exchange(sfkt21Reports_, {})) report->Free();
+    // Workers the proxies never took end with the container's work.
+    unheldWorkers_.clear();
     Attempt([this] {
         if (tmrUnloadToFLR) tmrUnloadToFLR->Close();
     });

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Event.h"
 #include "base/Steps.h"
 #include "common/ContainerServices.h"
 #include "common/InstanceCounters.h"
+#include "common/ViewRegistry.h"
+#include "container/ToolDetailsIndex.h"
 #include "host/ContainerObj.h"
 
 namespace kestwick::host {
@@ -21,9 +24,9 @@ class HostTimer;
 
 namespace kestwick {
 
+class ReportRun;
 class ViewId;
 class WzFromFLR;
-class WzToFLR;
 
 class RPCContainer : public host::ContainerObj,
                      public ContainerServices,
@@ -47,6 +50,8 @@ public:
         mainContainerObj_ = container;
     }
 
+    ViewIdRegistry& ViewIds() override { return viewIds_; }
+
     int32_t FindFreePlaceNo() override;
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) override;
     int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) override;
@@ -64,12 +69,29 @@ private:
 
     // The operator's selection: fetches a newly selected tool.
     void SelectionUpdate(const host::HostObjectPtr& notifyObject);
+    // A new worker for a proxy the host handed over. A worker that the proxy
+    // did not take (its SetHandler failed) stays connected to the proxy's
+    // events and is kept here until ContainerObj_Free.
+    template <class Worker, class Proxy>
+    void Serve(const char* codeName, const host::HostObjectPtr& notifyObject);
 
     // Handlers of the transfers with the host computer.
     void WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_WzData);
     void tmrUnloadToFLR_OnTimer();
-    void WzToFLR_Obj_Notify(int32_t& ERROR);
-    void WzToFLR_SFkt21_Obj_Notify(int32_t& ERROR);
+    void WzToFLR_Obj_Notify(ReportRun& run, int32_t& ERROR);
+    void WzToFLR_SFkt21_Obj_Notify(ReportRun& run, int32_t& ERROR);
+
+    // State 1 while a request or a report of this container runs, 2 when
+    // none does.
+    void SetTransferState();
+    // The shared start of both kinds of report: a new report, kept until
+    // its Notify reaches handler.
+    std::shared_ptr<ReportRun> NewReport(void (RPCContainer::*handler)(ReportRun&, int32_t&));
+    // Initialises the report and pokes the tool's data. False when the start
+    // failed (a refused poke is reported under failureCode); the caller ends
+    // the report then.
+    bool StartReport(ReportRun& run, const xmldom::Node& toolXml, int16_t functionNo, host::PlaceAndToolStub& stub,
+                     int32_t failureCode, const char* failureText);
 
     // Frees a link object and releases it with its event connection; a
     // failing Free is skipped.
@@ -82,11 +104,14 @@ private:
         connection.Disconnect();
     }
 
-    // The steps that end a transfer, also when its start failed; each is
-    // attempted on its own.
+    // The steps that end a transfer whose start failed (or, for the unload
+    // report, that ended); each is attempted on its own, and none reports.
     void EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request);
     void EndUnloadReport();
-    void EndSFkt21Report(const std::shared_ptr<WzToFLR>& report);
+    void EndSFkt21Report(const ReportRun& run);
+    // Takes a running function-21 report out of the container's keeping;
+    // nothing when it is not kept (any more).
+    std::shared_ptr<ReportRun> TakeSFkt21Report(const ReportRun& run);
 
     InstanceCount<Counted::RPCContainer> instanceCount_;
     std::shared_ptr<host::Container> mainContainerObj_;
@@ -95,7 +120,13 @@ private:
     std::shared_ptr<host::HostTimer> tmrUnloadToFLR;
     Connection unloadTimerConnection_;
 
+    ViewIdRegistry viewIds_;
+    ToolDetailsIndex toolDetailsIndex_;
+
     std::string SelectionKey;
+    // The selection key of the running request: its tool's record is named
+    // after it, whatever selection came since.
+    std::string requestedSelectionKey_;
     double LastSelectionTime = 0;
     std::shared_ptr<ViewId> UnloadViewId;
     // Where the unload timer's walk over the registry begins: 1, or the
@@ -105,10 +136,12 @@ private:
 
     std::shared_ptr<WzFromFLR> WzFromFLR_Obj;
     Connection wzFromFLRConnection_;
-    std::shared_ptr<WzToFLR> WzToFLR_Obj;
-    Connection wzToFLRConnection_;
-    std::shared_ptr<WzToFLR> WzToFLR_SFkt21_Obj;
-    Connection wzToFLRSFkt21Connection_;
+    // The running unload report (one at a time) and the running reports of
+    // tools that left the magazine (any number).
+    std::shared_ptr<ReportRun> WzToFLR_Obj;
+    std::vector<std::shared_ptr<ReportRun>> sfkt21Reports_;
+
+    std::vector<std::shared_ptr<host::HostObject>> unheldWorkers_;
 };
 
 }  // namespace kestwick

@@ -36,33 +36,31 @@ void NotifyProxyCount(const std::shared_ptr<host::Container>& mainContainer) {
     mainContainer->ProxyCount();
 }
 
-// A new worker for the proxy. The worker holds the container, the proxy
-// holds the worker: the container drops its reference here.
-template <class Worker, class Proxy>
-void Serve(RPCContainer& container, const char* codeName, const host::HostObjectPtr& notifyObject) {
-    TraceIfOn(trace::kRPCContainer, [codeName] { return NotifyLine(codeName); });
-    const auto proxy = std::dynamic_pointer_cast<Proxy>(notifyObject);
-    if (!proxy) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
-    const auto worker = std::make_shared<Worker>();
-    worker->Init(container.shared_from_this(), proxy);
-}
-
 }  // namespace
 
 void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) {
     try {
         switch (notifyCode) {
         case host::PROXY_COUNT: return NotifyProxyCount(MainContainerObj());
-        case host::PLACE_DATA:
-            return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>(*this, "PLACE_DATA", notifyObject);
-        case host::HANDLING_PROXY:
-            return Serve<RPCHandlingWorker, host::HandlingProxy>(*this, "HANDLING_PROXY", notifyObject);
+        case host::PLACE_DATA: return Serve<RPCPlaceDataWorker, host::PlaceDataProxy>("PLACE_DATA", notifyObject);
+        case host::HANDLING_PROXY: return Serve<RPCHandlingWorker, host::HandlingProxy>("HANDLING_PROXY", notifyObject);
         case host::SELECTION_UPDATE: return SelectionUpdate(notifyObject);
         default: return;  // Other codes are no notifications of this container.
         }
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
     }
+}
+
+// The worker holds the container, the proxy holds the worker: the container
+// drops its reference here, unless the proxy did not take the worker.
+template <class Worker, class Proxy>
+void RPCContainer::Serve(const char* codeName, const host::HostObjectPtr& notifyObject) {
+    TraceIfOn(trace::kRPCContainer, [codeName] { return NotifyLine(codeName); });
+    const auto proxy = std::dynamic_pointer_cast<Proxy>(notifyObject);
+    if (!proxy) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
+    const auto worker = std::make_shared<Worker>();
+    if (!worker->Init(shared_from_this(), proxy)) unheldWorkers_.push_back(worker);
 }
 
 void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
@@ -97,9 +95,11 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
 
     const std::shared_ptr<WzFromFLR> request = WzFromFLR::Create();
     WzFromFLR_Obj = request;
+    requestedSelectionKey_ = SelectionKey;
     wzFromFLRConnection_ = request->Notify.Connect(shared_from_this(), &RPCContainer::WzFromFLR_Obj_Notify);
     // From here a start that fails ends the request as its Notify would, so
-    // that the container never stays blocked.
+    // that the container never stays blocked; the failure is reported once,
+    // by the start (a container after ContainerObj_Free fails here).
     try {
         if (request->Init(shared_from_this()) != 0) {
             Trace().WriteError(trace::kRPCContainer, 12,
@@ -107,7 +107,7 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
             EndToolDataRequest(request);
             return;
         }
-        Required(MainContainerObj()).SetState(kStateTransfer);
+        SetTransferState();
         const int16_t duploNo = RoundToInt16(selection->DuploNo());
         if (request->WzDataRequest(selection->ToolId(), duploNo) != 0) {
             Trace().WriteError(trace::kRPCContainer, 13,

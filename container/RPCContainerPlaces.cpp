@@ -2,7 +2,6 @@
 #include "base/Error.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
-#include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "host/Container.h"
 #include "host/PlaceAndToolStub.h"
@@ -38,14 +37,9 @@ xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndTo
         TraceIfOn(trace::kRPCContainer, [] { return std::string("RPCContainer.GetToolDetails()"); });
         // The count is taken for its overflow check: a registry beyond the
         // 16-bit positions cannot be searched.
-        if (GetViewIdCount() == 0) return {};
+        if (viewIds_.GetViewIdCount() == 0) return {};
         if (!stub) ThrowError(err::kMissingObject);
-        // Nothing changes the stub during the search: its place number is
-        // read once.
-        const int32_t placeNo = stub->PlaceNo();
-        const std::shared_ptr<ViewId> record =
-            FindViewId([placeNo](ViewId& candidate) { return candidate.ToolStub()->PlaceNo() == placeNo; });
-        if (record) return record->ToolXml();
+        if (const ViewId* record = toolDetailsIndex_.Find(viewIds_, stub->PlaceNo())) return record->ToolXml();
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");
     }

@@ -1,6 +1,7 @@
 // The container's transfers with the host computer: a requested tool's data
 // arriving, the unload reports of loaded tools (function 27) and the reports
 // of tools that left the magazine (function 21).
+#include <algorithm>
 #include <string>
 
 #include "base/Error.h"
@@ -9,12 +10,12 @@
 #include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
+#include "container/ReportRun.h"
 #include "host/Container.h"
 #include "host/HostFactory.h"
 #include "host/HostTimer.h"
 #include "host/PlaceAndToolStub.h"
 #include "hostlink/WzFromFLR.h"
-#include "hostlink/WzToFLR.h"
 #include "placedata/ViewId.h"
 
 namespace kestwick {
@@ -44,17 +45,20 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
             if (XML2PATS(stub, xml_WzData.documentElement()) != 0) {
                 WriteError(
                     51, "RPCContainer.WzFromFLR_Obj_Notify: Schreiben der Wz-Daten in PlaceAndToolStub fehlgeschlagen");
-            } else if (Required(MainContainerObj()).SetPlace(stub, FindFreePlaceNo()) != 0) {
+            } else if (const int32_t placeNo = FindFreePlaceNo();
+                       placeNo <= 0 || Required(MainContainerObj()).SetPlace(stub, placeNo) != 0) {
+                // A full container places nothing: the host is never asked
+                // for place 0.
                 WriteError(52,
                            "RPCContainer.WzFromFLR_Obj_Notify: Anlegen eines neuen Platzes im Garvo fehlgeschlagen");
             } else {
                 const auto record = std::make_shared<ViewId>();
-                if (record->Init(SelectionKey + "|" + std::to_string(stub->PlaceNo()), stub,
+                if (record->Init(requestedSelectionKey_ + "|" + std::to_string(stub->PlaceNo()), stub,
                                  xml_WzData.documentElement()) != 0) {
                     // The stub stays in its place without a record.
                     WriteError(53, "RPCContainer.WzFromFLR_Obj_Notify: Initialisieren von ViewId fehlgeschlagen");
                 } else {
-                    AddViewId(record, SelectionKey + "|" + std::to_string(stub->PlaceNo()));
+                    viewIds_.AddViewId(record, requestedSelectionKey_ + "|" + std::to_string(stub->PlaceNo()));
                 }
             }
         }
@@ -62,81 +66,102 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
         ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
     }
     // Every outcome ends the request, so that the next selection is fetched.
-    EndToolDataRequest(WzFromFLR_Obj);
-}
-
-void RPCContainer::EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request) {
+    FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
     try {
-        Required(MainContainerObj()).SetState(kStateReady);
+        SetTransferState();
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
     }
+}
+
+void RPCContainer::EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request) {
     // Only the request that ended is released: a handler that ran inside the
     // request's own start has released it already.
     if (request == WzFromFLR_Obj) FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
+    Attempt([this] { SetTransferState(); });
+}
+
+void RPCContainer::SetTransferState() {
+    const bool running = WzFromFLR_Obj || WzToFLR_Obj || !sfkt21Reports_.empty();
+    Required(MainContainerObj()).SetState(running ? kStateTransfer : kStateReady);
+}
+
+std::shared_ptr<ReportRun> RPCContainer::NewReport(void (RPCContainer::*handler)(ReportRun&, int32_t&)) {
+    // The run is held by this container, so it reaches the container weakly.
+    std::weak_ptr<RPCContainer> container = shared_from_this();
+    return ReportRun::Create([container, handler](ReportRun& run, int32_t& ERROR) {
+        if (const auto alive = container.lock()) ((*alive).*handler)(run, ERROR);
+    });
+}
+
+bool RPCContainer::StartReport(ReportRun& run, const xmldom::Node& toolXml, int16_t functionNo,
+                               host::PlaceAndToolStub& stub, int32_t failureCode, const char* failureText) {
+    SetTransferState();
+    // A report object whose Init failed could never end with Notify: its
+    // start is refused.
+    if (run.Report().Init(shared_from_this()) != 0) return false;
+    if (run.Report().WzDataPoke(toolXml, functionNo, stub.ToolId(), stub.DuploNo()) == 0) return true;
+    WriteError(failureCode, failureText);
+    return false;
 }
 
 void RPCContainer::tmrUnloadToFLR_OnTimer() {
     int16_t position = 0;
-    std::shared_ptr<WzToFLR> report;
+    std::shared_ptr<ReportRun> run;
     try {
         host::HostTimer& timer = Required(tmrUnloadToFLR);
         if (!timer.Enabled() || UnloadViewId) return;
 
         // One marked record per tick, in registry order from the walk's start,
         // wrapping around to position 1.
-        const int16_t count = GetViewIdCount();
+        const int16_t count = viewIds_.GetViewIdCount();
         const int16_t start = unloadWalkStart_ <= count ? unloadWalkStart_ : int16_t{1};
         for (int16_t step = 0; step < count && !UnloadViewId; ++step) {
             position = static_cast<int16_t>((start - 1 + step) % count + 1);
-            UnloadViewId = GetViewIdObjektByIndex(position);
+            UnloadViewId = viewIds_.GetViewIdObjektByIndex(position);
             if (UnloadViewId && UnloadViewId->ViewName() != ViewId::kUnloadToFLR) UnloadViewId.reset();
         }
         if (!UnloadViewId) return;
 
-        report = WzToFLR::Create();
-        WzToFLR_Obj = report;
-        wzToFLRConnection_ = report->Notify.Connect(shared_from_this(), &RPCContainer::WzToFLR_Obj_Notify);
-        Required(MainContainerObj()).SetState(kStateTransfer);
-
-        // A report object whose Init failed could never end with Notify: its
-        // start is refused and settled at once.
-        bool started = report->Init(shared_from_this()) == 0;
-        if (started) {
-            const std::shared_ptr<host::PlaceAndToolStub> stub = UnloadViewId->ToolStub();
-            started =
-                report->WzDataPoke(UnloadViewId->ToolXml(), kUnloadFunctionNo, stub->ToolId(), stub->DuploNo()) == 0;
-            if (!started) WriteError(201, "RPCContainer.tmrUnloadToFLR: Wz-Daten an FLR melden ist fehlgeschlagen");
-        }
-        if (!started) {
+        run = NewReport(&RPCContainer::WzToFLR_Obj_Notify);
+        WzToFLR_Obj = run;
+        const std::shared_ptr<ViewId> record = UnloadViewId;
+        if (!StartReport(*run, record->ToolXml(), kUnloadFunctionNo, *record->ToolStub(), 201,
+                         "RPCContainer.tmrUnloadToFLR: Wz-Daten an FLR melden ist fehlgeschlagen")) {
             EndUnloadReport();
             unloadWalkStart_ = static_cast<int16_t>(position + 1);
             return;
         }
         // A refused poke ends the report inside its own start; only a report
         // that still runs keeps the timer off.
-        if (WzToFLR_Obj == report) timer.SetEnabled(false);
+        if (WzToFLR_Obj == run) timer.SetEnabled(false);
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 200, "RPCContainer.tmrUnloadToFLR: ");
-        if (report && WzToFLR_Obj == report) {
+        if (run && WzToFLR_Obj == run) {
             EndUnloadReport();
             unloadWalkStart_ = static_cast<int16_t>(position + 1);
-        } else if (!report) {
+        } else if (!run) {
             UnloadViewId.reset();
         }
     }
 }
 
-void RPCContainer::WzToFLR_Obj_Notify(int32_t& ERROR) {
+void RPCContainer::WzToFLR_Obj_Notify(ReportRun& run, int32_t& ERROR) {
+    if (&run != WzToFLR_Obj.get()) return;  // a report this container no longer runs
     try {
         TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.WzToFLR_Obj_Notify()"; });
-        ViewId& record = Required(UnloadViewId);
-        const std::shared_ptr<host::PlaceAndToolStub> stub = record.ToolStub();
-        if (Required(MainContainerObj()).DeletePlace(stub) != 0) {
+        const std::shared_ptr<ViewId> record = UnloadViewId;
+        Required(record);
+        // The stub is deleted only while it is still in this container, and
+        // the very record reported goes, if it is still registered: a tool
+        // unloaded meanwhile has taken its stub and record along, and a tool
+        // loaded into the same place since has a record of its own.
+        const std::shared_ptr<host::PlaceAndToolStub> stub = record->ToolStub();
+        host::Container& main = Required(MainContainerObj());
+        if (main.Place(stub->PlaceNo()) == stub && main.DeletePlace(stub) != 0) {
             WriteError(212, "RPCContainer.WzToFLR_Obj_Notify: PlaceAndToolStube löschen ist fehlgeschlagen");
         }
-        // The stub keeps the number of the place it was in.
-        RemoveViewIdByKey(record.ViewName() + "_" + std::to_string(stub->PlaceNo()));
+        viewIds_.RemoveViewId(record);
         // A failed report is not repeated: the tool is gone either way.
         if (ERROR != 0) WriteError(211, "RPCContainer.WzToFLR_Obj_Notify: Wz-Daten an FLR melden ist fehlgeschlagen");
     } catch (...) {
@@ -147,14 +172,15 @@ void RPCContainer::WzToFLR_Obj_Notify(int32_t& ERROR) {
 }
 
 void RPCContainer::EndUnloadReport() {
-    Attempt([this] { Required(MainContainerObj()).SetState(kStateReady); });
-    FreeAndRelease(WzToFLR_Obj, wzToFLRConnection_);
+    if (WzToFLR_Obj) WzToFLR_Obj->Free();
+    WzToFLR_Obj.reset();
     UnloadViewId.reset();
+    Attempt([this] { SetTransferState(); });
     Attempt([this] { Required(tmrUnloadToFLR).SetEnabled(true); });
 }
 
 void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
-    std::shared_ptr<WzToFLR> report;
+    std::shared_ptr<ReportRun> run;
     try {
         TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.R_DATA_H_SFkt21()"; });
         // The stub only gives the tool's identifier and duplo number; it never
@@ -163,36 +189,49 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
         const std::shared_ptr<host::PlaceAndToolStub> stub = NewStub();
         XML2PATS(stub, toolElement);
 
-        // Reports of this kind are not serialised: an earlier one is released
-        // without Free.
-        report = WzToFLR::Create();
-        WzToFLR_SFkt21_Obj = report;
-        wzToFLRSFkt21Connection_ = report->Notify.Connect(shared_from_this(), &RPCContainer::WzToFLR_SFkt21_Obj_Notify);
-        Required(MainContainerObj()).SetState(kStateTransfer);
-
-        bool started = report->Init(shared_from_this()) == 0;
-        if (started) {
-            started = report->WzDataPoke(toolElement, kSFkt21FunctionNo, stub->ToolId(), stub->DuploNo()) == 0;
-            if (!started) WriteError(221, "RPCContainer.R_DATA_H_SFkt21: Wz-Daten an FLR melden ist fehlgeschlagen");
+        // Reports of this kind are not serialised: each runs to its own end.
+        run = NewReport(&RPCContainer::WzToFLR_SFkt21_Obj_Notify);
+        sfkt21Reports_.push_back(run);
+        if (!StartReport(*run, toolElement, kSFkt21FunctionNo, *stub, 221,
+                         "RPCContainer.R_DATA_H_SFkt21: Wz-Daten an FLR melden ist fehlgeschlagen")) {
+            EndSFkt21Report(*run);
         }
-        if (!started) EndSFkt21Report(report);
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 220, "RPCContainer.R_DATA_H_SFkt21: ");
-        if (report) EndSFkt21Report(report);
+        if (run) EndSFkt21Report(*run);
     }
 }
 
-void RPCContainer::WzToFLR_SFkt21_Obj_Notify(int32_t&) {
-    // A failure of these first steps goes back to the report that raised the
-    // event, which traces it; a failed report is traced by the report itself.
-    TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.WzToFLR_SFkt21_Obj_Notify()"; });
-    Required(MainContainerObj()).SetState(kStateReady);
-    FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
+void RPCContainer::WzToFLR_SFkt21_Obj_Notify(ReportRun& run, int32_t&) {
+    // The report leaves the container whatever follows. A failure of the
+    // steps below goes back to the report that raised the event, which
+    // traces it; a failed report is traced by the report itself.
+    const std::shared_ptr<ReportRun> ended = TakeSFkt21Report(run);
+    if (!ended) return;  // a report this container no longer runs
+    try {
+        TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.WzToFLR_SFkt21_Obj_Notify()"; });
+        SetTransferState();
+    } catch (...) {
+        ended->Free();
+        throw;
+    }
+    ended->Free();
 }
 
-void RPCContainer::EndSFkt21Report(const std::shared_ptr<WzToFLR>& report) {
-    Attempt([this] { Required(MainContainerObj()).SetState(kStateReady); });
-    if (report == WzToFLR_SFkt21_Obj) FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
+void RPCContainer::EndSFkt21Report(const ReportRun& run) {
+    const std::shared_ptr<ReportRun> ended = TakeSFkt21Report(run);
+    if (!ended) return;  // it ended inside its own start
+    ended->Free();
+    Attempt([this] { SetTransferState(); });
+}
+
+std::shared_ptr<ReportRun> RPCContainer::TakeSFkt21Report(const ReportRun& run) {
+    const auto kept = std::find_if(sfkt21Reports_.begin(), sfkt21Reports_.end(),
+                                   [&run](const std::shared_ptr<ReportRun>& report) { return report.get() == &run; });
+    if (kept == sfkt21Reports_.end()) return nullptr;
+    std::shared_ptr<ReportRun> taken = std::move(*kept);
+    sfkt21Reports_.erase(kept);
+    return taken;
 }
 
 }  // namespace kestwick

@@ -55,7 +55,7 @@ void CheckWriteBack(const xmldom::Node& toolXml) {
     if (XML2PATS(stub, stored) != 0) std::abort();
     auto record = std::make_shared<ViewId>();
     record->Init(kStoredKey, stub, stored);
-    AddViewId(record, kStoredKey);
+    Container().ViewIds().AddViewId(record, kStoredKey);
 
     const auto proxy = std::make_shared<sim::SimPlaceDataProxy>(work.factory->Faults());
     proxy->toolStub = stub;
@@ -67,7 +67,7 @@ void CheckWriteBack(const xmldom::Node& toolXml) {
 
     // The worker and the proxy hold each other until the host lets go.
     proxy->DropHandler();
-    RemoveViewIdByKey(kStoredKey);
+    Container().ViewIds().RemoveViewIdByKey(kStoredKey);
 }
 
 }  // namespace

@@ -71,6 +71,14 @@ std::string HandlingLine(const host::HandlingProxy& proxy) {
            "), Target.ToolId (" + toolId + "), Target.DuploNo (" + duploNo + ")";
 }
 
+// Matches the records whose stub carries the tool.
+auto IsRecordOfTool(std::string toolId, int16_t duploNo) {
+    return [toolId = std::move(toolId), duploNo](ViewId& record) {
+        const auto& recordStub = record.ToolStub();
+        return recordStub->ToolId() == toolId && recordStub->DuploNo() == duploNo;
+    };
+}
+
 }  // namespace
 
 bool RPCHandlingWorker::TargetIsThisContainer(const host::HandlingProxy& proxy) const {
@@ -179,7 +187,7 @@ void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
                 if (targetPlaceNo > 0) {
                     const auto main = MainContainer();
                     const auto stub = main->Place(targetPlaceNo);
-                    if (stub && stub->ToolId() == kReservationToolId) main->DeletePlace(stub);
+                    if (IsOwnReservation(stub)) main->DeletePlace(stub);
                 }
             }
         }
@@ -192,24 +200,17 @@ void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
 }
 
 void RPCHandlingWorker::RestoreSourcePlace(const host::HandlingProxy& proxy) {
-    const int16_t count = GetViewIdCount();
-    if (count == 0) return;
+    ViewIdRegistry& views = Required(containerObj_).ViewIds();
+    if (views.GetViewIdCount() == 0) return;
     const host::HandlingPlace& source = Required(proxy.Source());
     const auto sourceContainer = source.Container();
     const int32_t sourcePlaceNo = source.PlaceNo();
     const auto sourceStub = Required(sourceContainer).Place(sourcePlaceNo);
 
     if (sourceStub) {
-        // Every record of the tool in the place refills its stub, in
-        // registry order.
-        for (int32_t position = 1; position <= count; ++position) {
-            const auto record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
-            if (!record) continue;
-            const auto recordStub = record->ToolStub();
-            if (recordStub->ToolId() == sourceStub->ToolId() && recordStub->DuploNo() == sourceStub->DuploNo()) {
-                Required(containerObj_).XML2PATS(sourceStub, record->ToolXml());
-            }
-        }
+        // Only the record of this very stub refills it: another copy of the
+        // same tool has data of its own.
+        if (const auto record = RecordOfSourceStub(sourceStub)) containerObj_->XML2PATS(sourceStub, record->ToolXml());
         return;
     }
 
@@ -218,21 +219,21 @@ void RPCHandlingWorker::RestoreSourcePlace(const host::HandlingProxy& proxy) {
     const auto main = MainContainer();
     if (sourceContainer != main) return;
     const host::HandlingTool& tool = Required(proxy.Tool());
-    const std::string toolId = tool.ToolId();
-    const int16_t duploNo = tool.DuploNo();
-    for (int32_t position = 1; position <= count; ++position) {
-        const auto record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
-        if (!record) continue;
-        const auto recordStub = record->ToolStub();
-        if (recordStub->ToolId() != toolId || recordStub->DuploNo() != duploNo) continue;
-        const auto stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
-        Required(stub);
-        if (const int32_t result = containerObj_->XML2PATS(stub, record->ToolXml())) ThrowError(result);
-        if (const int32_t result = main->SetPlace(stub, sourcePlaceNo)) ThrowError(result);
-        // The record describes the tool's stub in the place again.
-        record->SetToolStub(stub);
-        return;
-    }
+    const auto record = views.FindViewId(IsRecordOfTool(tool.ToolId(), tool.DuploNo()));
+    if (!record) return;
+    const auto stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
+    Required(stub);
+    if (const int32_t result = containerObj_->XML2PATS(stub, record->ToolXml())) ThrowError(result);
+    if (const int32_t result = main->SetPlace(stub, sourcePlaceNo)) ThrowError(result);
+    // The record describes the tool's stub in the place again.
+    record->SetToolStub(stub);
+}
+
+std::shared_ptr<ViewId> RPCHandlingWorker::RecordOfSourceStub(
+    const std::shared_ptr<host::PlaceAndToolStub>& stub) const {
+    const ViewIdRegistry& views = Required(containerObj_).ViewIds();
+    if (auto own = views.FindViewId([&stub](ViewId& candidate) { return candidate.ToolStub() == stub; })) return own;
+    return views.FindViewId(IsRecordOfTool(stub->ToolId(), stub->DuploNo()));
 }
 
 }  // namespace kestwick

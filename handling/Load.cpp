@@ -14,6 +14,7 @@
 #include "host/Container.h"
 #include "host/HostFactory.h"
 #include "host/PlaceAndToolStub.h"
+#include "placedata/ToolPaths.h"
 #include "placedata/ViewId.h"
 
 namespace kestwick {
@@ -22,7 +23,23 @@ using handling::AbsoluteText;
 using handling::WriteReport;
 
 namespace {
+
 constexpr int32_t kModule = trace::kRPCHandlingWorker;
+
+// A tool is reported to the host computer as "ToolId,DuploNo" between "|"
+// separators, one value per line: an identifier holding "|" or a control
+// character would name another tool there, and its report could never
+// succeed.
+void RequireReportableToolId(const xmldom::Node& toolData) {
+    const std::string toolId = ReadToolDocument(toolData).toolValues[1].value_or("");
+    for (const char c : toolId) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '|' || byte < 0x20 || byte == 0x7F) {
+            ThrowError(err::kInvalidArgument, "Werkzeugkennung mit Trenn- oder Steuerzeichen");
+        }
+    }
+}
+
 }  // namespace
 
 void RPCHandlingWorker::pHandlingProxy_OnSearchFreeTarget() {
@@ -56,6 +73,7 @@ void RPCHandlingWorker::pHandlingProxy_OnPrepareLoad() {
 void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData) {
     try {
         Trace().Write(kModule, "RPCHandlingWorker.OnStartLoad: ToolData- > " + ToolData.xml());
+        RequireReportableToolId(ToolData);
         const auto proxy = pHandlingProxy;
         host::HandlingProxy& handling = Required(proxy);
         const host::HandlingOptions& options = Required(handling.Options());
@@ -77,9 +95,9 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
         const auto main = MainContainer();
         auto stub = main->Place(placeNo);
         if (stub) {
-            // Only the reservation stub is filled; another tool in the place
-            // is never overwritten.
-            if (stub->ToolId() != kReservationToolId) {
+            // Only this worker's reservation stub is filled; another tool, or
+            // another handling's reservation, is never overwritten.
+            if (!IsOwnReservation(stub)) {
                 handling.SetError(host::kHandlingErrorNoPlace, "");
                 return;
             }
@@ -114,7 +132,9 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
             handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
             return;
         }
-        AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
+        containerObj_->ViewIds().AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
+        // The reservation is the tool's stub now.
+        if (stub == reservationStub_) reservationStub_.reset();
         HandlingStarted = true;
         handling.StartLoadDone();
     } catch (...) {

@@ -12,7 +12,8 @@ namespace kestwick {
 
 using handling::AbsoluteText;
 
-void RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy) {
+bool RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy) {
+    bool taken = false;
     try {
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.Init()");
         containerObj_ = std::move(container);
@@ -34,10 +35,12 @@ void RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::
         proxyConnections_.push_back(
             events.OnCommitUnload.Connect(self, &RPCHandlingWorker::pHandlingProxy_OnCommitUnload));
         events.SetHandler(self);
+        taken = true;
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.Init() completed");
     } catch (...) {
         ReportCurrentFailure(trace::kRPCHandlingWorker, 10, "RPCHandlingWorker.Init_Error: ");
     }
+    return taken;
 }
 
 void RPCHandlingWorker::Free() {
@@ -93,6 +96,7 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
                 31, "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
         }
         ReservedPlaceNo = placeNo;
+        reservationStub_ = stub;
         return 0;
     } catch (...) {
         const int32_t report =
@@ -109,20 +113,26 @@ int32_t RPCHandlingWorker::PlaceReservingDelete() {
         if (ReservedPlaceNo <= 0) return 0;
         const auto main = MainContainer();
         const auto stub = main->Place(ReservedPlaceNo);
-        // Only a reservation stub is ever deleted: the tool may have arrived
-        // in the place, or another tool may be there.
-        if (!stub || stub->ToolId() != kReservationToolId) return 0;
+        // Only this worker's own reservation stub is ever deleted: the tool
+        // may have arrived in the place, or another tool or another
+        // handling's reservation may be there.
+        if (!IsOwnReservation(stub)) return 0;
         if (main->DeletePlace(stub) != 0) {
             handling::WriteReport(41,
                                   "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im "
                                   "Garvo fehlgeschlagen!");
             return 2;
         }
+        reservationStub_.reset();
         return 0;
     } catch (...) {
         ReportCurrentFailure(trace::kRPCHandlingWorker, 40, "RPCHandlingWorker.PlaceReservingDelete() ");
         return 2;
     }
+}
+
+bool RPCHandlingWorker::IsOwnReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub) const {
+    return stub && stub == reservationStub_ && stub->ToolId() == kReservationToolId;
 }
 
 }  // namespace kestwick

@@ -18,6 +18,8 @@
 
 namespace kestwick {
 
+class ViewId;
+
 class RPCHandlingWorker : public host::HostObject, public std::enable_shared_from_this<RPCHandlingWorker> {
 public:
     // ToolId that marks a reservation stub, compared exactly.
@@ -25,8 +27,9 @@ public:
 
     // Called by the container right after creating the worker (which must
     // be held by a shared_ptr): connects to the proxy's events and hands the
-    // worker to the proxy with SetHandler.
-    void Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy);
+    // worker to the proxy with SetHandler. False when the proxy did not take
+    // the worker: whoever keeps it alive then is the caller's to decide.
+    bool Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy);
     // Drops the container reference; the proxy reference stays.
     void Free();
 
@@ -65,6 +68,14 @@ private:
     // OnFreePlaces of an unload that never started: the source place's stub
     // gets back the tool data the registry holds for it.
     void RestoreSourcePlace(const host::HandlingProxy& proxy);
+    // The record of the tool in a source place: the one whose stub is the
+    // place's stub, or else the first of the same tool (ToolId and
+    // DuploNo); nothing when there is none. Two copies of one tool keep
+    // their own records so.
+    std::shared_ptr<ViewId> RecordOfSourceStub(const std::shared_ptr<host::PlaceAndToolStub>& stub) const;
+    // Whether the place's stub is the reservation this worker made; another
+    // handling's reservation is a taken place like any tool.
+    bool IsOwnReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub) const;
     // OnCommitUnload: the first record of the unloaded tool gets the target
     // magazine and place, is reported with function 21 and leaves the
     // registry.
@@ -79,6 +90,9 @@ private:
     std::vector<Connection> proxyConnections_;
     bool HandlingStarted = false;
     int16_t ReservedPlaceNo = 0;
+    // The reservation stub this worker put into ReservedPlaceNo, until it is
+    // deleted or filled with the tool's data.
+    std::shared_ptr<host::PlaceAndToolStub> reservationStub_;
 };
 
 }  // namespace kestwick

@@ -105,29 +105,23 @@ void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
 
 void RPCHandlingWorker::ReportUnloadedTool(const std::shared_ptr<host::PlaceAndToolStub>& stub,
                                            host::HandlingProxy& proxy) {
-    const int16_t count = GetViewIdCount();
-    for (int16_t position = 1; position <= count; ++position) {
-        const std::shared_ptr<ViewId> record = GetViewIdObjektByIndex(position);
-        if (!record) continue;
-        // Without a source stub there is nothing to compare the records with.
-        host::PlaceAndToolStub& source = Required(stub);
-        const std::shared_ptr<host::PlaceAndToolStub> recorded = record->ToolStub();
-        if (recorded->ToolId() != source.ToolId() || recorded->DuploNo() != source.DuploNo()) continue;
+    ViewIdRegistry& views = Required(ContainerObj()).ViewIds();
+    if (views.GetViewIdCount() == 0) return;
+    // Without a source stub there is nothing to find the record by.
+    Required(stub);
+    const std::shared_ptr<ViewId> record = RecordOfSourceStub(stub);
+    if (!record) return;
 
-        // The tool's new magazine and place go into the record's own
-        // document, so every holder of it sees them.
-        host::HandlingPlace& target = Required(proxy.Target());
-        const xmldom::Element toolElement = record->ToolXml().selectSingleNode("//DataElem").asElement();
-        xmlAttrAppend(toolElement, "Mag", std::to_string(Required(target.Container()).MagazineNo()));
-        xmlAttrAppend(toolElement, "Place", std::to_string(target.PlaceNo()));
-        Required(ContainerObj()).R_DATA_H_SFkt21(record->ToolXml());
-        // The key is rebuilt from the record: a load's record is stored under
-        // its place, with the stub's place number kept after the deletion.
-        RemoveViewIdByKey(record->ViewName() == ViewId::kUnloadToFLR
-                              ? std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(source.PlaceNo())
-                              : record->ViewName());
-        return;
-    }
+    // The tool's new magazine and place go into the record's own document,
+    // so every holder of it sees them.
+    host::HandlingPlace& target = Required(proxy.Target());
+    const xmldom::Element toolElement = record->ToolXml().selectSingleNode("//DataElem").asElement();
+    xmlAttrAppend(toolElement, "Mag", std::to_string(Required(target.Container()).MagazineNo()));
+    xmlAttrAppend(toolElement, "Place", std::to_string(target.PlaceNo()));
+    Required(ContainerObj()).R_DATA_H_SFkt21(record->ToolXml());
+    // The very record leaves the registry: a key rebuilt from the source
+    // place could name another copy's record.
+    views.RemoveViewId(record);
 }
 
 }  // namespace kestwick

@@ -146,7 +146,7 @@ int32_t ReportWriteBackFailure() noexcept {
 
 }  // namespace
 
-void RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& container,
+bool RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& container,
                               const std::shared_ptr<host::PlaceDataProxy>& proxy) {
     try {
         TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string("VeskPlaceDataWorker.Init()"); });
@@ -155,8 +155,10 @@ void RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& containe
         pPlaceDataCommands_ =
             Required(pPlaceData).OnNewCommand.Connect(shared_from_this(), &RPCPlaceDataWorker::pPlaceData_OnNewCommand);
         pPlaceData->SetHandler(shared_from_this());
+        return true;
     } catch (...) {
         ReportCurrentFailure(trace::kRPCPlaceDataWorker, 10, "VeskPlaceDataWorker.Init_Error: ");
+        return false;
     }
 }
 

@@ -24,8 +24,9 @@ class ContainerServices;
 class RPCPlaceDataWorker : public host::HostObject, public std::enable_shared_from_this<RPCPlaceDataWorker> {
 public:
     // Takes the container, starts serving the proxy's commands and hands
-    // itself to the proxy as its handler. Failures are traced, not thrown.
-    void Init(const std::shared_ptr<ContainerServices>& container, const std::shared_ptr<host::PlaceDataProxy>& proxy);
+    // itself to the proxy as its handler. Failures are traced, not thrown;
+    // false when the proxy did not take the worker.
+    bool Init(const std::shared_ptr<ContainerServices>& container, const std::shared_ptr<host::PlaceDataProxy>& proxy);
     // Drops the container; the proxy stays.
     void Free();
 

@@ -2,7 +2,6 @@
 
 #include "common/Trace.h"
 #include "common/TraceModules.h"
-#include "common/ViewRegistry.h"
 #include "host/HostFactory.h"
 #include "host/PlaceAndToolStub.h"
 
@@ -31,14 +30,5 @@ void ViewId::Free() {
 }
 
 void ViewId::CreateToolStub() { toolStub_ = host::CurrentHostFactory().CreatePlaceAndToolStub(); }
-
-std::shared_ptr<ViewId> FindViewIdByName(const std::string& name) {
-    const int16_t count = GetViewIdCount();
-    for (int32_t position = 1; position <= count; ++position) {
-        auto record = GetViewIdObjektByIndex(static_cast<int16_t>(position));
-        if (record && record->ViewName() == name) return record;
-    }
-    return nullptr;
-}
 
 }  // namespace kestwick

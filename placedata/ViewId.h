@@ -1,7 +1,8 @@
 // A ViewId record ties a tool the container put into the host together: the
 // name it is known by, the host's stub that carries its data, and its
-// element in the tool-data document. Records are shared; the thread's view
-// registry (common/ModGlobal.h) keeps them under unique keys.
+// element in the tool-data document. Records are shared; the view registry
+// of the container that made them (common/ViewRegistry.h) keeps them under
+// unique keys.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +46,5 @@ private:
     std::shared_ptr<host::PlaceAndToolStub> toolStub_;
     xmldom::Node toolXml_;
 };
-
-// The first record of the thread's registry whose ViewName equals the name
-// exactly (letter case counts, unlike the registry's keys); nothing when
-// there is none.
-std::shared_ptr<ViewId> FindViewIdByName(const std::string& name);
 
 }  // namespace kestwick

@@ -92,17 +92,26 @@ TEST(ContainerNotify, PlaceDataWithAnotherObjectCreatesNoWorker) {
     });
 }
 
-TEST(ContainerNotify, AWorkerThatCannotRegisterIsReportedByItself) {
+// A proxy that did not take its worker still raises its commands: the
+// container keeps the worker, which answers them, until ContainerObj_Free.
+TEST(ContainerNotify, AWorkerThatCannotRegisterIsReportedAndServesUntilFree) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         s.host.Faults().Throw("PlaceDataProxy.SetHandler", Error(440, "Automatisierungsfehler"));
         auto proxy = s.host.NewPlaceDataProxy();
+        proxy->toolStub = s.host.NewStub();
         rpc->ContainerObj_Notify(host::PLACE_DATA, proxy);
         const auto errors = s.host.Trace().Errors(trace::kRPCPlaceDataWorker);
         ASSERT_THAT(ErrorCodes(errors), ElementsAre(10));
         EXPECT_EQ(errors[0].text, "VeskPlaceDataWorker.Init_Error: Automatisierungsfehler (440)");
         EXPECT_THAT(s.Errors(), IsEmpty());
-        EXPECT_EQ(InstanceCounter(Counted::RPCPlaceDataWorker), 0) << "nothing holds the worker";
+
+        EXPECT_EQ(InstanceCounter(Counted::RPCPlaceDataWorker), 1) << "the container keeps the worker";
+        proxy->RaiseNewCommand(host::PROXY_READ_DATA);
+        EXPECT_EQ(proxy->CommandResult(), host::kCommandFailed) << "answered: the place has no tool data";
+
+        rpc->ContainerObj_Free();
+        EXPECT_EQ(InstanceCounter(Counted::RPCPlaceDataWorker), 0);
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
+#include "tests/support/ErrorCodes.h"
 #include "tests/support/TransferScene.h"
 
 namespace kestwick::test {
@@ -10,13 +11,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Codes of the container's failure reports, in order.
-std::vector<int32_t> ErrorCodes(const ContainerScene& scene) {
-    std::vector<int32_t> codes;
-    for (const auto& entry : scene.Errors()) codes.push_back(entry.code);
-    return codes;
-}
 
 TEST(Selection, OnlyANewSelectionOfToolAndDuploIsFetched) {
     InFreshScene<TransferScene>([](TransferScene& s) {
@@ -45,12 +39,12 @@ TEST(Selection, ArrivedToolGoesIntoTheFirstFreePlaceWithItsRecord) {
         EXPECT_EQ(stub->ToolId(), "DRILL_8");
         EXPECT_TRUE(stub->ToolDataValid());
         EXPECT_EQ(s.container->State(), 2);
-        ASSERT_EQ(GetViewIdCount(), 1);
-        const auto record = GetViewIdObjektByIndex(1);
+        ASSERT_EQ(s.Views().GetViewIdCount(), 1);
+        const auto record = s.Views().GetViewIdObjektByIndex(1);
         EXPECT_EQ(record->ViewName(), "CTX|V1|2");
         EXPECT_EQ(record->ToolStub(), stub);
         EXPECT_EQ(record->ToolXml().nodeName(), "ToolList");
-        EXPECT_THAT(ErrorCodes(s), IsEmpty());
+        EXPECT_THAT(ErrorCodes(s.Errors()), IsEmpty());
     });
 }
 
@@ -59,7 +53,7 @@ TEST(Selection, SelectionWhileARequestRunsIsRefusedAndNotFetchedLater) {
         s.Select(1, "-", 0);
         s.Select(2, "DRILL_8", 1);
         s.Select(3, "MILL_20", 1);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(11));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(11));
         s.Run(10000);
         EXPECT_THAT(s.Poked("T_DATA_H"), ElementsAre("-|26|DRILL_8,1"));
         EXPECT_EQ(s.container->TakenPlaces(), std::vector<int32_t>{1});
@@ -83,7 +77,7 @@ TEST_P(RequestEnd, ReportsAndFetchesTheNextSelection) {
         GetParam().arrange(s);
         s.Select(2, "DRILL_8", GetParam().duploNo);
         s.Run(GetParam().runMs);
-        EXPECT_EQ(ErrorCodes(s), GetParam().codes);
+        EXPECT_EQ(ErrorCodes(s.Errors()), GetParam().codes);
         EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
         EXPECT_EQ(s.container->State(), 2);
 

@@ -5,6 +5,7 @@
 
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
+#include "tests/support/ErrorCodes.h"
 #include "tests/support/TransferScene.h"
 #include "xmldom/XmlDom.h"
 
@@ -34,14 +35,8 @@ std::shared_ptr<sim::SimPlaceAndToolStub> Loaded(TransferScene& s, int32_t place
     EXPECT_EQ(s.container->SetPlace(stub, placeNo), 0);
     const auto record = std::make_shared<ViewId>();
     record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node());
-    AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
+    s.Views().AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
     return stub;
-}
-
-std::vector<int32_t> ErrorCodes(const ContainerScene& scene) {
-    std::vector<int32_t> codes;
-    for (const auto& entry : scene.Errors()) codes.push_back(entry.code);
-    return codes;
 }
 
 bool Stored(const TransferScene& s, const std::string& toolId) {
@@ -57,15 +52,15 @@ TEST(UnloadReport, MarkedRecordsAreReportedOneAfterTheOther) {
         EXPECT_EQ(s.container->State(), 1);
         s.Run(1000);
         EXPECT_EQ(s.container->StubAt(3), nullptr) << "a reported tool leaves the container";
-        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 1);
         EXPECT_THAT(s.Poked("R_DATA_H"), SizeIs(1)) << "one report at a time";
         s.Run(2000);
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|"), StartsWith("-|27|T7,1|")));
         EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_TRUE(Stored(s, "T3") && Stored(s, "T7"));
         EXPECT_EQ(s.container->State(), 2);
-        EXPECT_THAT(ErrorCodes(s), IsEmpty());
+        EXPECT_THAT(ErrorCodes(s.Errors()), IsEmpty());
     });
 }
 
@@ -74,10 +69,10 @@ TEST(UnloadReport, ReportEndingInErrorStillRemovesStubAndRecord) {
         s.computer->Faults().failJobs = true;
         Loaded(s, 3, "T3");
         s.Run(10000);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(211));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(211));
         EXPECT_THAT(s.Poked("R_DATA_H"), SizeIs(1)) << "a failed report is not repeated";
         EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_EQ(s.container->State(), 2);
     });
 }
@@ -87,7 +82,7 @@ TEST(UnloadReport, NameDifferingOnlyInCaseIsNeverReported) {
         Loaded(s, 3, "T3", "unloadToFLR");
         s.Run(5000);
         EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
-        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 1);
     });
 }
 
@@ -98,15 +93,15 @@ TEST(UnloadReport, FailedStartKeepsTheToolAndLetsTheNextOneGo) {
         Loaded(s, 3, "T3", ViewId::kUnloadToFLR, false);  // nothing to export
         Loaded(s, 7, "T7");
         s.Run(500);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(201));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(201));
         EXPECT_NE(s.container->StubAt(3), nullptr);
         EXPECT_EQ(s.container->State(), 2);
         s.Run(3000);
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T7,1|")));
         EXPECT_EQ(s.container->StubAt(7), nullptr);
         EXPECT_NE(s.container->StubAt(3), nullptr);
-        EXPECT_EQ(GetViewIdCount(), 1);
-        EXPECT_GE(ErrorCodes(s).size(), 2u) << "the failing record is tried again";
+        EXPECT_EQ(s.Views().GetViewIdCount(), 1);
+        EXPECT_GE(ErrorCodes(s.Errors()).size(), 2u) << "the failing record is tried again";
     });
 }
 
@@ -133,7 +128,7 @@ TEST(UnloadReport, ReportEndingInsideItsStartDoesNotStopTheTimer) {
         Loaded(s, 3, "T3");
         Loaded(s, 7, "T7");
         s.Run(500);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(211));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(211));
         EXPECT_EQ(s.container->StubAt(3), nullptr);
         s.computer->Faults().refusePokes = false;
         s.Run(3000);
@@ -149,7 +144,7 @@ TEST(UnloadReport, GeneralFailuresAreSettled) {
         Loaded(s, 3, "T3");
         s.host.Faults().Throw("Container.State.put", Error(91, "x"), sim::FaultWhen::OnCall(1));
         s.Run(500);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(200));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(200));
         EXPECT_NE(s.container->StubAt(3), nullptr);
         EXPECT_THAT(s.Poked("R_DATA_H"), IsEmpty());
 
@@ -157,11 +152,11 @@ TEST(UnloadReport, GeneralFailuresAreSettled) {
         // reported again on a later tick.
         s.host.Faults().Throw("Container.DeletePlace", Error(91, "x"), sim::FaultWhen::OnCall(1));
         s.Run(2500);
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(200, 210));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(200, 210));
         s.Run(3000);
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T3,1|"), StartsWith("-|27|T3,1|")));
         EXPECT_EQ(s.container->StubAt(3), nullptr);
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_EQ(s.container->State(), 2);
     });
 }
@@ -195,7 +190,7 @@ TEST(SFkt21Report, ReportsTheToolWithFunction21) {
 TEST(SFkt21Report, FailedStartIsSettled) {
     InFreshScene<TransferScene>([](TransferScene& s) {
         s.rpc->R_DATA_H_SFkt21(xmldom::Node());
-        EXPECT_THAT(ErrorCodes(s), ElementsAre(39, 221));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(39, 221));
         EXPECT_EQ(s.container->State(), 2);
         // The next report is not held back.
         const xmldom::Document doc = ToolDocument("T9");

@@ -89,6 +89,8 @@ struct HandlingScene {
         return proxy;
     }
 
+    ViewIdRegistry& Views() { return rpc->ViewIds(); }
+
     void HandOver(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         rpc->ContainerObj_Notify(host::HANDLING_PROXY, proxy);
     }
@@ -116,7 +118,7 @@ struct HandlingScene {
         auto stub = PutTool(placeNo, toolId, duploNo);
         auto record = std::make_shared<ViewId>();
         record->Init(key, stub, ToolDocument(toolId, duploNo).documentElement());
-        AddViewId(record, key);
+        Views().AddViewId(record, key);
         return stub;
     }
 

@@ -1,18 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "handling/WorkerReports.h"
 #include "tests/handling/HandlingScene.h"
 
 namespace kestwick::test {
 namespace {
 
+using handling::AbsoluteText;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-std::string AbsText(int32_t number) { return std::to_string(std::abs(number)); }
 
 TEST(AssignLoad, ReservesTheTargetPlaceOfThisContainerOnly) {
     enum class Target { ThisContainer, SameIdOtherNode, OtherIdSameNode };
@@ -107,7 +105,7 @@ TEST(AssignLoad, AReservationTheHostRefusesIsReport31ThenReport25) {
         EXPECT_EQ(reports[1].text, "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> 7");
         ASSERT_THAT(proxy->CallNames(), ElementsAre("SetError"));
         EXPECT_EQ(proxy->Calls()[0].code, 2);
-        EXPECT_EQ(proxy->Calls()[0].text, AbsText(reports[1].reportNo));
+        EXPECT_EQ(proxy->Calls()[0].text, AbsoluteText(reports[1].reportNo));
         EXPECT_THAT(s.Reservations(), IsEmpty());
     });
 }
@@ -153,7 +151,7 @@ TEST(AssignLoad, APlaceNumberBeyond16BitsFailsTheEvent) {
         EXPECT_THAT(reports[0].text, ::testing::StartsWith("RPCHandlingWorker.OnAssignePlaces: "));
         EXPECT_THAT(reports[0].text, ::testing::EndsWith(" (6)"));
         ASSERT_THAT(proxy->CallNames(), ElementsAre("SetError"));
-        EXPECT_EQ(proxy->Calls()[0].text, AbsText(reports[0].reportNo));
+        EXPECT_EQ(proxy->Calls()[0].text, AbsoluteText(reports[0].reportNo));
     });
 }
 
@@ -199,7 +197,8 @@ TEST(AssignUnload, ChecksTheToolInTheSourcePlace) {
                 EXPECT_EQ(reports[0].text, c.reportText) << c.what;
                 ASSERT_THAT(proxy->CallNames(), ElementsAre("SetError")) << c.what;
                 EXPECT_EQ(proxy->Calls()[0].code, c.errorCode) << c.what;
-                EXPECT_EQ(proxy->Calls()[0].text, c.errorCode == 403 ? "" : AbsText(reports[0].reportNo)) << c.what;
+                EXPECT_EQ(proxy->Calls()[0].text, c.errorCode == 403 ? "" : AbsoluteText(reports[0].reportNo))
+                    << c.what;
             }
             EXPECT_THAT(s.Reservations(), IsEmpty()) << c.what;
             EXPECT_EQ(s.ToolIdAt(5), c.toolInPlace ? c.toolInPlace : "<free>") << c.what;

@@ -76,7 +76,7 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
             EXPECT_THAT(s.Reservations(), IsEmpty()) << what;
             EXPECT_EQ(proxy->CallNames().back(), "PlacesFreed") << what;
             const bool inPlace = s.StubAt(7) != nullptr;
-            const bool recorded = GetViewIdCount() == 1;
+            const bool recorded = s.Views().GetViewIdCount() == 1;
             if (loaded || name == "HandlingProxy.StartLoadDone") {
                 EXPECT_TRUE(inPlace && recorded) << what << ": the tool is loaded";
             } else if (std::ranges::find(codes, 114) != codes.end()) {

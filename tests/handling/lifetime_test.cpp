@@ -97,17 +97,26 @@ TEST(HandlingWorkerLifetime, FreeDropsOnlyTheContainer) {
     });
 }
 
-TEST(HandlingWorkerLifetime, AFailedSetHandlerLeavesNoWorkerBehind) {
+// A proxy that did not take its worker still raises its events: the
+// container keeps the worker, which answers them, until ContainerObj_Free.
+TEST(HandlingWorkerLifetime, AWorkerTheProxyDidNotTakeServesUntilFree) {
     InFreshScene<HandlingScene>([](HandlingScene& s) {
         s.host.Faults().Throw("HandlingProxy.SetHandler", Error(5, "Ungültiger Prozeduraufruf"));
         auto proxy = s.LoadProxy(7);
         EXPECT_EQ(proxy->Handler(), nullptr);
-        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 0) << "nothing holds the worker after its Init";
         EXPECT_THAT(s.Lines(), ElementsAre("RPCHandlingWorker.Init()"));
         const auto reports = s.Reports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].code, 10);
         EXPECT_EQ(reports[0].text, "RPCHandlingWorker.Init_Error: Ungültiger Prozeduraufruf (5)");
+
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 1) << "the container keeps the worker";
+        proxy->RaisePrepareLoad();
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PrepareLoadDone")) << "its events are answered";
+
+        s.rpc->ContainerObj_Free();
+        EXPECT_EQ(InstanceCounter(Counted::RPCHandlingWorker), 0);
+        proxy->ClearCalls();
         proxy->RaisePrepareLoad();
         EXPECT_THAT(proxy->CallNames(), IsEmpty()) << "the connection ended with the worker";
     });

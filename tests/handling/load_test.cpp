@@ -14,9 +14,9 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 // The record a load made under its key, nothing when there is none.
-std::shared_ptr<ViewId> RecordUnder(const std::string& key) {
-    for (int16_t position = 1; position <= GetViewIdCount(); ++position) {
-        auto record = GetViewIdObjektByIndex(position);
+std::shared_ptr<ViewId> RecordUnder(ViewIdRegistry& views, const std::string& key) {
+    for (int16_t position = 1; position <= views.GetViewIdCount(); ++position) {
+        auto record = views.GetViewIdObjektByIndex(position);
         if (record->ViewName() == "UnloadToFLR" &&
             key == "UnloadToFLR_" + std::to_string(record->ToolStub()->PlaceNo())) {
             return record;
@@ -45,12 +45,13 @@ TEST(Load, FillsTheReservationStubAndRecordsTheTool) {
             EXPECT_EQ(stub->ToolId(), "DRILL_8");
             EXPECT_EQ(stub->TcTp3(), 4);
             EXPECT_TRUE(stub->ToolDataValid());
-            ASSERT_EQ(GetViewIdCount(), 1);
-            const auto record = GetViewIdObjektByIndex(1);
+            ASSERT_EQ(s.Views().GetViewIdCount(), 1);
+            const auto record = s.Views().GetViewIdObjektByIndex(1);
             EXPECT_EQ(record->ViewName(), "UnloadToFLR");
             EXPECT_EQ(record->ToolStub(), stub);
             EXPECT_EQ(record->ToolXml(), tool.documentElement()) << "the caller's document itself";
-            EXPECT_EQ(ErrorNumberOf([] { RemoveViewIdByKey("UnloadToFLR_7"); }), 0) << "stored under its key";
+            EXPECT_EQ(ErrorNumberOf([&] { s.Views().RemoveViewIdByKey("UnloadToFLR_7"); }), 0)
+                << "stored under its key";
             EXPECT_THAT(s.Reports(), IsEmpty());
             const auto lines = s.Lines();
             EXPECT_NE(std::find(lines.begin(), lines.end(), "RPCHandlingWorker.OnPrepareLoad()"), lines.end());
@@ -69,7 +70,7 @@ TEST(Load, ChangesTheDuploNumberInTheCallersDocument) {
         proxy->RaiseStartLoad(tool.documentElement());
         EXPECT_EQ(tool.selectSingleNode("//TC_TP/TC_TP1").text(), "3");
         EXPECT_EQ(s.StubAt(7)->DuploNo(), 3);
-        EXPECT_EQ(GetViewIdObjektByIndex(1)->ToolXml().selectSingleNode("//TC_TP/TC_TP1").text(), "3");
+        EXPECT_EQ(s.Views().GetViewIdObjektByIndex(1)->ToolXml().selectSingleNode("//TC_TP/TC_TP1").text(), "3");
         EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone");
     });
 }
@@ -82,14 +83,14 @@ TEST(Load, WithoutAReservationGoesToTheFirstFreePlace) {
         proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
         EXPECT_EQ(s.ToolIdAt(3), "DRILL_8");
         EXPECT_EQ(proxy->Calls()[0].placeNo, 3);
-        ASSERT_TRUE(RecordUnder("UnloadToFLR_3"));
+        ASSERT_TRUE(RecordUnder(s.Views(), "UnloadToFLR_3"));
 
         // A load reserved in place 12 is recorded under that number.
         auto reserved = s.LoadProxy(12);
         reserved->RaiseAssignePlaces();
         reserved->RaiseStartLoad(ToolDocument("DRILL_9", 1).documentElement());
         EXPECT_EQ(s.ToolIdAt(12), "DRILL_9");
-        EXPECT_TRUE(RecordUnder("UnloadToFLR_12"));
+        EXPECT_TRUE(RecordUnder(s.Views(), "UnloadToFLR_12"));
     });
 }
 
@@ -105,7 +106,7 @@ TEST(Load, NeverOverwritesAnotherTool) {
         EXPECT_EQ(s.StubAt(7), held);
         EXPECT_EQ(held->ToolId(), "DRILL_5");
         EXPECT_EQ(held->TcTp3(), 0);
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_THAT(s.Reports(), IsEmpty());
     });
 }
@@ -126,7 +127,7 @@ TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
         // An earlier tool loaded into place 7 is still waiting for its report.
         auto earlier = std::make_shared<ViewId>();
         earlier->Init("UnloadToFLR", s.host.NewStub(), ToolDocument("DRILL_5", 1).documentElement());
-        AddViewId(earlier, "UnloadToFLR_7");
+        s.Views().AddViewId(earlier, "UnloadToFLR_7");
 
         auto proxy = s.LoadProxy(7);
         proxy->RaiseAssignePlaces();
@@ -139,9 +140,37 @@ TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
         ASSERT_EQ(proxy->CallNames().back(), "SetError");
         EXPECT_EQ(proxy->Calls().back().code, 2);
         EXPECT_EQ(proxy->Calls().back().text, "");
-        ASSERT_EQ(GetViewIdCount(), 1);
-        EXPECT_EQ(GetViewIdObjektByIndex(1), earlier);
+        ASSERT_EQ(s.Views().GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdObjektByIndex(1), earlier);
     });
+}
+
+// A tool whose identifier would name another tool in its report to the
+// host computer (a "|" separator, or a control character breaking the
+// line) is refused before anything is written.
+TEST(Load, AToolIdThatCannotBeReportedFailsWith110) {
+    for (const char* toolId : {"DRILL|8", "DRILL\n8", "DRILL\x7f"}) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
+            SCOPED_TRACE(toolId);
+            auto proxy = s.LoadProxy(7);
+            proxy->options->changeDuploNo = true;
+            proxy->options->newDuploNo = 3;
+            proxy->RaiseAssignePlaces();
+            const xmldom::Document tool = ToolDocument(toolId, 1);
+            proxy->RaiseStartLoad(tool.documentElement());
+            const auto reports = s.Reports();
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].code, 110);
+            EXPECT_EQ(reports[0].text,
+                      "RPCHandlingWorker.OnStartLoad() Werkzeugkennung mit Trenn- oder Steuerzeichen (5)");
+            ASSERT_EQ(proxy->CallNames().back(), "SetError");
+            EXPECT_EQ(proxy->Calls().back().code, 2);
+            EXPECT_EQ(proxy->Calls().back().text, "");
+            EXPECT_THAT(s.Reservations(), ElementsAre(7)) << "the reservation is not filled";
+            EXPECT_EQ(tool.selectSingleNode("//TC_TP/TC_TP1").text(), "1") << "the caller's document is unchanged";
+            EXPECT_EQ(s.Views().GetViewIdCount(), 0);
+        });
+    }
 }
 
 TEST(Load, MappingAndHostFailuresTellTheProxyTheFailedStepsResult) {
@@ -182,7 +211,7 @@ TEST(Load, MappingAndHostFailuresTellTheProxyTheFailedStepsResult) {
             EXPECT_EQ(proxy->Calls().back().code, 2) << c.what;
             EXPECT_EQ(proxy->Calls().back().text, c.errorText) << c.what;
             EXPECT_EQ(s.ToolIdAt(7), c.toolIdAfter) << c.what;
-            EXPECT_EQ(GetViewIdCount(), 0) << c.what;
+            EXPECT_EQ(s.Views().GetViewIdCount(), 0) << c.what;
 
             // The handling is dropped: nothing of it stays in the container.
             proxy->RaiseFreePlaces();

@@ -33,7 +33,7 @@ TEST(FreeLoad, AStartedLoadIsNotUndone) {
         proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
         proxy->RaiseFreePlaces();
         EXPECT_EQ(s.ToolIdAt(7), "DRILL_8");
-        EXPECT_EQ(GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 1);
         EXPECT_EQ(proxy->CallNames().back(), "PlacesFreed");
         EXPECT_THAT(s.Reports(), IsEmpty());
     });
@@ -83,28 +83,30 @@ TEST(FreeLoad, AFailureIsReport50WithItsFixedText) {
     });
 }
 
-TEST(FreeUnload, RefillsTheSourceStubFromEveryRecordOfItsTool) {
+// Two copies of one tool, each with data of its own: the source stub is
+// refilled from its own record only, whatever record of the tool comes
+// first; a stub without a record of its own takes the first of its tool.
+TEST(FreeUnload, RefillsTheSourceStubFromTheRecordOfThatStub) {
     InFreshScene<HandlingScene>([](HandlingScene& s) {
+        auto copyIn9 = std::make_shared<ViewId>();
+        copyIn9->Init("Ctx|View|9", s.PutTool(9, "DRILL_8", 1), ToolDocument("DRILL_8", 1, "9").documentElement());
+        s.Views().AddViewId(copyIn9, "Ctx|View|9");
         const auto stub = s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
-        // A second record of the same tool with other data, and one of
-        // another tool: registry order decides, other tools do not count.
-        auto second = std::make_shared<ViewId>();
-        second->Init("Ctx|View|9", s.host.NewStub(), ToolDocument("DRILL_8", 1, "9").documentElement());
-        second->ToolStub()->SetToolId("DRILL_8");
-        second->ToolStub()->SetDuploNo(1);
-        AddViewId(second, "Ctx|View|9");
-        s.PutRecordedTool(6, "DRILL_6", 1, "Ctx|View|6");
-        stub->SetTcTp3(200);
-        stub->SetTcTp7(0);
+        const auto unrecorded = s.PutTool(6, "DRILL_8", 1);
+        for (const auto& placed : {stub, unrecorded}) placed->SetTcTp3(200);
 
         auto proxy = s.UnloadProxy(5);
         proxy->RaiseAssignePlaces();
         proxy->RaiseFreePlaces();
         EXPECT_EQ(s.StubAt(5), stub);
-        EXPECT_EQ(stub->TcTp3(), 9) << "the later record wrote last";
-        EXPECT_EQ(stub->TcTp7(), 12);
-        EXPECT_EQ(s.ToolIdAt(6), "DRILL_6");
+        EXPECT_EQ(stub->TcTp3(), 4) << "its own record's data, not the other copy's";
+        EXPECT_EQ(s.StubAt(9)->TcTp3(), 0) << "the other copy is left alone";
         EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesFreed"));
+
+        auto other = s.UnloadProxy(6);
+        other->RaiseAssignePlaces();
+        other->RaiseFreePlaces();
+        EXPECT_EQ(unrecorded->TcTp3(), 9) << "the first record of its tool";
         EXPECT_THAT(s.Reports(), IsEmpty());
     });
 }
@@ -135,8 +137,9 @@ TEST(FreeUnload, PutsTheToolBackIntoAnEmptiedSourcePlace) {
         EXPECT_EQ(back->DuploNo(), 1);
         EXPECT_EQ(back->TcTp3(), 4);
         EXPECT_TRUE(back->ToolDataValid());
-        EXPECT_EQ(GetViewIdObjektByIndex(1)->ToolStub(), back) << "the record describes the stub in the place";
-        EXPECT_EQ(s.rpc->GetToolDetails(back), GetViewIdObjektByIndex(1)->ToolXml());
+        EXPECT_EQ(s.Views().GetViewIdObjektByIndex(1)->ToolStub(), back)
+            << "the record describes the stub in the place";
+        EXPECT_EQ(s.rpc->GetToolDetails(back), s.Views().GetViewIdObjektByIndex(1)->ToolXml());
         EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesFreed"));
         EXPECT_THAT(s.Reports(), IsEmpty());
     });

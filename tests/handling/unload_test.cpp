@@ -42,7 +42,7 @@ struct UnloadScene : HandlingScene {
         auto stub = PutTool(placeNo, toolId);
         auto record = std::make_shared<ViewId>();
         record->Init(ViewId::kUnloadToFLR, stub, ToolDocument(toolId, 1).documentElement());
-        AddViewId(record, "UnloadToFLR_" + std::to_string(placeNo));
+        Views().AddViewId(record, "UnloadToFLR_" + std::to_string(placeNo));
         return stub;
     }
 };
@@ -50,7 +50,7 @@ struct UnloadScene : HandlingScene {
 TEST(Unload, WholeUnloadHandsTheDataOverAndReportsTheNewPlace) {
     InFreshScene<UnloadScene>([](UnloadScene& s) {
         s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
-        const xmldom::Node recorded = GetViewIdObjektByIndex(1)->ToolXml();
+        const xmldom::Node recorded = s.Views().GetViewIdObjektByIndex(1)->ToolXml();
         auto proxy = s.UnloadProxy(5);
         proxy->RaiseAssignePlaces();
         proxy->RaisePrepareUnload();
@@ -62,7 +62,7 @@ TEST(Unload, WholeUnloadHandsTheDataOverAndReportsTheNewPlace) {
                                                     "StartUnloadDone", "CommitUnloadDone"));
         EXPECT_EQ(proxy->Calls()[3].toolData, recorded) << "the record's own node, not a copy";
         EXPECT_EQ(s.StubAt(5), nullptr);
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
         EXPECT_THAT(s.Reported(), ElementsAre(StartsWith("-|21|DRILL_8,1|")));
         // The target's magazine and place are written into the record's
         // document, which the proxy holds too.
@@ -82,7 +82,7 @@ TEST(Unload, LoadedToolIsRemovedUnderItsPlaceKey) {
         proxy->RaiseStartUnload();
         proxy->RaiseCommitUnload();
         EXPECT_THAT(proxy->CallNames(), ElementsAre("UnloadStarted", "StartUnloadDone", "CommitUnloadDone"));
-        EXPECT_EQ(GetViewIdCount(), 0) << "removed as UnloadToFLR_12";
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0) << "removed as UnloadToFLR_12";
         EXPECT_THAT(s.ReportCodes(), IsEmpty());
     });
 }
@@ -94,7 +94,7 @@ TEST(Unload, ToolLoadedAndUnloadedAgainLeavesNoRecord) {
         load->RaisePrepareLoad();
         const xmldom::Document tool = ToolDocument("DRILL_8", 1);
         load->RaiseStartLoad(tool.documentElement());
-        ASSERT_EQ(GetViewIdCount(), 1);
+        ASSERT_EQ(s.Views().GetViewIdCount(), 1);
 
         auto unload = s.UnloadProxy(7);
         unload->RaiseAssignePlaces();
@@ -103,7 +103,7 @@ TEST(Unload, ToolLoadedAndUnloadedAgainLeavesNoRecord) {
         unload->RaiseCommitUnload();
         EXPECT_THAT(unload->CallNames(), ElementsAre("PlacesAssigned", "PrepareUnloadDone", "UnloadStarted",
                                                      "StartUnloadDone", "CommitUnloadDone"));
-        EXPECT_EQ(GetViewIdCount(), 0) << "removed as UnloadToFLR_7";
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0) << "removed as UnloadToFLR_7";
         EXPECT_THAT(s.Reported(), ElementsAre(StartsWith("-|21|DRILL_8,1|")));
         EXPECT_THAT(s.ReportCodes(), IsEmpty());
     });
@@ -114,12 +114,12 @@ TEST(Unload, OnlyTheFirstRecordOfTheToolIsReportedAndRemoved) {
         s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
         auto second = std::make_shared<ViewId>();
         second->Init("CTX|V2|5", s.StubAt(5), ToolDocument("DRILL_8", 1).documentElement());
-        AddViewId(second, "CTX|V2|5");
+        s.Views().AddViewId(second, "CTX|V2|5");
         auto proxy = s.UnloadProxy(5);
         proxy->RaiseCommitUnload();
         EXPECT_THAT(s.Reported(), ElementsAre(StartsWith("-|21|DRILL_8,1|")));
-        ASSERT_EQ(GetViewIdCount(), 1);
-        EXPECT_EQ(GetViewIdObjektByIndex(1), second);
+        ASSERT_EQ(s.Views().GetViewIdCount(), 1);
+        EXPECT_EQ(s.Views().GetViewIdObjektByIndex(1), second);
     });
 }
 
@@ -132,7 +132,7 @@ TEST(Unload, RefusedDeletionStillReportsAndAcknowledges) {
         EXPECT_THAT(s.ReportCodes(), ElementsAre(81));
         EXPECT_THAT(proxy->CallNames(), ElementsAre("CommitUnloadDone"));
         EXPECT_THAT(s.Reported(), ElementsAre(StartsWith("-|21|DRILL_8,1|")));
-        EXPECT_EQ(GetViewIdCount(), 0);
+        EXPECT_EQ(s.Views().GetViewIdCount(), 0);
     });
 }
 
@@ -158,7 +158,7 @@ TEST_P(UnloadChecks, FailAsTheHandlerSays) {
         if (!c.stubInPlace && c.recorded) {
             auto record = std::make_shared<ViewId>();
             record->Init("CTX|V1|9", s.host.NewStub(), ToolDocument("DRILL_8", 1).documentElement());
-            AddViewId(record, "CTX|V1|9");
+            s.Views().AddViewId(record, "CTX|V1|9");
         }
         auto proxy = s.UnloadProxy(5);
         c.raise(*proxy);

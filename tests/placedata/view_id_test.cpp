@@ -99,20 +99,5 @@ TEST(ViewIdRecord, CountsItsLiveInstances) {
     });
 }
 
-TEST(ViewIdSearch, FindsTheFirstRecordWithExactlyThatName) {
-    OnHostThread([](sim::SimHost&) {
-        auto lower = NewRecord("unloadtoflr");
-        auto first = NewRecord("UnloadToFLR");
-        auto second = NewRecord("UnloadToFLR");
-        AddViewId(lower, "unloadtoflr_1");
-        AddViewId(first, "UnloadToFLR_2");
-        AddViewId(second, "UnloadToFLR_3");
-        EXPECT_EQ(FindViewIdByName("UnloadToFLR"), first) << "letter case counts in the name";
-        RemoveViewIdByKey("UNLOADTOFLR_2");
-        EXPECT_EQ(FindViewIdByName("UnloadToFLR"), second) << "keys compare without regard to case";
-        EXPECT_FALSE(FindViewIdByName("Other"));
-    });
-}
-
 }  // namespace
 }  // namespace kestwick

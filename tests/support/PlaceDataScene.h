@@ -32,7 +32,7 @@ struct PlaceDataScene : ContainerScene {
         }
         auto record = std::make_shared<ViewId>();
         record->Init("Sel|" + std::to_string(kPlaceNo), stub, stored);
-        AddViewId(record, record->ViewName());
+        rpc->ViewIds().AddViewId(record, record->ViewName());
         host.Trace().Clear();
     }
 

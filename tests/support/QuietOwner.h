@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/ContainerServices.h"
+#include "common/ViewRegistry.h"
 
 namespace kestwick::test {
 
@@ -13,10 +14,14 @@ class QuietOwner : public ContainerServices {
 public:
     std::shared_ptr<host::Container> MainContainerObj() const override { return nullptr; }
     void SetMainContainerObj(const std::shared_ptr<host::Container>&) override {}
+    ViewIdRegistry& ViewIds() override { return views_; }
     int32_t FindFreePlaceNo() override { return 0; }
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>&) override { return {}; }
     int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const xmldom::Node&) override { return 0; }
     void R_DATA_H_SFkt21(const xmldom::Node&) override {}
+
+private:
+    ViewIdRegistry views_;
 };
 
 }  // namespace kestwick::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "host/ContainerObj.h"
 #include "sim/flr/FlrLink.h"
@@ -60,6 +61,8 @@ struct TransferScene : ContainerScene {
     }
 
     void Run(int64_t ms) { host.Loop().RunFor(ms); }
+
+    ViewIdRegistry& Views() { return rpc->ViewIds(); }
 };
 
 }  // namespace kestwick::test
