@@ -63,7 +63,8 @@ std::shared_ptr<ViewId> GetViewIdObjektByIndex(int16_t position) {
         const std::vector<ViewIdEntry>& entries = ThisThreadData().views;
         return entries[IndexOf(entries, position)].record;
     } catch (...) {
-        ReportCurrentFailure(trace::kModGlobal, 10, "modGlobal.GetViewIdObjektByIndex: ");
+        // The caller learns of the failure from the missing record.
+        (void)ReportCurrentFailure(trace::kModGlobal, 10, "modGlobal.GetViewIdObjektByIndex: ");
         return nullptr;
     }
 }

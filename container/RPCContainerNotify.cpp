@@ -61,7 +61,8 @@ void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjec
         default: return;  // Other codes are no notifications of this container.
         }
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
     }
 }
 
@@ -115,7 +116,8 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
             EndToolDataRequest(request);
         }
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
         EndToolDataRequest(request);
     }
 }

@@ -28,7 +28,7 @@ int32_t RPCContainer::FindFreePlaceNo() {
         }
     } catch (...) {
         // A place the host could not be asked about is no free place.
-        ReportCurrentFailure(trace::kRPCContainer, 190, "RPCContainer.FindFreePlaceNo: ");
+        (void)ReportCurrentFailure(trace::kRPCContainer, 190, "RPCContainer.FindFreePlaceNo: ");
     }
     return kNoFreePlace;
 }
@@ -47,7 +47,8 @@ xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndTo
             FindViewId([placeNo](ViewId& candidate) { return candidate.ToolStub()->PlaceNo() == placeNo; });
         if (record) return record->ToolXml();
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");
+        // The caller learns of the failure from the missing document.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");
     }
     return {};
 }

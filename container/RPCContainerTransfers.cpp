@@ -59,7 +59,8 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
             }
         }
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
     }
     // Every outcome ends the request, so that the next selection is fetched.
     EndToolDataRequest(WzFromFLR_Obj);
@@ -69,7 +70,8 @@ void RPCContainer::EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request)
     try {
         Required(MainContainerObj()).SetState(kStateReady);
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
     }
     // Only the request that ended is released: a handler that ran inside the
     // request's own start has released it already.
@@ -117,7 +119,8 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
         // that still runs keeps the timer off.
         if (WzToFLR_Obj == report) timer.SetEnabled(false);
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 200, "RPCContainer.tmrUnloadToFLR: ");
+        // A timer tick has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 200, "RPCContainer.tmrUnloadToFLR: ");
         if (report && WzToFLR_Obj == report) {
             EndUnloadReport();
             unloadWalkStart_ = static_cast<int16_t>(position + 1);
@@ -140,7 +143,8 @@ void RPCContainer::WzToFLR_Obj_Notify(int32_t& ERROR) {
         // A failed report is not repeated: the tool is gone either way.
         if (ERROR != 0) WriteError(211, "RPCContainer.WzToFLR_Obj_Notify: Wz-Daten an FLR melden ist fehlgeschlagen");
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 210, "RPCContainer.WzToFLR_Obj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 210, "RPCContainer.WzToFLR_Obj_Notify: ");
     }
     EndUnloadReport();
     unloadWalkStart_ = 1;
@@ -177,7 +181,8 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
         }
         if (!started) EndSFkt21Report(report);
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 220, "RPCContainer.R_DATA_H_SFkt21: ");
+        // The report to the host computer has no result: the trace line is all.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 220, "RPCContainer.R_DATA_H_SFkt21: ");
         if (report) EndSFkt21Report(report);
     }
 }

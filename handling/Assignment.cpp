@@ -18,9 +18,7 @@
 
 namespace kestwick {
 
-using handling::AbsoluteText;
-using handling::WriteReport;
-using handling::WriteReportInTrap;
+using handling::FailEvent;
 
 namespace {
 
@@ -93,8 +91,7 @@ void RPCHandlingWorker::pHandlingProxy_OnAssignePlaces() {
         }
         handling.PlacesAssigned();
     } catch (...) {
-        const int32_t report = ReportCurrentFailure(kModule, 20, "RPCHandlingWorker.OnAssignePlaces: ");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEventQuietly(ReportCurrentFailure(kModule, 20, "RPCHandlingWorker.OnAssignePlaces: "));
     }
 }
 
@@ -102,31 +99,28 @@ bool RPCHandlingWorker::CheckSourcePlace(host::HandlingProxy& handling) {
     const auto main = MainContainer();
     const host::HandlingPlace& source = Required(handling.Source());
     if (source.Container() != main) {
-        const int32_t report = WriteReport(
-            21,
+        FailEvent(
+            handling, 21,
             "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() .Source.Container Is ContainerObj.MainContainerObj");
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
         return false;
     }
     const auto sourcePlace = main->Place(source.PlaceNo());
     if (!sourcePlace) {
-        const int32_t report =
-            WriteReport(22, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace Is Nothing");
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEvent(handling, 22, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace Is Nothing");
         return false;
     }
     if (sourcePlace->IsEmptyPlace()) {
-        WriteReport(23, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace.IsEmptyPlace() = True");
+        // The proxy is told 403, which carries no report number.
+        (void)ReportFailure(kModule, 23,
+                            "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace.IsEmptyPlace() = True");
         handling.SetError(host::kHandlingErrorNoTool, "");
         return false;
     }
     const host::HandlingTool& tool = Required(handling.Tool());
     if (sourcePlace->ToolId() != tool.ToolId() || sourcePlace->DuploNo() != tool.DuploNo()) {
-        const int32_t report =
-            WriteReport(24,
-                        "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() (SourcePlace.ToolId <> .Tool.ToolId) Or "
-                        "(SourcePlace.DuploNo <> .Tool.DuploNo)");
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEvent(handling, 24,
+                  "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() (SourcePlace.ToolId <> .Tool.ToolId) Or "
+                  "(SourcePlace.DuploNo <> .Tool.DuploNo)");
         return false;
     }
     return true;
@@ -155,10 +149,9 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
     }
     int16_t placeNo = ReservedPlaceNo;
     if (PlaceReservingPATS(placeNo) != 0) {
-        const int32_t report =
-            WriteReport(25, "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> " +
-                                std::to_string(ReservedPlaceNo));
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEvent(handling, 25,
+                  "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> " +
+                      std::to_string(ReservedPlaceNo));
         return false;
     }
     return true;
@@ -185,9 +178,10 @@ void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
         }
         handling.PlacesFreed();
     } catch (...) {
-        const int32_t report =
-            WriteReportInTrap(50, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        // The text is fixed, whatever the failure was.
+        FailEventQuietly(ReportCurrentFailureAs(kModule, 50, [](const Error&) {
+            return std::string("RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
+        }));
     }
 }
 

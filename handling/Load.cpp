@@ -19,7 +19,6 @@
 namespace kestwick {
 
 using handling::AbsoluteText;
-using handling::WriteReport;
 
 namespace {
 constexpr int32_t kModule = trace::kRPCHandlingWorker;
@@ -38,7 +37,8 @@ void RPCHandlingWorker::pHandlingProxy_OnSearchFreeTarget() {
             Trace().Write(kModule, "RPCHandlingWorker.OnSearchFreeTarget() FreeTarget: 0 (kein Leerplatz gefunden)");
         }
     } catch (...) {
-        ReportCurrentFailure(kModule, 90, "RPCHandlingWorker.OnSearchFreeTarget() ");
+        // The proxy is told 2 with an empty text, without the report number.
+        (void)ReportCurrentFailure(kModule, 90, "RPCHandlingWorker.OnSearchFreeTarget() ");
         SetErrorQuietly(host::kHandlingErrorFailed, "");
     }
 }
@@ -48,7 +48,8 @@ void RPCHandlingWorker::pHandlingProxy_OnPrepareLoad() {
         Trace().Write(kModule, "RPCHandlingWorker.OnPrepareLoad()");
         Required(pHandlingProxy).PrepareLoadDone();
     } catch (...) {
-        ReportCurrentFailure(kModule, 100, "RPCHandlingWorker.OnPrepareLoad() ");
+        // The proxy is told 2 with an empty text, without the report number.
+        (void)ReportCurrentFailure(kModule, 100, "RPCHandlingWorker.OnPrepareLoad() ");
         SetErrorQuietly(host::kHandlingErrorFailed, "");
     }
 }
@@ -84,7 +85,8 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
                 return;
             }
             if (const int32_t result = containerObj_->XML2PATS(stub, ToolData)) {
-                WriteReport(111, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
+                // The proxy is told the failed step's own result instead.
+                (void)ReportFailure(kModule, 111, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
                 // The mapping may have written the tool's identifier already;
                 // the stub stays marked as a reservation, so that releasing
                 // the handling removes it.
@@ -96,12 +98,14 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
             stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
             Required(stub);
             if (const int32_t result = containerObj_->XML2PATS(stub, ToolData)) {
-                WriteReport(112, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
+                // The proxy is told the failed step's own result instead.
+                (void)ReportFailure(kModule, 112, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
                 handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
                 return;
             }
             if (const int32_t result = main->SetPlace(stub, placeNo)) {
-                WriteReport(113, "RPCHandlingWorker.OnStartLoad() PATS to Garvo ist fehlgeschlagen");
+                // The proxy is told the failed step's own result instead.
+                (void)ReportFailure(kModule, 113, "RPCHandlingWorker.OnStartLoad() PATS to Garvo ist fehlgeschlagen");
                 handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
                 return;
             }
@@ -110,7 +114,9 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
         // The record holds the caller's document itself, not a copy.
         const auto record = std::make_shared<ViewId>();
         if (const int32_t result = record->Init(ViewId::kUnloadToFLR, stub, ToolData)) {
-            WriteReport(114, "RPCHandlingWorker.OnStartLoad() WZ in ViewId Eintragen ist fehlgeschlagen");
+            // The proxy is told the failed step's own result instead.
+            (void)ReportFailure(kModule, 114,
+                                "RPCHandlingWorker.OnStartLoad() WZ in ViewId Eintragen ist fehlgeschlagen");
             handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
             return;
         }
@@ -118,7 +124,8 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
         HandlingStarted = true;
         handling.StartLoadDone();
     } catch (...) {
-        ReportCurrentFailure(kModule, 110, "RPCHandlingWorker.OnStartLoad() ");
+        // The proxy is told 2 with an empty text, without the report number.
+        (void)ReportCurrentFailure(kModule, 110, "RPCHandlingWorker.OnStartLoad() ");
         SetErrorQuietly(host::kHandlingErrorFailed, "");
     }
 }

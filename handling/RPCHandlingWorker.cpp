@@ -10,8 +10,6 @@
 
 namespace kestwick {
 
-using handling::AbsoluteText;
-
 void RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy) {
     try {
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.Init()");
@@ -36,7 +34,8 @@ void RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::
         events.SetHandler(self);
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.Init() completed");
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCHandlingWorker, 10, "RPCHandlingWorker.Init_Error: ");
+        // Init has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCHandlingWorker, 10, "RPCHandlingWorker.Init_Error: ");
     }
 }
 
@@ -61,6 +60,14 @@ void RPCHandlingWorker::SetErrorQuietly(int32_t code, const std::string& text) n
     } catch (...) {
         // The event already failed and has been reported; the proxy must not
         // see an error raised back at it.
+    }
+}
+
+void RPCHandlingWorker::FailEventQuietly(int32_t report) noexcept {
+    try {
+        SetErrorQuietly(host::kHandlingErrorFailed, handling::AbsoluteText(report));
+    } catch (...) {
+        // Not even the text could be made: the report stands alone.
     }
 }
 
@@ -89,15 +96,16 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
         reservation.SetTcTp7(tool().TcTp7());
         reservation.SetTcDp1(tool().TcDp1());
         if (main->SetPlace(stub, placeNo) != 0) {
-            return handling::WriteReport(
-                31, "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
+            return ReportFailure(
+                trace::kRPCHandlingWorker, 31,
+                "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
         }
         ReservedPlaceNo = placeNo;
         return 0;
     } catch (...) {
         const int32_t report =
             ReportCurrentFailure(trace::kRPCHandlingWorker, 30, "RPCHandlingWorker.PlaceReservingPATS() ");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEventQuietly(report);
         return report;
     }
 }
@@ -113,14 +121,16 @@ int32_t RPCHandlingWorker::PlaceReservingDelete() {
         // in the place, or another tool may be there.
         if (!stub || stub->ToolId() != kReservationToolId) return 0;
         if (main->DeletePlace(stub) != 0) {
-            handling::WriteReport(41,
-                                  "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im "
-                                  "Garvo fehlgeschlagen!");
+            // The caller learns 2; the report number is the trace's.
+            (void)ReportFailure(trace::kRPCHandlingWorker, 41,
+                                "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im "
+                                "Garvo fehlgeschlagen!");
             return 2;
         }
         return 0;
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCHandlingWorker, 40, "RPCHandlingWorker.PlaceReservingDelete() ");
+        // The caller learns 2; the report number is the trace's.
+        (void)ReportCurrentFailure(trace::kRPCHandlingWorker, 40, "RPCHandlingWorker.PlaceReservingDelete() ");
         return 2;
     }
 }

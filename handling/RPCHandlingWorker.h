@@ -72,6 +72,9 @@ private:
     // Tells the proxy that the current event failed, from a failure trap:
     // a failing SetError there is ignored, as nothing may reach the proxy.
     void SetErrorQuietly(int32_t code, const std::string& text) noexcept;
+    // The same for a reported failure: SetError(2, the report number's
+    // absolute value).
+    void FailEventQuietly(int32_t report) noexcept;
 
     InstanceCount<Counted::RPCHandlingWorker> instanceCount_;
     std::shared_ptr<ContainerServices> containerObj_;

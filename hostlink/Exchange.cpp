@@ -76,8 +76,8 @@ void Exchange::TraceEntry(std::string_view operation) const {
     });
 }
 
-int32_t Exchange::ReportSpecific(int32_t code, std::string_view operation, std::string_view message) const {
-    return Trace().WriteError(
+int32_t Exchange::ReportFailure(int32_t code, std::string_view operation, std::string_view message) const {
+    return kestwick::ReportFailure(
         names_.module, code,
         std::string(names_.className) + "." + std::string(operation) + ": " + std::string(message));
 }
@@ -180,7 +180,8 @@ void Exchange::lunetGetState_DdeNotify(int16_t& Flag) {
         if (Flag == INT16_MAX) ThrowError(err::kOverflow);
         ++Flag;
     } catch (...) {
-        ReportCurrentFailure(names_.module, 50, std::string(names_.className) + ".lunetGetState_DdeNotify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(names_.module, 50, std::string(names_.className) + ".lunetGetState_DdeNotify: ");
     }
 }
 
@@ -248,7 +249,8 @@ void Exchange::RunStateMachine() {
                     activHandling = kWait;
                     return;
                 }
-                ReportSpecific(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
+                // The machine goes on to its failed state; the report is the trace line.
+                (void)ReportFailure(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
                 activHandling = kFailed;
                 break;
             case kWait: {
@@ -258,7 +260,8 @@ void Exchange::RunStateMachine() {
                     if (Complete()) return;
                 } else if (state == "-1") {
                     ElapsedMs = 0;
-                    ReportSpecific(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
+                    // The machine goes on to its failed state; the report is the trace line.
+                    (void)ReportFailure(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
                     activHandling = kFailed;
                 } else {
                     return;
@@ -279,8 +282,9 @@ void Exchange::RunStateMachine() {
             }
         }
     } catch (...) {
-        ReportCurrentFailure(names_.module, 60,
-                             std::string(names_.className) + "." + std::string(names_.machine) + ": ");
+        // A timer tick has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(names_.module, 60,
+                                   std::string(names_.className) + "." + std::string(names_.machine) + ": ");
     }
 }
 

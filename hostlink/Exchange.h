@@ -78,9 +78,9 @@ protected:
     void Start();
     // The entry line of an operation ("WzFromFLR.Free()"), when tracing is on.
     void TraceEntry(std::string_view operation) const;
-    // Reports a failure the exchange detects itself, with a fixed message
-    // after the separator, and gives the report number.
-    int32_t ReportSpecific(int32_t code, std::string_view separator, std::string_view message) const;
+    // Reports a failure the exchange detects itself: the class name, ".",
+    // the operation, ": " and a fixed message. Gives the report number.
+    [[nodiscard]] int32_t ReportFailure(int32_t code, std::string_view operation, std::string_view message) const;
     const ExchangeNames& Names() const { return names_; }
 
     // What the derived class adds.

@@ -59,7 +59,8 @@ std::string WzFromFLR::DataValue() const { return "-|26|" + ToolId + "," + std::
 bool WzFromFLR::Complete() {
     std::string reply;
     if (SyncRequest("R_DATA_M", reply) != 0 || text::EqualsIgnoringCase(reply, "R_DATA_M")) {
-        ReportSpecific(62, kNames.machine, "R_DATA_H lesen fehlgeschlagen");
+        // The machine goes on to its failed state; the report is the trace line.
+        (void)ReportFailure(62, kNames.machine, "R_DATA_H lesen fehlgeschlagen");
         activHandling = kFailed;
         return false;
     }
@@ -71,7 +72,8 @@ bool WzFromFLR::Complete() {
         RaiseNotify(0);
         return true;
     }
-    ReportSpecific(63, kNames.machine, "WZ-Daten Datei auswerten fehlgeschlagen");
+    // The machine goes on to its failed state; the report is the trace line.
+    (void)ReportFailure(63, kNames.machine, "WZ-Daten Datei auswerten fehlgeschlagen");
     activHandling = kFailed;
     return false;
 }

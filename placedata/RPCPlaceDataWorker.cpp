@@ -115,20 +115,6 @@ xmldom::Node StoredEdge(const xmldom::NodeList& storedEdges, int16_t edgeNo) {
     return {};
 }
 
-// A failure of the write-back: the description follows the operation's
-// name directly. Returns the report number, never 0.
-int32_t ReportWriteBackFailure() noexcept {
-    const Error error = CurrentError();
-    const int32_t fallback = error.number != 0 ? error.number : err::kInternal;
-    try {
-        const int32_t reportNo =
-            Trace().WriteError(trace::kRPCPlaceDataWorker, 3, std::string(kWriteBack) + "()" + error.description);
-        return reportNo != 0 ? reportNo : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
-
 }  // namespace
 
 void RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& container,
@@ -141,7 +127,8 @@ void RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& containe
             Required(pPlaceData).OnNewCommand.Connect(shared_from_this(), &RPCPlaceDataWorker::pPlaceData_OnNewCommand);
         pPlaceData->SetHandler(shared_from_this());
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCPlaceDataWorker, 10, "VeskPlaceDataWorker.Init_Error: ");
+        // Init has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCPlaceDataWorker, 10, "VeskPlaceDataWorker.Init_Error: ");
     }
 }
 
@@ -194,7 +181,8 @@ void RPCPlaceDataWorker::pPlaceData_OnNewCommand(int32_t NewCommand) {
             Required(pPlaceData).SetCommandResult(host::kCommandFailed);
         } catch (...) {
         }
-        ReportCurrentFailure(trace::kRPCPlaceDataWorker, 20, kCommandPrefix);
+        // The proxy has been told the command failed; the report is the trace line.
+        (void)ReportCurrentFailure(trace::kRPCPlaceDataWorker, 20, kCommandPrefix);
     }
 }
 
@@ -292,7 +280,10 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
         }
         return 0;
     } catch (...) {
-        return ReportWriteBackFailure();
+        // The description follows the operation's name directly.
+        return ReportCurrentFailureAs(trace::kRPCPlaceDataWorker, 3, [](const Error& failure) {
+            return std::string(kWriteBack) + "()" + failure.description;
+        });
     }
 }
 
