@@ -1,5 +1,7 @@
 #include "placedata/ToolPaths.h"
 
+#include "xmldom/NodeView.h"
+
 namespace kestwick {
 
 namespace {
@@ -70,7 +72,7 @@ void ReadMonitoring(NodeView edge, ToolDocumentValues::Edge& values) {
     }
 }
 
-NodeView DocumentOf(const xmldom::Node& anyNode) { return anyNode.ownerDocument().view(); }
+NodeView DocumentOf(const xmldom::Node& anyNode) { return NodeView(anyNode.ownerDocument()); }
 
 }  // namespace
 

@@ -115,16 +115,21 @@ TEST(Layout, FoldersIncludeOnlyFoldersBelowThem) {
     }
 }
 
+// The layer's sources share one private header that holds pugixml's
+// types; no other folder may include it.
+constexpr std::string_view kPrivateHeader = "xmldom/PugiNodes.h";
+
 TEST(Layout, OnlyXmldomIncludesPugixml) {
     for (const std::string& folder : Folders()) {
         if (folder == "xmldom") continue;
         for (const Include& include : IncludesOf(folder)) {
             EXPECT_EQ(include.target.find("pugixml"), std::string::npos) << include.file << " includes pugixml";
+            EXPECT_NE(include.target, kPrivateHeader) << include.file;
         }
     }
-    // The layer's header keeps pugixml out of those that include it.
+    // The layer's public headers keep pugixml out of those that include them.
     for (const Include& include : IncludesOf("xmldom")) {
-        if (include.file.extension() == ".h") {
+        if (include.file.extension() == ".h" && include.file != kPrivateHeader) {
             EXPECT_EQ(include.target.find("pugixml"), std::string::npos) << include.file;
         }
     }
