@@ -7,6 +7,7 @@
 
 #include "base/Error.h"
 #include "base/Text.h"
+#include "common/ProfileReader.h"
 #include "common/SystemFunctions.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
