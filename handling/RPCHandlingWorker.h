@@ -1,7 +1,14 @@
 // The handling worker: serves one handling proxy of the host for the
 // container that created it. It checks and reserves places, carries out
 // loads and answers every event through the proxy; it never throws back.
-// The proxy's handler reference (SetHandler) is what keeps it alive.
+//
+// Who keeps whom alive: the proxy's handler reference (SetHandler) keeps the
+// worker; the worker keeps the proxy, and its container until the worker
+// dies (Free drops the container early). So a host that never drops the
+// handler keeps the container alive too, also after ContainerObj_Free. A
+// host ends a worker by handing the proxy an empty handler; releasing only
+// the proxy is not enough, as the worker holds it. The proxy's events are
+// raised on the thread that created the container, as every call into it is.
 #pragma once
 
 #include <cstdint>
