@@ -1,6 +1,17 @@
 // The container the host creates for every tool magazine of this kind. The
 // host drives it through ContainerObj; the component's workers reach it
 // through ContainerServices.
+//
+// Who keeps it alive: the host's reference and every worker it created (a
+// worker keeps its container until the worker dies). ContainerObj_Free
+// stops the container's timer and transfers but ends no worker; the
+// container itself goes when the host's reference and the last worker are
+// gone, that is when the host has handed every proxy an empty handler.
+//
+// A container is driven from the thread that created it: the host calls
+// ContainerObj_*, raises its timer's and proxies' events and ends its
+// workers there, as the trace service and the tool registry it uses belong
+// to that thread.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,13 @@
 // The worker that serves one place-data proxy of the host: it reads, locks,
 // restores and rewrites the data of the tool in the proxy's place, keeping
-// the tool's stored XML and the host's stub in step. The proxy keeps the
-// worker alive through the handler it was given; the container keeps no
-// reference to it.
+// the tool's stored XML and the host's stub in step.
+//
+// Who keeps whom alive: the proxy keeps the worker through the handler it was
+// given; the worker keeps the proxy, and its container until Free or its
+// death; the container keeps no reference to the worker. A host ends a
+// worker by handing the proxy an empty handler, which also lets go of the
+// container. The proxy's commands come on the thread that created the
+// container.
 #pragma once
 
 #include <cstdint>
