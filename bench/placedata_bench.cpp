@@ -184,8 +184,9 @@ struct Workload {
             const bool first = placeNo == 1;
             auto placed = first ? stub : std::make_shared<PlainStub>(placeNo);
             auto record = std::make_shared<ViewId>();
-            record->Init("Sel|" + std::to_string(placeNo), placed,
-                         first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
+            // A record of the fixture, on a stub of its own: its Init cannot fail.
+            (void)record->Init("Sel|" + std::to_string(placeNo), placed,
+                               first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
             AddViewId(record, record->ViewName());
             stubs.push_back(placed);
         }

@@ -47,8 +47,9 @@ public:
     // it with std::make_shared: the workers it creates hold it.
     RPCContainer();
 
-    int32_t ContainerObj_Init(const std::shared_ptr<host::Container>& container,
-                              const std::shared_ptr<host::ContainerConfiguration>& configuration) override;
+    [[nodiscard]] int32_t ContainerObj_Init(
+        const std::shared_ptr<host::Container>& container,
+        const std::shared_ptr<host::ContainerConfiguration>& configuration) override;
     void ContainerObj_Free() override;
     void ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) override;
     std::string ContainerObj_DataFormat() const override;
@@ -60,7 +61,8 @@ public:
 
     int32_t FindFreePlaceNo() override;
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) override;
-    int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) override;
+    [[nodiscard]] int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                                   const xmldom::Node& toolXml) override;
     void R_DATA_H_SFkt21(const xmldom::Node& toolElement) override;
 
     // Monitoring values on the host are 32-bit hundredths.

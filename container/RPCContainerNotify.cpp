@@ -92,7 +92,8 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
 
     SelectionKey = view->ContextId() + "|" + view->ViewId();
     if (WzFromFLR_Obj) {
-        Trace().WriteError(trace::kRPCContainer, 11, "RPCContainer.SSW_T_DATA_H: WzFromFLR ist aktiv");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportFailure(trace::kRPCContainer, 11, "RPCContainer.SSW_T_DATA_H: WzFromFLR ist aktiv");
         return;
     }
 
@@ -103,16 +104,18 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
     // that the container never stays blocked.
     try {
         if (request->Init(shared_from_this()) != 0) {
-            Trace().WriteError(trace::kRPCContainer, 12,
-                               "RPCContainer.SSW_T_DATA_H: WzFromFLR_Obj.Init fehlgeschlagen");
+            // A notification has no result: the report is all the host learns.
+            (void)ReportFailure(trace::kRPCContainer, 12,
+                                "RPCContainer.SSW_T_DATA_H: WzFromFLR_Obj.Init fehlgeschlagen");
             EndToolDataRequest(request);
             return;
         }
         Required(MainContainerObj()).SetState(kStateTransfer);
         const int16_t duploNo = RoundToInt16(selection->DuploNo());
         if (request->WzDataRequest(selection->ToolId(), duploNo) != 0) {
-            Trace().WriteError(trace::kRPCContainer, 13,
-                               "RPCContainer.ContainerObj_Notify: WzFromFLR_Obj.WzDataRequest fehlgeschlagen");
+            // A notification has no result: the report is all the host learns.
+            (void)ReportFailure(trace::kRPCContainer, 13,
+                                "RPCContainer.ContainerObj_Notify: WzFromFLR_Obj.WzDataRequest fehlgeschlagen");
             EndToolDataRequest(request);
         }
     } catch (...) {

@@ -24,7 +24,9 @@ namespace {
 constexpr int16_t kUnloadFunctionNo = 27;
 constexpr int16_t kSFkt21FunctionNo = 21;
 
-void WriteError(int32_t code, const std::string& text) { Trace().WriteError(trace::kRPCContainer, code, text); }
+// A failure report of a transfer handler; the handlers have no result to
+// carry its number.
+void WriteError(int32_t code, const std::string& text) { (void)ReportFailure(trace::kRPCContainer, code, text); }
 
 std::shared_ptr<host::PlaceAndToolStub> NewStub() {
     std::shared_ptr<host::PlaceAndToolStub> stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
@@ -165,7 +167,9 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
         // goes into the host container, and a tool element lacking data still
         // reports with what it gives.
         const std::shared_ptr<host::PlaceAndToolStub> stub = NewStub();
-        XML2PATS(stub, toolElement);
+        // A failed mapping has been reported; the tool goes out with what it
+        // has.
+        (void)XML2PATS(stub, toolElement);
 
         // Reports of this kind are not serialised: an earlier one is released
         // without Free.

@@ -131,7 +131,8 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
     if (Required(handling.Options()).CheckTargetPlace() && targetPlaceNo > 0) {
         if (!MainContainer()->Place(targetPlaceNo)) {
             int16_t placeNo = ToPlaceNo16(targetPlaceNo);
-            PlaceReservingPATS(placeNo);
+            // Its failure has been reported and told to the proxy.
+            (void)PlaceReservingPATS(placeNo);
         } else {
             handling.SetError(host::kHandlingErrorNoPlace, "");
         }
@@ -140,7 +141,8 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
     // about to reserve: one this worker made elsewhere for an earlier
     // assignment goes first, so that it is not left behind (and its place
     // may be chosen again).
-    if (ReservedPlaceNo > 0 && ReservedPlaceNo != targetPlaceNo) PlaceReservingDelete();
+    // A failed deletion has been reported; the assignment goes on.
+    if (ReservedPlaceNo > 0 && ReservedPlaceNo != targetPlaceNo) (void)PlaceReservingDelete();
     ReservedPlaceNo = ToPlaceNo16(targetPlaceNo <= 0 ? Required(containerObj_).FindFreePlaceNo() : targetPlaceNo);
     if (ReservedPlaceNo <= 0) {
         // No free place: nothing to reserve.
@@ -160,7 +162,8 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
 void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
     try {
         Trace().Write(kModule, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben");
-        PlaceReservingDelete();
+        // A failed deletion has been reported; the release goes on.
+        (void)PlaceReservingDelete();
         const auto proxy = pHandlingProxy;
         host::HandlingProxy& handling = Required(proxy);
         // A started load or unload is not undone.
@@ -172,7 +175,8 @@ void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
                 if (targetPlaceNo > 0) {
                     const auto main = MainContainer();
                     const auto stub = main->Place(targetPlaceNo);
-                    if (stub && stub->ToolId() == kReservationToolId) main->DeletePlace(stub);
+                    // A stub the host keeps stays: the release goes on.
+                    if (stub && stub->ToolId() == kReservationToolId) (void)main->DeletePlace(stub);
                 }
             }
         }
@@ -201,7 +205,9 @@ void RPCHandlingWorker::RestoreSourcePlace(const host::HandlingProxy& proxy) {
             if (!record) continue;
             const auto recordStub = record->ToolStub();
             if (recordStub->ToolId() == sourceStub->ToolId() && recordStub->DuploNo() == sourceStub->DuploNo()) {
-                Required(containerObj_).XML2PATS(sourceStub, record->ToolXml());
+                // A failed mapping has been reported; the next record may
+                // still refill the stub.
+                (void)Required(containerObj_).XML2PATS(sourceStub, record->ToolXml());
             }
         }
         return;

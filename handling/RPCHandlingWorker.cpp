@@ -74,8 +74,9 @@ void RPCHandlingWorker::FailEventQuietly(int32_t report) noexcept {
 int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
     try {
         TraceIfOn(trace::kRPCHandlingWorker, [] { return "RPCHandlingWorker.PlaceReservingPATS()"; });
-        // A worker holds at most one reservation.
-        PlaceReservingDelete();
+        // A worker holds at most one reservation. A reservation that cannot
+        // be deleted has been reported; the new one is made all the same.
+        (void)PlaceReservingDelete();
         const auto main = MainContainer();
         if (main->Place(placeNo)) {
             Required(pHandlingProxy).SetError(host::kHandlingErrorNoPlace, "");

@@ -42,10 +42,10 @@ public:
 
     // Puts a reservation stub into the place: 0 on success or when the place
     // is taken (the proxy is told 402), otherwise the report number.
-    int32_t PlaceReservingPATS(int16_t& placeNo);
+    [[nodiscard]] int32_t PlaceReservingPATS(int16_t& placeNo);
     // Deletes the reservation stub in ReservedPlaceNo, if it is one: 0 on
     // success or nothing to do, 2 on failure.
-    int32_t PlaceReservingDelete();
+    [[nodiscard]] int32_t PlaceReservingDelete();
 
     // Assignment and release of places.
     void pHandlingProxy_OnAssignePlaces();

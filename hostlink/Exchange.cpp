@@ -117,7 +117,8 @@ void Exchange::Free() {
         // A host computer still busy with (or failed on) this exchange is
         // told to give it up.
         if (lunetGetState && LeadingNumberIsNonZero(lunetGetState->Value())) {
-            SyncPoke(std::string(names_.stateItem), "-99");
+            // Free goes on whatever the answer: the poke is a courtesy.
+            (void)SyncPoke(std::string(names_.stateItem), "-99");
         }
     } catch (...) {
     }

@@ -222,14 +222,16 @@ void RPCPlaceDataWorker::RestoreLifetime(host::PlaceDataProxy& proxy, const xmld
 void RPCPlaceDataWorker::WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
     const int16_t oldState = Stub(proxy).TcTp8();
     if (Container().XML2PATS(proxy.ToolStub(), proxy.ToolData()) != 0) {
-        Trace().WriteError(trace::kRPCPlaceDataWorker, 22,
-                           std::string(kCommandPrefix) + "PlaceAndToolStube aktualisieren fehlgeschlagen");
+        // The proxy hears of the failure from the command result.
+        (void)ReportFailure(trace::kRPCPlaceDataWorker, 22,
+                            std::string(kCommandPrefix) + "PlaceAndToolStube aktualisieren fehlgeschlagen");
         proxy.SetCommandResult(host::kCommandFailed);
         return;
     }
     if (SetChangedPlaceData(proxy.ToolData()) != 0) {
-        Trace().WriteError(trace::kRPCPlaceDataWorker, 23,
-                           std::string(kCommandPrefix) + "ViewId aktualisieren fehlgeschlagen");
+        // The proxy hears of the failure from the command result.
+        (void)ReportFailure(trace::kRPCPlaceDataWorker, 23,
+                            std::string(kCommandPrefix) + "ViewId aktualisieren fehlgeschlagen");
         proxy.SetCommandResult(host::kCommandFailed);
         return;
     }

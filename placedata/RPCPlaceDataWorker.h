@@ -48,7 +48,7 @@ private:
     void WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored);
     // Copies the values the host edited (those with an OldValue) into the
     // stored XML; 0 on success, otherwise the failure's report number.
-    int32_t SetChangedPlaceData(const xmldom::Node& toolData);
+    [[nodiscard]] int32_t SetChangedPlaceData(const xmldom::Node& toolData);
 
     ContainerServices& Container() const;
 

@@ -23,7 +23,8 @@ public:
     static constexpr const char* kUnloadToFLR = "UnloadToFLR";
 
     // 0 on success, otherwise the report number of the traced failure.
-    int32_t Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub, xmldom::Node toolXml);
+    [[nodiscard]] int32_t Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub,
+                               xmldom::Node toolXml);
     void Free();
 
     const std::string& ViewName() const { return viewName_; }

@@ -15,6 +15,6 @@ namespace kestwick {
 // hands the file's path back. 0 on success, and the element is then
 // released; otherwise the report number of the failure (code 10) and the
 // file as far as it was written. Never throws.
-int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept;
+[[nodiscard]] int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept;
 
 }  // namespace kestwick

@@ -68,7 +68,10 @@ TEST_F(LibraryTest, VersionLineNamesTheLibraryAndTheBaseLibraryVersions) {
 
 TEST_F(LibraryTest, ExternVersionIsTheFirstFiveCharactersOfTheProductVersion) {
     const std::pair<const char*, const char*> cases[] = {{"12345678", "Dorvel 12345 ["}, {"7.1", "Dorvel 7.1 ["}};
-    for (const auto& [product, start] : cases) {
+    for (const auto& [productVersion, lineStart] : cases) {
+        // A lambda takes no structured binding before C++20's last fix.
+        const char* product = productVersion;
+        const char* start = lineStart;
         setenv("KESTWICK_TESSEL_PRODUCT_VERSION", product, 1);
         OnHostThread([&](sim::SimHost& host) {
             auto rpc = host.CreateObject("Kestwick.RPCContainer");

@@ -22,7 +22,7 @@ void TakePlaces(ContainerScene& s, const std::vector<int32_t>& places) {
 xmldom::Node Record(const std::string& key, std::shared_ptr<host::PlaceAndToolStub> stub, const std::string& tool) {
     auto record = std::make_shared<ViewId>();
     const xmldom::Node xml = xmldom::Document::parse("<ToolList Tool=\"" + tool + "\"/>").documentElement();
-    record->Init(key, std::move(stub), xml);
+    EXPECT_EQ(record->Init(key, std::move(stub), xml), 0);
     AddViewId(record, key);
     return xml;
 }

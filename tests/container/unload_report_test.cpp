@@ -33,7 +33,7 @@ std::shared_ptr<sim::SimPlaceAndToolStub> Loaded(TransferScene& s, int32_t place
     EXPECT_EQ(s.rpc->XML2PATS(stub, doc), 0);
     EXPECT_EQ(s.container->SetPlace(stub, placeNo), 0);
     const auto record = std::make_shared<ViewId>();
-    record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node());
+    EXPECT_EQ(record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node()), 0);
     AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
     return stub;
 }

@@ -84,12 +84,13 @@ std::vector<HostCall> CallsOfALoad() {
 TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
     const auto calls = CallsOfALoad();
     ASSERT_GT(calls.size(), 50u);
-    for (const auto& [name, n, stage] : calls) {
-        const std::string what = name + " #" + std::to_string(n);
+    for (const HostCall& hostCall : calls) {
+        const std::string& name = hostCall.name;
+        const std::string what = name + " #" + std::to_string(hostCall.n);
         InFreshScene<HandlingScene>([&](HandlingScene& s) {
             auto proxy = s.LoadProxy(7);
             const xmldom::Document tool = ToolDocument("DRILL_8", 1);
-            s.host.Faults().Throw(name, Error(5, "Testfehler"), sim::FaultWhen::OnCall(n));
+            s.host.Faults().Throw(name, Error(5, "Testfehler"), sim::FaultWhen::OnCall(hostCall.n));
             const bool loaded = RunLoad(*proxy, tool.documentElement());
             s.host.Faults().ClearAll();
             ASSERT_THAT(s.host.Faults().Injected(), ElementsAre(name)) << what;
@@ -101,7 +102,7 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
                 EXPECT_THAT(codes, ElementsAre(40)) << what;
                 EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone") << what;
             } else {
-                EXPECT_THAT(codes, ReportsOf(stage)) << what;
+                EXPECT_THAT(codes, ReportsOf(hostCall.stage)) << what;
                 EXPECT_EQ(proxy->Calls().back().code, 2) << what;
                 for (const auto& call : proxy->Calls()) {
                     EXPECT_NE(call.name, "StartLoadDone") << what;

@@ -89,7 +89,7 @@ TEST(FreeUnload, RefillsTheSourceStubFromEveryRecordOfItsTool) {
         // A second record of the same tool with other data, and one of
         // another tool: registry order decides, other tools do not count.
         auto second = std::make_shared<ViewId>();
-        second->Init("Ctx|View|9", s.host.NewStub(), ToolDocument("DRILL_8", 1, "9").documentElement());
+        EXPECT_EQ(second->Init("Ctx|View|9", s.host.NewStub(), ToolDocument("DRILL_8", 1, "9").documentElement()), 0);
         second->ToolStub()->SetToolId("DRILL_8");
         second->ToolStub()->SetDuploNo(1);
         AddViewId(second, "Ctx|View|9");

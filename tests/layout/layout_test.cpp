@@ -33,13 +33,10 @@ std::string Read(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The component's folders that exist; a folder of the order that is not
-// written yet is simply absent.
+// The component's folders, each of which must exist.
 std::vector<std::string> Folders() {
     std::vector<std::string> folders;
-    for (const auto& [folder, rank] : kRank) {
-        if (fs::is_directory(kSource / folder)) folders.push_back(folder);
-    }
+    for (const auto& [folder, rank] : kRank) folders.push_back(folder);
     return folders;
 }
 
@@ -99,6 +96,12 @@ std::set<std::string> LinkedBy(const std::string& folder) {
         }
     }
     return linked;
+}
+
+TEST(Layout, EveryFolderOfTheOrderExists) {
+    for (const std::string& folder : Folders()) {
+        EXPECT_TRUE(fs::is_regular_file(kSource / folder / "CMakeLists.txt")) << folder << " is missing";
+    }
 }
 
 TEST(Layout, FoldersIncludeOnlyFoldersBelowThem) {
