@@ -101,6 +101,9 @@ private:
     void EndUnloadReport();
     void EndSFkt21Report(const std::shared_ptr<WzToFLR>& report);
 
+    // Members without a trailing underscore (Configuration, DataFormat,
+    // tmrUnloadToFLR, SelectionKey, ..., WzToFLR_SFkt21_Obj) are the system's
+    // own names and keep its spelling; the others are the project's.
     InstanceCount<Counted::RPCContainer> instanceCount_;
     std::shared_ptr<host::Container> mainContainerObj_;
     std::shared_ptr<host::ContainerConfiguration> Configuration;

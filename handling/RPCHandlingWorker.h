@@ -83,6 +83,8 @@ private:
     // absolute value).
     void FailEventQuietly(int32_t report) noexcept;
 
+    // pHandlingProxy, HandlingStarted and ReservedPlaceNo are the system's
+    // own names and keep its spelling; the others are the project's.
     InstanceCount<Counted::RPCHandlingWorker> instanceCount_;
     std::shared_ptr<ContainerServices> containerObj_;
     std::shared_ptr<host::HandlingProxy> pHandlingProxy;

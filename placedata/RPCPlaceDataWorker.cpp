@@ -123,7 +123,7 @@ void RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& containe
         TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string("VeskPlaceDataWorker.Init()"); });
         SetpRPCContainer(container);
         pPlaceData = proxy;
-        pPlaceDataCommands_ =
+        pPlaceDataConnection_ =
             Required(pPlaceData).OnNewCommand.Connect(shared_from_this(), &RPCPlaceDataWorker::pPlaceData_OnNewCommand);
         pPlaceData->SetHandler(shared_from_this());
     } catch (...) {

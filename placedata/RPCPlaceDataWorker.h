@@ -52,10 +52,12 @@ private:
 
     ContainerServices& Container() const;
 
-    InstanceCount<Counted::RPCPlaceDataWorker> count_;
+    // pRPCContainer and pPlaceData are the system's own names and keep its
+    // spelling; the others are the project's.
+    InstanceCount<Counted::RPCPlaceDataWorker> instanceCount_;
     std::shared_ptr<ContainerServices> pRPCContainer_;
     std::shared_ptr<host::PlaceDataProxy> pPlaceData;
-    Connection pPlaceDataCommands_;
+    Connection pPlaceDataConnection_;
 };
 
 }  // namespace kestwick

@@ -1,7 +1,7 @@
 // A ViewId record ties a tool the container put into the host together: the
 // name it is known by, the host's stub that carries its data, and its
 // element in the tool-data document. Records are shared; the thread's view
-// registry (common/ModGlobal.h) keeps them under unique keys.
+// registry (common/ViewRegistry.h) keeps them under unique keys.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,7 @@ public:
 private:
     void CreateToolStub();
 
-    InstanceCount<Counted::ViewId> count_;
+    InstanceCount<Counted::ViewId> instanceCount_;
     std::string viewName_;
     std::shared_ptr<host::PlaceAndToolStub> toolStub_;
     xmldom::Node toolXml_;

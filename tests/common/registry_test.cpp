@@ -106,7 +106,7 @@ TEST(ViewRegistry, RemovalOfWhatIsNotThereFails) {
     sim::RunOnFreshThread([] {
         AddViewId(Record(0), "SEL|1");
         EXPECT_EQ(ErrorNumberOf([] { RemoveViewIdByKey("SEL|2"); }), err::kInvalidArgument);
-        for (const int16_t position : {0, 2, -1}) {
+        for (const int16_t position : std::array<int16_t, 3>{0, 2, -1}) {
             EXPECT_EQ(ErrorNumberOf([&] { RemoveViewIdByIndex(position); }), err::kInvalidPosition);
         }
         EXPECT_EQ(Contents(), (Records{Record(0)}));
@@ -114,7 +114,7 @@ TEST(ViewRegistry, RemovalOfWhatIsNotThereFails) {
 }
 
 TEST(ViewRegistry, InvalidPositionYieldsNothingAndOneErrorEntry) {
-    for (const int16_t position : {0, 3, -1}) {
+    for (const int16_t position : std::array<int16_t, 3>{0, 3, -1}) {
         SCOPED_TRACE(position);
         const auto trace = RunWithSimHost([&] {
             AddViewId(Record(0), "a");

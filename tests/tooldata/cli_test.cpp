@@ -17,7 +17,6 @@ namespace kestwick {
 namespace {
 
 using test::ReadBytes;
-using test::TempDir;
 
 struct Outcome {
     int status = -1;
@@ -25,7 +24,7 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunConverter(const TempDir& dir, const std::string& arguments, const std::string& numbers = "C") {
+Outcome RunConverter(const sim::TempFolder& dir, const std::string& arguments, const std::string& numbers = "C") {
     const std::string command = "env -u LC_ALL LC_NUMERIC=" + numbers + " '" KESTWICK_TOOLDATA_CLI "' " + arguments +
                                 " >'" + dir.File("stdout") + "' 2>'" + dir.File("stderr") + "'";
     Outcome run;
@@ -60,7 +59,7 @@ constexpr const char* kExportLines =
     "$TC_MOP2[1,1]=15\r\n$TC_MPP6[1,3]=1\r\n";
 
 TEST(Converter, ToXmlWritesTheDocument) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
     EXPECT_EQ(run.status, 0);
@@ -69,7 +68,7 @@ TEST(Converter, ToXmlWritesTheDocument) {
 }
 
 TEST(Converter, ToXmlTakesTheNumberLocaleOfTheEnvironment) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     const Outcome run = RunConverter(dir, "to-xml '" + file + "' -o '" + dir.File("T1.out") + "'", "de_DE.UTF-8");
     EXPECT_EQ(run.status, 0);
@@ -78,7 +77,7 @@ TEST(Converter, ToXmlTakesTheNumberLocaleOfTheEnvironment) {
 }
 
 TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_TP3[1]=x\n");
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
     EXPECT_EQ(run.status, 1);
@@ -89,7 +88,7 @@ TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
 }
 
 TEST(Converter, ToAsciiWritesTheFileBytes) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.xml", kExportDocument);
     const Outcome toStdout = RunConverter(dir, "to-ascii '" + file + "'");
     EXPECT_EQ(toStdout.status, 0);
@@ -100,7 +99,7 @@ TEST(Converter, ToAsciiWritesTheFileBytes) {
 }
 
 TEST(Converter, ToAsciiFailures) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Outcome missing = RunConverter(dir, "to-ascii '" + dir.File("missing.xml") + "'");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("missing.xml"), std::string::npos);
@@ -110,7 +109,7 @@ TEST(Converter, ToAsciiFailures) {
 }
 
 TEST(Converter, TracePrintsEveryEntry) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.xml", kExportDocument);
     const Outcome run = RunConverter(dir, "--trace to-ascii '" + file + "'");
     EXPECT_EQ(run.status, 0);
@@ -119,7 +118,7 @@ TEST(Converter, TracePrintsEveryEntry) {
 }
 
 TEST(Converter, OutputNamingTheInputIsRefusedBeforeReading) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     std::filesystem::create_hard_link(file, dir.File("same.wzd"));
     std::filesystem::create_symlink(file, dir.File("link.wzd"));
@@ -132,7 +131,7 @@ TEST(Converter, OutputNamingTheInputIsRefusedBeforeReading) {
 }
 
 TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.xml", kExportDocument);
     const std::string other = dir.Write("other.txt", "keep");
     std::filesystem::create_symlink(other, dir.File("out.wzd"));
@@ -155,7 +154,7 @@ TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
 // while it writes an output larger than the pipe it writes into, which the
 // test stops reading after the first byte.
 TEST(Converter, TerminatedExportLeavesNoTemporaryFolder) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::string document = "<ToolList><DataElem Index=\"1\"><TC_TP>";
     for (int i = 0; i < 20000; ++i) {
         const std::string name = "TC_TP" + std::to_string(i);
@@ -189,7 +188,7 @@ TEST(Converter, TerminatedExportLeavesNoTemporaryFolder) {
 }
 
 TEST(Converter, HelpAndWrongUsage) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Outcome help = RunConverter(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("to-xml FILE"), std::string::npos);

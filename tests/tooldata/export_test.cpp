@@ -13,7 +13,6 @@ namespace kestwick {
 namespace {
 
 using test::ReadBytes;
-using test::TempDir;
 
 struct Export {
     int32_t result = 0;
@@ -52,7 +51,7 @@ const std::string kExampleLines = Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP2
                                          "$TC_DP1[1,1]=200", "$TC_MOP2[1,1]=15", "$TC_MPP6[1,3]=1"});
 
 TEST(Export, ExampleToolGivesItsLines) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kExampleTool);
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(done.fileName, dir.Path() + "/Tool001.wzd");
@@ -62,7 +61,7 @@ TEST(Export, ExampleToolGivesItsLines) {
 }
 
 TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(),
                                        "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A\n$TC_MPP6[9,9]=9\r</TC_TP2>"
                                        "</TC_TP></DataElem></ToolList>");
@@ -71,14 +70,14 @@ TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
 }
 
 TEST(Export, AnyElementOfTheDocumentExportsTheWholeTool) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kExampleTool, "//TC_MOP2");
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
 }
 
 TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     Export done;
     done.trace = test::RunWithSimHost([&] {
         const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
@@ -94,7 +93,7 @@ TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
 }
 
 TEST(Export, FileNumberRunsFrom1To99PerThread) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::vector<std::string> names;
     test::RunWithSimHost([&] {
         const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
@@ -123,7 +122,7 @@ struct LinesCase {
 class ExportLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(ExportLines, AreWritten) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done =
         ExportDocument(dir.Path(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
     EXPECT_EQ(done.result, 0);
@@ -193,7 +192,7 @@ struct FailureCase {
 class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ExportFailures, ReportCode10AndKeepTheElement) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), GetParam().document, "/*");
     const auto errors = done.trace->Errors(4407);
     ASSERT_EQ(errors.size(), 1u);
@@ -214,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kExampleTool, "//Missing");
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
@@ -223,7 +222,7 @@ TEST(ExportFailures, MissingElementWritesNoFile) {
 }
 
 TEST(ExportFailures, FileThatCannotBeReplaced) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::filesystem::create_directories(dir.File("Tool001.wzd") + "/busy");
     const Export done = ExportDocument(dir.Path(), kExampleTool);
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
@@ -234,7 +233,7 @@ TEST(ExportFailures, FileThatCannotBeReplaced) {
 }
 
 TEST(ExportFailures, FolderThatDoesNotExist) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.File("nowhere"), kExampleTool);
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);

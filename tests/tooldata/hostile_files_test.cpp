@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ConvertFile;
 using test::ReadBytes;
-using test::TempDir;
 using test::ToolList;
 
 constexpr const char* kFailingFile = "$TC_TP1[1]=1\n$TC_TP3[1]=x\n";
@@ -31,7 +30,7 @@ enum class AtPartialPath { LinkToTheInput, HardLinkToTheInput, LinkToAnotherFile
 class PartialDocumentOverALink : public ::testing::TestWithParam<AtPartialPath> {};
 
 TEST_P(PartialDocumentOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string input = dir.Write("in.wzd", kFailingFile);
     const std::string other = dir.Write("other.txt", "keep me");
     const std::string partial = dir.File("in.xml");
@@ -81,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Names, PartialPath,
 class NoRegularFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NoRegularFile, FailsToOpenWithoutBlocking) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::string input = dir.File("in.wzd");
     const std::string kind = GetParam();
     if (kind == "fifo") {
@@ -102,7 +101,7 @@ TEST_P(NoRegularFile, FailsToOpenWithoutBlocking) {
 INSTANTIATE_TEST_SUITE_P(Inputs, NoRegularFile, ::testing::Values("fifo", "folder", "device"));
 
 TEST(HostileFiles, FifoAtThePartialPathIsLeftAloneWithoutBlocking) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string partial = dir.File("in.xml");
     ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
     const auto result = ConvertFile(dir.Write("in.wzd", kFailingFile));
