@@ -3,7 +3,8 @@
 # make bench  - builds and runs the benchmarks (each a ratio against a baseline)
 # make fuzz   - builds the fuzz targets with clang and runs them briefly
 # make format - formats the sources with .clang-format
-# make lint   - runs the .clang-tidy checks over the component and the programs
+# make format-check - fails when a source differs from the .clang-format layout
+# make lint   - runs the .clang-tidy checks over every source the build compiles
 JOBS ?= $(shell nproc)
 # WERROR=ON makes every warning an error (CI builds so).
 WERROR ?= OFF
@@ -11,7 +12,7 @@ BUILD := build
 ASAN := build-asan
 CONFIGURE := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps configure build demo test test-asan bench fuzz format lint clean
+.PHONY: all deps configure build demo test test-asan bench fuzz format format-check lint clean
 
 all: build
 
@@ -44,15 +45,18 @@ bench: build
 	@ninja -C $(BUILD) bench
 
 fuzz: deps
-	@bash fuzz/run.sh
+	@WERROR=$(WERROR) bash fuzz/run.sh
 
 format: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# The component's folders that exist, and the programs.
-empty :=
-space := $(empty) $(empty)
-LINT_FOLDERS := $(subst $(space),|,$(wildcard base xmldom host common tooldata placedata handling hostlink container apps))
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# Every source the build compiles: the component, the programs, the
+# stand-ins, the tests and the benchmarks. One clang-tidy run per source,
+# from the build's own compile database.
+LINT_FOLDERS := base|xmldom|host|common|tooldata|placedata|handling|hostlink|container|apps|sim|tests|bench
 
 lint: build
 	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/($(LINT_FOLDERS))/' 2>/dev/null

@@ -41,7 +41,8 @@ xmldom::Document ToolDocument(const std::string& toolId) {
 struct Scene {
     Scene() {
         host.Trace().SetAllOn(false);
-        rpc->ContainerObj_Init(container, host.NewConfiguration());
+        // Init gives 0 whatever happens.
+        (void)rpc->ContainerObj_Init(container, host.NewConfiguration());
         for (int32_t placeNo = 1; placeNo <= kTools; ++placeNo) {
             const std::string toolId = "DRILL_" + std::to_string(placeNo);
             auto stub = host.NewStub();
@@ -50,7 +51,8 @@ struct Scene {
                 throw std::runtime_error("container not filled");
             }
             auto record = std::make_shared<ViewId>();
-            record->Init(toolId, stub, doc.documentElement());
+            // A record of the fixture, on a stub of its own: its Init cannot fail.
+            (void)record->Init(toolId, stub, doc.documentElement());
             rpc->ViewIds().AddViewId(record, "Ctx|View|" + std::to_string(placeNo));
         }
         proxy->source->container = host.CreateContainer({.containerId = "C2", .nodeId = "N1"});

@@ -29,6 +29,7 @@
 #include "host/TraceService.h"
 #include "placedata/ViewId.h"
 #include "placedata/XML2PATS.h"
+#include "xmldom/NodeView.h"
 #include "xmldom/XmlDom.h"
 
 namespace {
@@ -225,8 +226,9 @@ struct Workload {
             const bool first = placeNo == 1;
             auto placed = first ? stub : std::make_shared<PlainStub>(placeNo);
             auto record = std::make_shared<ViewId>();
-            record->Init("Sel|" + std::to_string(placeNo), placed,
-                         first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
+            // A record of the fixture, on a stub of its own: its Init cannot fail.
+            (void)record->Init("Sel|" + std::to_string(placeNo), placed,
+                               first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
             container->ViewIds().AddViewId(record, record->ViewName());
             stubs.push_back(placed);
         }
@@ -262,7 +264,7 @@ void BM_PugixmlParseHandedBack(benchmark::State& state) {
 // The floor of the mapping: every node of the tool visited and every text
 // converted to a number, as the mapping converts the values it writes.
 void BM_WalkAndConvert(benchmark::State& state) {
-    const xmldom::NodeView root = work->tool.view();
+    const xmldom::NodeView root(work->tool);
     std::string text;
     for (auto _ : state) {
         double sum = 0;

@@ -90,7 +90,7 @@ std::string NestedDataElems(int count) {
 }
 
 constexpr int kDegenerateCount = 100000;
-constexpr std::size_t kOneByteLinesSize = 100 * 1000 * 1000;
+constexpr std::size_t kOneByteLinesSize = std::size_t{100} * 1000 * 1000;
 
 // A document to export and the size of its XML text.
 struct ExportInput {

@@ -50,7 +50,8 @@ struct Scene {
         host.Trace().SetAllOn(false);
         sim::StoreSampleTools(*computer);
         sim::UseInProcessLink(host.Factory(), computer);
-        rpc->ContainerObj_Init(container, host.NewConfiguration());
+        // Init gives 0 whatever happens.
+        (void)rpc->ContainerObj_Init(container, host.NewConfiguration());
         // The first selection after Init only records its time.
         Select();
         unload->isUnload = true;
@@ -119,10 +120,12 @@ void PutTool(const std::string& name, const std::string& key) {
     auto stub = scene->host.NewStub();
     const xmldom::Document doc = xmldom::Document::create();
     AsciiToXml(scene->computer->ToolFile("DRILL_8", 1), doc);
-    scene->rpc->XML2PATS(stub, doc);
-    scene->container->SetPlace(stub, 1);
+    // The fixture's own tool: neither step can fail.
+    (void)scene->rpc->XML2PATS(stub, doc);
+    (void)scene->container->SetPlace(stub, 1);
     auto record = std::make_shared<ViewId>();
-    record->Init(name, stub, doc.documentElement());
+    // A record of the fixture, on a stub of its own: its Init cannot fail.
+    (void)record->Init(name, stub, doc.documentElement());
     scene->rpc->ViewIds().AddViewId(record, key);
 }
 

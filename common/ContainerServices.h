@@ -37,7 +37,8 @@ public:
     virtual xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) = 0;
     // Copies a tool's data from a tool document onto a stub; 0 on success,
     // otherwise the failure's number. Never throws.
-    virtual int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) = 0;
+    [[nodiscard]] virtual int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                                           const xmldom::Node& toolXml) = 0;
     // Reports a tool that left the magazine to the host computer
     // (function 21). Never throws.
     virtual void R_DATA_H_SFkt21(const xmldom::Node& toolElement) = 0;

@@ -4,8 +4,6 @@
 #include <link.h>
 
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string_view>
 
 #include "base/Text.h"
@@ -15,48 +13,6 @@ namespace kestwick {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A value enclosed in a pair of matching quotes is taken without them.
-std::string_view Unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
-// The name of a section header line ("[name]"), nothing for other lines.
-std::optional<std::string_view> SectionName(std::string_view line) {
-    if (line.size() < 2 || line.front() != '[') return std::nullopt;
-    const std::size_t close = line.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    return text::Trim(line.substr(1, close - 1));
-}
-
-// The value of `key` in the first section named `section`, nothing when
-// the section or the key is missing.
-std::optional<std::string> FindProfileValue(std::istream& in, std::string_view section, std::string_view key) {
-    bool inSection = false;
-    bool firstLine = true;
-    std::string raw;
-    while (std::getline(in, raw)) {
-        std::string_view line = raw;
-        if (firstLine && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // UTF-8 byte order mark
-        firstLine = false;
-        line = text::Trim(line);
-        if (const auto name = SectionName(line)) {
-            if (inSection) return std::nullopt;  // only the first section of that name counts
-            inSection = text::EqualsIgnoringCase(*name, section);
-            continue;
-        }
-        if (!inSection || line.empty() || line.front() == ';') continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (text::EqualsIgnoringCase(text::Trim(line.substr(0, equals)), key)) {
-            return std::string(Unquote(text::Trim(line.substr(equals + 1))));
-        }
-    }
-    return std::nullopt;
-}
 
 // The separator written into folders built from fixed texts: that of the
 // given path, so a Windows-style path gets back-slashes.
@@ -136,14 +92,6 @@ std::string VersionFolderFor(const std::string& componentFolder) {
     const std::size_t devTree = p.find("devclasic/src");
     if (devTree != std::string::npos) return componentFolder.substr(0, devTree) + releaseBin;
     return componentFolder;
-}
-
-std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
-                                    std::size_t maxChars, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::optional<std::string> value;
-    if (in) value = FindProfileValue(in, section, key);
-    return text::Utf8Left(value ? *value : defaultValue, maxChars);
 }
 
 }  // namespace kestwick

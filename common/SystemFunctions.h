@@ -1,4 +1,5 @@
-// Where the component lives and where its version file is looked for.
+// Where the component lives and where its version file is looked for
+// (common/ProfileReader.h reads the file).
 #pragma once
 
 #include <string>
@@ -21,11 +22,5 @@ std::string ComponentNameFor(const std::string& componentFile);
 std::string GetVersionFolder();
 // The rules of GetVersionFolder applied to a given folder.
 std::string VersionFolderFor(const std::string& componentFolder);
-
-// The profile-string reader: the value of a key in a section of an
-// INI-style file, at most maxChars characters, the default when the file,
-// section or key is missing.
-std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
-                                    std::size_t maxChars, const std::string& path);
 
 }  // namespace kestwick

@@ -31,15 +31,13 @@ std::string FailureText(std::string_view prefix, const Error& error) {
     return text;
 }
 
+int32_t ReportFailure(int32_t module, int32_t code, const std::string& text) {
+    return NonZeroReport(Trace().WriteError(module, code, text), err::kInternal);
+}
+
 int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix, std::string_view suffix) noexcept {
-    const Error error = CurrentError();
-    try {
-        return Trace().WriteError(module, code, FailureText(prefix, error).append(suffix));
-    } catch (...) {
-        // Without a trace service the failure cannot be reported; the caller
-        // still gets a non-zero result.
-        return error.number != 0 ? error.number : err::kInternal;
-    }
+    return ReportCurrentFailureAs(module, code,
+                                  [&](const Error& failure) { return FailureText(prefix, failure).append(suffix); });
 }
 
 }  // namespace kestwick

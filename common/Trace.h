@@ -28,11 +28,42 @@ void TraceIfOn(int32_t module, Compose&& compose) {
 // "prefix" + description + " (" + number + ")": the text of a general
 // failure report.
 std::string FailureText(std::string_view prefix, const Error& error);
-// Reports the failure being handled (call it only inside a catch block)
-// with that text, followed by suffix, and returns the report number. When
-// no report can be written it returns the failure's own number instead; it
-// never throws.
-int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix,
-                             std::string_view suffix = {}) noexcept;
+
+// Failure reports. Each gives the report number the trace service hands
+// back, and never 0, which callers take for success: a report number of 0
+// becomes the fallback (the failure's own number inside a catch block,
+// otherwise 51).
+
+// The report number, or the fallback when the service gave 0.
+[[nodiscard]] constexpr int32_t NonZeroReport(int32_t reportNo, int32_t fallback) noexcept {
+    return reportNo != 0 ? reportNo : fallback;
+}
+// The fallback for a failure: its own number, or 51 when that is 0.
+[[nodiscard]] constexpr int32_t FallbackReport(const Error& failure) noexcept {
+    return NonZeroReport(failure.number, err::kInternal);
+}
+
+// A failure the caller detects itself, with a fixed text. A failing trace
+// call throws, so that the caller's own trap takes over.
+[[nodiscard]] int32_t ReportFailure(int32_t module, int32_t code, const std::string& text);
+
+// The failure being handled (call it only inside a catch block), with the
+// text compose(failure) gives. Never throws: when no report can be written,
+// the fallback stands in for the report number.
+template <class Compose>
+[[nodiscard]] int32_t ReportCurrentFailureAs(int32_t module, int32_t code, Compose&& compose) noexcept {
+    const Error failure = CurrentError();
+    try {
+        return NonZeroReport(Trace().WriteError(module, code, std::forward<Compose>(compose)(failure)),
+                             FallbackReport(failure));
+    } catch (...) {
+        return FallbackReport(failure);
+    }
+}
+
+// The same with the general failure text: prefix, description, number,
+// then suffix.
+[[nodiscard]] int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix,
+                                           std::string_view suffix = {}) noexcept;
 
 }  // namespace kestwick

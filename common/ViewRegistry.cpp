@@ -56,7 +56,8 @@ std::shared_ptr<ViewId> ViewIdRegistry::GetViewIdObjektByIndex(int16_t position)
     try {
         return entries_[IndexOf(position)].record;
     } catch (...) {
-        ReportCurrentFailure(trace::kModGlobal, 10, "modGlobal.GetViewIdObjektByIndex: ");
+        // The caller learns of the failure from the missing record.
+        (void)ReportCurrentFailure(trace::kModGlobal, 10, "modGlobal.GetViewIdObjektByIndex: ");
         return nullptr;
     }
 }

@@ -13,9 +13,10 @@ void xmlAttrAppend(const xmldom::Element& element, const std::string& name, cons
     } catch (...) {
         try {
             const Error error = CurrentError();
-            Trace().WriteError(trace::kXMLDomHelper, 7,
-                               "XMLDomHelper.xmlAttrAppend( " + std::string(element ? "False" : "True") + ", " + name +
-                                   ", " + value + " ) " + error.description);
+            // The caller learns nothing of a refusal; the report is all.
+            (void)ReportFailure(trace::kXMLDomHelper, 7,
+                                "XMLDomHelper.xmlAttrAppend( " + std::string(element ? "False" : "True") + ", " + name +
+                                    ", " + value + " ) " + error.description);
         } catch (...) {
             // Without a trace service the refusal goes unreported; the
             // caller carries on either way.

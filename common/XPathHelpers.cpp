@@ -17,7 +17,8 @@ std::string GetValFromXPath(const xmldom::Node& context, std::string_view xpath,
         if (!match.isElement()) ThrowError(err::kTypeMismatch);
         return match.nodeTypedValue();
     } catch (...) {
-        ReportCurrentFailure(trace::kModGlobal, 20, "modGlobal.GetValFromXPath: ");
+        // The caller learns of the failure from the empty value.
+        (void)ReportCurrentFailure(trace::kModGlobal, 20, "modGlobal.GetValFromXPath: ");
         return std::string();
     }
 }

@@ -7,6 +7,7 @@
 
 #include "base/Error.h"
 #include "base/Text.h"
+#include "common/ProfileReader.h"
 #include "common/SystemFunctions.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
@@ -77,7 +78,8 @@ std::string GetExternVersion(const std::string& componentFolder) {
     try {
         return text::Utf8Left(BaseLibraryText(componentFolder, "GetDorvelProductVersion"), 5);
     } catch (...) {
-        ReportCurrentFailure(trace::kModVersion, 1, "modVersion.GetExternVersion: ");
+        // The caller learns of the failure from the empty text.
+        (void)ReportCurrentFailure(trace::kModVersion, 1, "modVersion.GetExternVersion: ");
         return std::string();
     }
 }
@@ -86,7 +88,8 @@ std::string GetInternVersion(const std::string& componentFolder) {
     try {
         return BaseLibraryText(componentFolder, "GetDorvelBuildVersion");
     } catch (...) {
-        ReportCurrentFailure(trace::kModVersion, 2, "modVersion.GetInternVersion: ");
+        // The caller learns of the failure from the empty text.
+        (void)ReportCurrentFailure(trace::kModVersion, 2, "modVersion.GetInternVersion: ");
         return std::string();
     }
 }
@@ -102,7 +105,8 @@ std::string getVersionForLog(const std::string& product, const std::string& file
         if (!build.empty()) line += "   ProjectBuild = <" + build + ">";
         return line + " " + suffix;
     } catch (...) {
-        ReportCurrentFailure(trace::kModVersion, 3, "modVersion.getVersionForLog: ");
+        // The line itself says ERROR.
+        (void)ReportCurrentFailure(trace::kModVersion, 3, "modVersion.getVersionForLog: ");
         return "ERROR " + fileName + " " + suffix;
     }
 }

@@ -62,7 +62,8 @@ int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& 
 
         hostContainer.SetState(kStateReady);
     } catch (...) {
-        Attempt([] { ReportCurrentFailure(trace::kRPCContainer, 10, "RPCContainer.ContainerObj_Init: "); });
+        // Init gives 0 whatever happens: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 10, "RPCContainer.ContainerObj_Init: ");
     }
     return 0;
 }

@@ -1,6 +1,17 @@
 // The container the host creates for every tool magazine of this kind. The
 // host drives it through ContainerObj; the component's workers reach it
 // through ContainerServices.
+//
+// Who keeps it alive: the host's reference and every worker it created (a
+// worker keeps its container until the worker dies). ContainerObj_Free
+// stops the container's timer and transfers but ends no worker; the
+// container itself goes when the host's reference and the last worker are
+// gone, that is when the host has handed every proxy an empty handler.
+//
+// A container is driven from the thread that created it: the host calls
+// ContainerObj_*, raises its timer's and proxies' events and ends its
+// workers there, as the trace service and the tool registry it uses belong
+// to that thread.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +50,9 @@ public:
     // it with std::make_shared: the workers it creates hold it.
     RPCContainer();
 
-    int32_t ContainerObj_Init(const std::shared_ptr<host::Container>& container,
-                              const std::shared_ptr<host::ContainerConfiguration>& configuration) override;
+    [[nodiscard]] int32_t ContainerObj_Init(
+        const std::shared_ptr<host::Container>& container,
+        const std::shared_ptr<host::ContainerConfiguration>& configuration) override;
     void ContainerObj_Free() override;
     void ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) override;
     std::string ContainerObj_DataFormat() const override;
@@ -54,7 +66,8 @@ public:
 
     int32_t FindFreePlaceNo() override;
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) override;
-    int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) override;
+    [[nodiscard]] int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                                   const xmldom::Node& toolXml) override;
     void R_DATA_H_SFkt21(const xmldom::Node& toolElement) override;
 
     // Monitoring values on the host are 32-bit hundredths.
@@ -113,6 +126,9 @@ private:
     // nothing when it is not kept (any more).
     std::shared_ptr<ReportRun> TakeSFkt21Report(const ReportRun& run);
 
+    // Members without a trailing underscore (Configuration, DataFormat,
+    // tmrUnloadToFLR, SelectionKey, ..., WzToFLR_SFkt21_Obj) are the system's
+    // own names and keep its spelling; the others are the project's.
     InstanceCount<Counted::RPCContainer> instanceCount_;
     std::shared_ptr<host::Container> mainContainerObj_;
     std::shared_ptr<host::ContainerConfiguration> Configuration;

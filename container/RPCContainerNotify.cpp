@@ -48,7 +48,8 @@ void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjec
         default: return;  // Other codes are no notifications of this container.
         }
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
     }
 }
 
@@ -89,7 +90,8 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
 
     SelectionKey = view->ContextId() + "|" + view->ViewId();
     if (WzFromFLR_Obj) {
-        Trace().WriteError(trace::kRPCContainer, 11, "RPCContainer.SSW_T_DATA_H: WzFromFLR ist aktiv");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportFailure(trace::kRPCContainer, 11, "RPCContainer.SSW_T_DATA_H: WzFromFLR ist aktiv");
         return;
     }
 
@@ -102,20 +104,23 @@ void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
     // by the start (a container after ContainerObj_Free fails here).
     try {
         if (request->Init(shared_from_this()) != 0) {
-            Trace().WriteError(trace::kRPCContainer, 12,
-                               "RPCContainer.SSW_T_DATA_H: WzFromFLR_Obj.Init fehlgeschlagen");
+            // A notification has no result: the report is all the host learns.
+            (void)ReportFailure(trace::kRPCContainer, 12,
+                                "RPCContainer.SSW_T_DATA_H: WzFromFLR_Obj.Init fehlgeschlagen");
             EndToolDataRequest(request);
             return;
         }
         SetTransferState();
         const int16_t duploNo = RoundToInt16(selection->DuploNo());
         if (request->WzDataRequest(selection->ToolId(), duploNo) != 0) {
-            Trace().WriteError(trace::kRPCContainer, 13,
-                               "RPCContainer.ContainerObj_Notify: WzFromFLR_Obj.WzDataRequest fehlgeschlagen");
+            // A notification has no result: the report is all the host learns.
+            (void)ReportFailure(trace::kRPCContainer, 13,
+                                "RPCContainer.ContainerObj_Notify: WzFromFLR_Obj.WzDataRequest fehlgeschlagen");
             EndToolDataRequest(request);
         }
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 20, "RPCContainer.ContainerObj_Notify: ");
         EndToolDataRequest(request);
     }
 }

@@ -27,7 +27,7 @@ int32_t RPCContainer::FindFreePlaceNo() {
         }
     } catch (...) {
         // A place the host could not be asked about is no free place.
-        ReportCurrentFailure(trace::kRPCContainer, 190, "RPCContainer.FindFreePlaceNo: ");
+        (void)ReportCurrentFailure(trace::kRPCContainer, 190, "RPCContainer.FindFreePlaceNo: ");
     }
     return kNoFreePlace;
 }
@@ -41,7 +41,8 @@ xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndTo
         if (!stub) ThrowError(err::kMissingObject);
         if (const ViewId* record = toolDetailsIndex_.Find(viewIds_, stub->PlaceNo())) return record->ToolXml();
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");
+        // The caller learns of the failure from the missing document.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");
     }
     return {};
 }

@@ -25,7 +25,9 @@ namespace {
 constexpr int16_t kUnloadFunctionNo = 27;
 constexpr int16_t kSFkt21FunctionNo = 21;
 
-void WriteError(int32_t code, const std::string& text) { Trace().WriteError(trace::kRPCContainer, code, text); }
+// A failure report of a transfer handler; the handlers have no result to
+// carry its number.
+void WriteError(int32_t code, const std::string& text) { (void)ReportFailure(trace::kRPCContainer, code, text); }
 
 std::shared_ptr<host::PlaceAndToolStub> NewStub() {
     std::shared_ptr<host::PlaceAndToolStub> stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
@@ -63,14 +65,16 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
             }
         }
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
     }
     // Every outcome ends the request, so that the next selection is fetched.
     FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
     try {
         SetTransferState();
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
     }
 }
 
@@ -136,7 +140,8 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
         // that still runs keeps the timer off.
         if (WzToFLR_Obj == run) timer.SetEnabled(false);
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 200, "RPCContainer.tmrUnloadToFLR: ");
+        // A timer tick has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 200, "RPCContainer.tmrUnloadToFLR: ");
         if (run && WzToFLR_Obj == run) {
             EndUnloadReport();
             unloadWalkStart_ = static_cast<int16_t>(position + 1);
@@ -165,7 +170,8 @@ void RPCContainer::WzToFLR_Obj_Notify(ReportRun& run, int32_t& ERROR) {
         // A failed report is not repeated: the tool is gone either way.
         if (ERROR != 0) WriteError(211, "RPCContainer.WzToFLR_Obj_Notify: Wz-Daten an FLR melden ist fehlgeschlagen");
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 210, "RPCContainer.WzToFLR_Obj_Notify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 210, "RPCContainer.WzToFLR_Obj_Notify: ");
     }
     EndUnloadReport();
     unloadWalkStart_ = 1;
@@ -187,7 +193,9 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
         // goes into the host container, and a tool element lacking data still
         // reports with what it gives.
         const std::shared_ptr<host::PlaceAndToolStub> stub = NewStub();
-        XML2PATS(stub, toolElement);
+        // A failed mapping has been reported; the tool goes out with what it
+        // has.
+        (void)XML2PATS(stub, toolElement);
 
         // Reports of this kind are not serialised: each runs to its own end.
         run = NewReport(&RPCContainer::WzToFLR_SFkt21_Obj_Notify);
@@ -197,7 +205,8 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
             EndSFkt21Report(*run);
         }
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 220, "RPCContainer.R_DATA_H_SFkt21: ");
+        // The report to the host computer has no result: the trace line is all.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 220, "RPCContainer.R_DATA_H_SFkt21: ");
         if (run) EndSFkt21Report(*run);
     }
 }

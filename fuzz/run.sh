@@ -3,6 +3,8 @@
 # of its seed corpus.
 #
 #   bash fuzz/run.sh [seconds]     (default 60)
+#
+# WERROR=ON (as CI sets it) makes every warning of the build an error.
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -10,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DKESTWICK_FUZZ=ON -DKESTWICK_TESTS=OFF -DKESTWICK_BENCH=OFF >/dev/null
+  -DKESTWICK_FUZZ=ON -DKESTWICK_TESTS=OFF -DKESTWICK_BENCH=OFF -DKESTWICK_WERROR="${WERROR:-OFF}" >/dev/null
 ninja -C "$build" fuzz_ascii_reader fuzz_tool_document fuzz_nested_document fuzz_numbers fuzz_profile_reader \
   fuzz_flr_protocol fuzz_place_data fuzz_tcp_lunet
 

@@ -18,9 +18,7 @@
 
 namespace kestwick {
 
-using handling::AbsoluteText;
-using handling::WriteReport;
-using handling::WriteReportInTrap;
+using handling::FailEvent;
 
 namespace {
 
@@ -101,8 +99,7 @@ void RPCHandlingWorker::pHandlingProxy_OnAssignePlaces() {
         }
         handling.PlacesAssigned();
     } catch (...) {
-        const int32_t report = ReportCurrentFailure(kModule, 20, "RPCHandlingWorker.OnAssignePlaces: ");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEventQuietly(ReportCurrentFailure(kModule, 20, "RPCHandlingWorker.OnAssignePlaces: "));
     }
 }
 
@@ -110,31 +107,28 @@ bool RPCHandlingWorker::CheckSourcePlace(host::HandlingProxy& handling) {
     const auto main = MainContainer();
     const host::HandlingPlace& source = Required(handling.Source());
     if (source.Container() != main) {
-        const int32_t report = WriteReport(
-            21,
+        FailEvent(
+            handling, 21,
             "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() .Source.Container Is ContainerObj.MainContainerObj");
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
         return false;
     }
     const auto sourcePlace = main->Place(source.PlaceNo());
     if (!sourcePlace) {
-        const int32_t report =
-            WriteReport(22, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace Is Nothing");
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEvent(handling, 22, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace Is Nothing");
         return false;
     }
     if (sourcePlace->IsEmptyPlace()) {
-        WriteReport(23, "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace.IsEmptyPlace() = True");
+        // The proxy is told 403, which carries no report number.
+        (void)ReportFailure(kModule, 23,
+                            "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() SourcePlace.IsEmptyPlace() = True");
         handling.SetError(host::kHandlingErrorNoTool, "");
         return false;
     }
     const host::HandlingTool& tool = Required(handling.Tool());
     if (sourcePlace->ToolId() != tool.ToolId() || sourcePlace->DuploNo() != tool.DuploNo()) {
-        const int32_t report =
-            WriteReport(24,
-                        "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() (SourcePlace.ToolId <> .Tool.ToolId) Or "
-                        "(SourcePlace.DuploNo <> .Tool.DuploNo)");
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEvent(handling, 24,
+                  "VeskHandlinWorker.pHandlingProxy_OnAssignePlaces() (SourcePlace.ToolId <> .Tool.ToolId) Or "
+                  "(SourcePlace.DuploNo <> .Tool.DuploNo)");
         return false;
     }
     return true;
@@ -145,7 +139,8 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
     if (Required(handling.Options()).CheckTargetPlace() && targetPlaceNo > 0) {
         if (!MainContainer()->Place(targetPlaceNo)) {
             int16_t placeNo = ToPlaceNo16(targetPlaceNo);
-            PlaceReservingPATS(placeNo);
+            // Its failure has been reported and told to the proxy.
+            (void)PlaceReservingPATS(placeNo);
         } else {
             handling.SetError(host::kHandlingErrorNoPlace, "");
         }
@@ -154,7 +149,8 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
     // about to reserve: one this worker made elsewhere for an earlier
     // assignment goes first, so that it is not left behind (and its place
     // may be chosen again).
-    if (ReservedPlaceNo > 0 && ReservedPlaceNo != targetPlaceNo) PlaceReservingDelete();
+    // A failed deletion has been reported; the assignment goes on.
+    if (ReservedPlaceNo > 0 && ReservedPlaceNo != targetPlaceNo) (void)PlaceReservingDelete();
     ReservedPlaceNo = ToPlaceNo16(targetPlaceNo <= 0 ? Required(containerObj_).FindFreePlaceNo() : targetPlaceNo);
     if (ReservedPlaceNo <= 0) {
         // No free place: nothing to reserve.
@@ -163,10 +159,9 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
     }
     int16_t placeNo = ReservedPlaceNo;
     if (PlaceReservingPATS(placeNo) != 0) {
-        const int32_t report =
-            WriteReport(25, "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> " +
-                                std::to_string(ReservedPlaceNo));
-        handling.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEvent(handling, 25,
+                  "VeskHandlinWorker.OnAssignePlaces(): Platzreservierung fehlgeschlagen. Platz -> " +
+                      std::to_string(ReservedPlaceNo));
         return false;
     }
     return true;
@@ -175,7 +170,8 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
 void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
     try {
         Trace().Write(kModule, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben");
-        PlaceReservingDelete();
+        // A failed deletion has been reported; the release goes on.
+        (void)PlaceReservingDelete();
         const auto proxy = pHandlingProxy;
         host::HandlingProxy& handling = Required(proxy);
         // A started load or unload is not undone.
@@ -187,15 +183,17 @@ void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
                 if (targetPlaceNo > 0) {
                     const auto main = MainContainer();
                     const auto stub = main->Place(targetPlaceNo);
-                    if (IsOwnReservation(stub)) main->DeletePlace(stub);
+                    // A stub the host keeps stays: the release goes on.
+                    if (IsOwnReservation(stub)) (void)main->DeletePlace(stub);
                 }
             }
         }
         handling.PlacesFreed();
     } catch (...) {
-        const int32_t report =
-            WriteReportInTrap(50, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        // The text is fixed, whatever the failure was.
+        FailEventQuietly(ReportCurrentFailureAs(kModule, 50, [](const Error&) {
+            return std::string("RPCHandlingWorker.pHandlingProxy_OnFreePlaces() TargetPlace.IsEmptyPlace() = False");
+        }));
     }
 }
 
@@ -209,8 +207,10 @@ void RPCHandlingWorker::RestoreSourcePlace(const host::HandlingProxy& proxy) {
 
     if (sourceStub) {
         // Only the record of this very stub refills it: another copy of the
-        // same tool has data of its own.
-        if (const auto record = RecordOfSourceStub(sourceStub)) containerObj_->XML2PATS(sourceStub, record->ToolXml());
+        // same tool has data of its own. A failed mapping has been reported.
+        if (const auto record = RecordOfSourceStub(sourceStub)) {
+            (void)containerObj_->XML2PATS(sourceStub, record->ToolXml());
+        }
         return;
     }
 

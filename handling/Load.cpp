@@ -20,7 +20,6 @@
 namespace kestwick {
 
 using handling::AbsoluteText;
-using handling::WriteReport;
 
 namespace {
 
@@ -55,7 +54,8 @@ void RPCHandlingWorker::pHandlingProxy_OnSearchFreeTarget() {
             Trace().Write(kModule, "RPCHandlingWorker.OnSearchFreeTarget() FreeTarget: 0 (kein Leerplatz gefunden)");
         }
     } catch (...) {
-        ReportCurrentFailure(kModule, 90, "RPCHandlingWorker.OnSearchFreeTarget() ");
+        // The proxy is told 2 with an empty text, without the report number.
+        (void)ReportCurrentFailure(kModule, 90, "RPCHandlingWorker.OnSearchFreeTarget() ");
         SetErrorQuietly(host::kHandlingErrorFailed, "");
     }
 }
@@ -65,7 +65,8 @@ void RPCHandlingWorker::pHandlingProxy_OnPrepareLoad() {
         Trace().Write(kModule, "RPCHandlingWorker.OnPrepareLoad()");
         Required(pHandlingProxy).PrepareLoadDone();
     } catch (...) {
-        ReportCurrentFailure(kModule, 100, "RPCHandlingWorker.OnPrepareLoad() ");
+        // The proxy is told 2 with an empty text, without the report number.
+        (void)ReportCurrentFailure(kModule, 100, "RPCHandlingWorker.OnPrepareLoad() ");
         SetErrorQuietly(host::kHandlingErrorFailed, "");
     }
 }
@@ -102,7 +103,8 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
                 return;
             }
             if (const int32_t result = containerObj_->XML2PATS(stub, ToolData)) {
-                WriteReport(111, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
+                // The proxy is told the failed step's own result instead.
+                (void)ReportFailure(kModule, 111, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
                 // The mapping may have written the tool's identifier already;
                 // the stub stays marked as a reservation, so that releasing
                 // the handling removes it.
@@ -114,12 +116,14 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
             stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
             Required(stub);
             if (const int32_t result = containerObj_->XML2PATS(stub, ToolData)) {
-                WriteReport(112, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
+                // The proxy is told the failed step's own result instead.
+                (void)ReportFailure(kModule, 112, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
                 handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
                 return;
             }
             if (const int32_t result = main->SetPlace(stub, placeNo)) {
-                WriteReport(113, "RPCHandlingWorker.OnStartLoad() PATS to Garvo ist fehlgeschlagen");
+                // The proxy is told the failed step's own result instead.
+                (void)ReportFailure(kModule, 113, "RPCHandlingWorker.OnStartLoad() PATS to Garvo ist fehlgeschlagen");
                 handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
                 return;
             }
@@ -128,7 +132,9 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
         // The record holds the caller's document itself, not a copy.
         const auto record = std::make_shared<ViewId>();
         if (const int32_t result = record->Init(ViewId::kUnloadToFLR, stub, ToolData)) {
-            WriteReport(114, "RPCHandlingWorker.OnStartLoad() WZ in ViewId Eintragen ist fehlgeschlagen");
+            // The proxy is told the failed step's own result instead.
+            (void)ReportFailure(kModule, 114,
+                                "RPCHandlingWorker.OnStartLoad() WZ in ViewId Eintragen ist fehlgeschlagen");
             handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
             return;
         }
@@ -138,7 +144,8 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
         HandlingStarted = true;
         handling.StartLoadDone();
     } catch (...) {
-        ReportCurrentFailure(kModule, 110, "RPCHandlingWorker.OnStartLoad() ");
+        // The proxy is told 2 with an empty text, without the report number.
+        (void)ReportCurrentFailure(kModule, 110, "RPCHandlingWorker.OnStartLoad() ");
         SetErrorQuietly(host::kHandlingErrorFailed, "");
     }
 }

@@ -10,8 +10,6 @@
 
 namespace kestwick {
 
-using handling::AbsoluteText;
-
 bool RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy) {
     bool taken = false;
     try {
@@ -38,7 +36,8 @@ bool RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::
         taken = true;
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.Init() completed");
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCHandlingWorker, 10, "RPCHandlingWorker.Init_Error: ");
+        // Init has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCHandlingWorker, 10, "RPCHandlingWorker.Init_Error: ");
     }
     return taken;
 }
@@ -67,11 +66,20 @@ void RPCHandlingWorker::SetErrorQuietly(int32_t code, const std::string& text) n
     }
 }
 
+void RPCHandlingWorker::FailEventQuietly(int32_t report) noexcept {
+    try {
+        SetErrorQuietly(host::kHandlingErrorFailed, handling::AbsoluteText(report));
+    } catch (...) {
+        // Not even the text could be made: the report stands alone.
+    }
+}
+
 int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
     try {
         TraceIfOn(trace::kRPCHandlingWorker, [] { return "RPCHandlingWorker.PlaceReservingPATS()"; });
-        // A worker holds at most one reservation.
-        PlaceReservingDelete();
+        // A worker holds at most one reservation. A reservation that cannot
+        // be deleted has been reported; the new one is made all the same.
+        (void)PlaceReservingDelete();
         const auto main = MainContainer();
         if (main->Place(placeNo)) {
             Required(pHandlingProxy).SetError(host::kHandlingErrorNoPlace, "");
@@ -92,8 +100,9 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
         reservation.SetTcTp7(tool().TcTp7());
         reservation.SetTcDp1(tool().TcDp1());
         if (main->SetPlace(stub, placeNo) != 0) {
-            return handling::WriteReport(
-                31, "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
+            return ReportFailure(
+                trace::kRPCHandlingWorker, 31,
+                "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
         }
         ReservedPlaceNo = placeNo;
         reservationStub_ = stub;
@@ -101,7 +110,7 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
     } catch (...) {
         const int32_t report =
             ReportCurrentFailure(trace::kRPCHandlingWorker, 30, "RPCHandlingWorker.PlaceReservingPATS() ");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEventQuietly(report);
         return report;
     }
 }
@@ -118,15 +127,17 @@ int32_t RPCHandlingWorker::PlaceReservingDelete() {
         // handling's reservation may be there.
         if (!IsOwnReservation(stub)) return 0;
         if (main->DeletePlace(stub) != 0) {
-            handling::WriteReport(41,
-                                  "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im "
-                                  "Garvo fehlgeschlagen!");
+            // The caller learns 2; the report number is the trace's.
+            (void)ReportFailure(trace::kRPCHandlingWorker, 41,
+                                "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im "
+                                "Garvo fehlgeschlagen!");
             return 2;
         }
         reservationStub_.reset();
         return 0;
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCHandlingWorker, 40, "RPCHandlingWorker.PlaceReservingDelete() ");
+        // The caller learns 2; the report number is the trace's.
+        (void)ReportCurrentFailure(trace::kRPCHandlingWorker, 40, "RPCHandlingWorker.PlaceReservingDelete() ");
         return 2;
     }
 }

@@ -1,7 +1,14 @@
 // The handling worker: serves one handling proxy of the host for the
 // container that created it. It checks and reserves places, carries out
 // loads and answers every event through the proxy; it never throws back.
-// The proxy's handler reference (SetHandler) is what keeps it alive.
+//
+// Who keeps whom alive: the proxy's handler reference (SetHandler) keeps the
+// worker; the worker keeps the proxy, and its container until the worker
+// dies (Free drops the container early). So a host that never drops the
+// handler keeps the container alive too, also after ContainerObj_Free. A
+// host ends a worker by handing the proxy an empty handler; releasing only
+// the proxy is not enough, as the worker holds it. The proxy's events are
+// raised on the thread that created the container, as every call into it is.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +45,10 @@ public:
 
     // Puts a reservation stub into the place: 0 on success or when the place
     // is taken (the proxy is told 402), otherwise the report number.
-    int32_t PlaceReservingPATS(int16_t& placeNo);
+    [[nodiscard]] int32_t PlaceReservingPATS(int16_t& placeNo);
     // Deletes the reservation stub in ReservedPlaceNo, if it is one: 0 on
     // success or nothing to do, 2 on failure.
-    int32_t PlaceReservingDelete();
+    [[nodiscard]] int32_t PlaceReservingDelete();
 
     // Assignment and release of places.
     void pHandlingProxy_OnAssignePlaces();
@@ -83,7 +90,12 @@ private:
     // Tells the proxy that the current event failed, from a failure trap:
     // a failing SetError there is ignored, as nothing may reach the proxy.
     void SetErrorQuietly(int32_t code, const std::string& text) noexcept;
+    // The same for a reported failure: SetError(2, the report number's
+    // absolute value).
+    void FailEventQuietly(int32_t report) noexcept;
 
+    // pHandlingProxy, HandlingStarted and ReservedPlaceNo are the system's
+    // own names and keep its spelling; the others are the project's.
     InstanceCount<Counted::RPCHandlingWorker> instanceCount_;
     std::shared_ptr<ContainerServices> containerObj_;
     std::shared_ptr<host::HandlingProxy> pHandlingProxy;

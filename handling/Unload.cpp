@@ -17,8 +17,7 @@
 
 namespace kestwick {
 
-using handling::AbsoluteText;
-using handling::WriteReport;
+using handling::FailEvent;
 
 void RPCHandlingWorker::pHandlingProxy_OnPrepareUnload() {
     try {
@@ -26,19 +25,24 @@ void RPCHandlingWorker::pHandlingProxy_OnPrepareUnload() {
         host::HandlingProxy& proxy = Required(pHandlingProxy);
         const auto stub = MainContainer()->Place(Required(proxy.Source()).PlaceNo());
         if (!stub) {
-            WriteReport(61, "RPCHandlingWorker.pHandlingProxy_OnPrepareUnload: SourcePlace Is Nothing");
+            // The proxy is told 2 with an empty text, without the report number.
+            (void)ReportFailure(trace::kRPCHandlingWorker, 61,
+                                "RPCHandlingWorker.pHandlingProxy_OnPrepareUnload: SourcePlace Is Nothing");
             proxy.SetError(host::kHandlingErrorFailed, "");
             return;
         }
         if (stub->IsEmptyPlace()) {
-            WriteReport(62, "RPCHandlingWorker.pHandlingProxy_OnPrepareUnload: SourcePlace.IsEmptyPlace() = True");
+            // The proxy is told 403, which carries no report number.
+            (void)ReportFailure(trace::kRPCHandlingWorker, 62,
+                                "RPCHandlingWorker.pHandlingProxy_OnPrepareUnload: SourcePlace.IsEmptyPlace() = True");
             proxy.SetError(host::kHandlingErrorNoTool, "");
             return;
         }
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.OnPrepareUnload()");
         proxy.PrepareUnloadDone();
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCHandlingWorker, 60, "RPCHandlingWorker.pHandlingProxy_OnPrepareUnload: ");
+        // The proxy is told 2 with an empty text, without the report number.
+        (void)ReportCurrentFailure(trace::kRPCHandlingWorker, 60, "RPCHandlingWorker.pHandlingProxy_OnPrepareUnload: ");
         SetErrorQuietly(host::kHandlingErrorFailed, "");
     }
 }
@@ -54,16 +58,13 @@ void RPCHandlingWorker::pHandlingProxy_OnStartUnload() {
         const int32_t placeNo = source.PlaceNo();
         const auto stub = Required(source.Container()).Place(placeNo);
         if (!stub) {
-            const int32_t report =
-                WriteReport(71, "RPCHandlingWorker.pHandlingProxy_OnStartUnload() SourcePlace Is Nothing, (" +
-                                    std::to_string(placeNo) + ")");
-            proxy.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+            FailEvent(proxy, 71,
+                      "RPCHandlingWorker.pHandlingProxy_OnStartUnload() SourcePlace Is Nothing, (" +
+                          std::to_string(placeNo) + ")");
             return;
         }
         if (stub->IsEmptyPlace()) {
-            const int32_t report =
-                WriteReport(72, "RPCHandlingWorker.pHandlingProxy_OnStartUnload() SourcePlace.IsEmptyPlace() = True");
-            proxy.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
+            FailEvent(proxy, 72, "RPCHandlingWorker.pHandlingProxy_OnStartUnload() SourcePlace.IsEmptyPlace() = True");
             return;
         }
         const xmldom::Node toolData = Required(ContainerObj()).GetToolDetails(stub);
@@ -76,8 +77,7 @@ void RPCHandlingWorker::pHandlingProxy_OnStartUnload() {
         HandlingStarted = true;
         proxy.StartUnloadDone(toolData);
     } catch (...) {
-        const int32_t report = ReportCurrentFailure(trace::kRPCHandlingWorker, 70, "RPCHandlingWorker.OnStartUnload: ");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEventQuietly(ReportCurrentFailure(trace::kRPCHandlingWorker, 70, "RPCHandlingWorker.OnStartUnload: "));
     }
 }
 
@@ -90,16 +90,16 @@ void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
         const std::shared_ptr<host::PlaceAndToolStub> stub = sourceContainer.Place(source.PlaceNo());
         if (stub && sourceContainer.DeletePlace(stub) != 0) {
             // The host keeps the stub; the tool is reported all the same.
-            WriteReport(81,
-                        "RPCHandlingWorker.OnCommitUnload() Error: Löschen des Platzes im Garvo ist fehlgeschlagen!");
+            (void)ReportFailure(
+                trace::kRPCHandlingWorker, 81,
+                "RPCHandlingWorker.OnCommitUnload() Error: Löschen des Platzes im Garvo ist fehlgeschlagen!");
         }
         ReportUnloadedTool(stub, proxy);
         HandlingStarted = true;
         proxy.CommitUnloadDone();
     } catch (...) {
-        const int32_t report =
-            ReportCurrentFailure(trace::kRPCHandlingWorker, 80, "RPCHandlingWorker.pHandlingProxy_OnCommitUnload() ");
-        SetErrorQuietly(host::kHandlingErrorFailed, AbsoluteText(report));
+        FailEventQuietly(
+            ReportCurrentFailure(trace::kRPCHandlingWorker, 80, "RPCHandlingWorker.pHandlingProxy_OnCommitUnload() "));
     }
 }
 

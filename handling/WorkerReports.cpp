@@ -7,17 +7,9 @@
 
 namespace kestwick::handling {
 
-int32_t WriteReport(int32_t code, const std::string& text) {
-    return Trace().WriteError(trace::kRPCHandlingWorker, code, text);
-}
-
-int32_t WriteReportInTrap(int32_t code, const std::string& text) noexcept {
-    const Error failure = CurrentError();
-    try {
-        return WriteReport(code, text);
-    } catch (...) {
-        return failure.number != 0 ? failure.number : err::kInternal;
-    }
+void FailEvent(host::HandlingProxy& proxy, int32_t code, const std::string& text) {
+    const int32_t report = ReportFailure(trace::kRPCHandlingWorker, code, text);
+    proxy.SetError(host::kHandlingErrorFailed, AbsoluteText(report));
 }
 
 std::string AbsoluteText(int32_t number) { return std::to_string(std::llabs(static_cast<long long>(number))); }

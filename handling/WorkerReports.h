@@ -1,22 +1,19 @@
-// Helpers that the handling worker's files share: failure reports under the
-// worker's module and the text that SetError carries.
+// Helpers that the handling worker's files share: failures of an event
+// told to the proxy, and the text that SetError carries.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "base/Error.h"
+#include "host/HandlingProxy.h"
 
 namespace kestwick::handling {
 
-// A specific failure report with a fixed text; gives the report number.
-// A failing trace call throws, so that the procedure's trap takes over.
-int32_t WriteReport(int32_t code, const std::string& text);
-// The same for the failure being handled (call it only inside a catch
-// block): never throws; when no report can be written, the failure's own
-// number stands in for the report number.
-int32_t WriteReportInTrap(int32_t code, const std::string& text) noexcept;
+// A failure of the current event that the worker detects itself: a report
+// with a fixed text under the worker's module, then SetError(2, the
+// report number's absolute value). A failing trace or proxy call throws, so
+// that the handler's trap takes over.
+void FailEvent(host::HandlingProxy& proxy, int32_t code, const std::string& text);
 
 // The absolute value of a report number or result, as decimal digits.
 std::string AbsoluteText(int32_t number);

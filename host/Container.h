@@ -42,9 +42,9 @@ public:
     // The stub in a place; nothing for a free place.
     virtual std::shared_ptr<PlaceAndToolStub> Place(int32_t placeNo) = 0;
     // Puts a stub into a place; 0 on success.
-    virtual int32_t SetPlace(const std::shared_ptr<PlaceAndToolStub>& stub, int32_t placeNo) = 0;
+    [[nodiscard]] virtual int32_t SetPlace(const std::shared_ptr<PlaceAndToolStub>& stub, int32_t placeNo) = 0;
     // Removes a stub from the container; 0 on success.
-    virtual int32_t DeletePlace(const std::shared_ptr<PlaceAndToolStub>& stub) = 0;
+    [[nodiscard]] virtual int32_t DeletePlace(const std::shared_ptr<PlaceAndToolStub>& stub) = 0;
 };
 
 }  // namespace kestwick::host

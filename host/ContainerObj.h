@@ -20,8 +20,8 @@ inline constexpr int32_t SELECTION_UPDATE = 6;
 
 class ContainerObj : public HostObject {
 public:
-    virtual int32_t ContainerObj_Init(const std::shared_ptr<Container>& container,
-                                      const std::shared_ptr<ContainerConfiguration>& configuration) = 0;
+    [[nodiscard]] virtual int32_t ContainerObj_Init(const std::shared_ptr<Container>& container,
+                                                    const std::shared_ptr<ContainerConfiguration>& configuration) = 0;
     virtual void ContainerObj_Free() = 0;
     virtual void ContainerObj_Notify(int32_t notifyCode, const HostObjectPtr& notifyObject) = 0;
     virtual std::string ContainerObj_DataFormat() const = 0;

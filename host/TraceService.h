@@ -14,7 +14,7 @@ public:
     virtual bool IsOn(int32_t module) = 0;
     virtual void Write(int32_t module, const std::string& text) = 0;
     // Records a failure report and returns its report number.
-    virtual int32_t WriteError(int32_t module, int32_t code, const std::string& text) = 0;
+    [[nodiscard]] virtual int32_t WriteError(int32_t module, int32_t code, const std::string& text) = 0;
 };
 
 }  // namespace kestwick::host

@@ -67,14 +67,12 @@ void CloseTimer(std::shared_ptr<host::HostTimer>& timer, Connection& connection)
 // Reports the failure being handled as ReportCurrentFailure does, with
 // control characters of its text escaped: a control's failure may carry
 // the host computer's own text.
-int32_t ReportPeerFailure(int32_t module, int32_t code, std::string_view prefix,
-                          std::string_view suffix = {}) noexcept {
-    try {
-        const Error failure = CurrentError();
-        throw Error(failure.number, text::EscapeControls(failure.description));
-    } catch (...) {
-        return ReportCurrentFailure(module, code, prefix, suffix);
-    }
+[[nodiscard]] int32_t ReportPeerFailure(int32_t module, int32_t code, std::string_view prefix,
+                                        std::string_view suffix = {}) noexcept {
+    return ReportCurrentFailureAs(module, code, [&](const Error& failure) {
+        return FailureText(prefix, Error(failure.number, text::EscapeControls(failure.description))) +
+               std::string(suffix);
+    });
 }
 
 }  // namespace
@@ -95,8 +93,8 @@ void Exchange::TraceEntry(std::string_view operation) const {
     });
 }
 
-int32_t Exchange::ReportSpecific(int32_t code, std::string_view operation, std::string_view message) const {
-    return Trace().WriteError(
+int32_t Exchange::ReportFailure(int32_t code, std::string_view operation, std::string_view message) const {
+    return kestwick::ReportFailure(
         names_.module, code,
         std::string(names_.className) + "." + std::string(operation) + ": " + std::string(message));
 }
@@ -136,7 +134,8 @@ void Exchange::Free() {
         // A host computer still busy with (or failed on) this exchange is
         // told to give it up.
         if (lunetGetState && LeadingNumberIsNonZero(lunetGetState->Value())) {
-            SyncPoke(std::string(names_.stateItem), "-99");
+            // Free goes on whatever the answer: the poke is a courtesy.
+            (void)SyncPoke(std::string(names_.stateItem), "-99");
         }
     } catch (...) {
     }
@@ -200,7 +199,8 @@ void Exchange::lunetGetState_DdeNotify(int16_t& Flag) {
         if (Flag == INT16_MAX) ThrowError(err::kOverflow);
         ++Flag;
     } catch (...) {
-        ReportCurrentFailure(names_.module, 50, std::string(names_.className) + ".lunetGetState_DdeNotify: ");
+        // A notification has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(names_.module, 50, std::string(names_.className) + ".lunetGetState_DdeNotify: ");
     }
 }
 
@@ -268,7 +268,8 @@ void Exchange::RunStateMachine() {
                     activHandling = kWait;
                     return;
                 }
-                ReportSpecific(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
+                // The machine goes on to its failed state; the report is the trace line.
+                (void)ReportFailure(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
                 activHandling = kFailed;
                 break;
             case kWait: {
@@ -278,7 +279,8 @@ void Exchange::RunStateMachine() {
                     if (Complete()) return;
                 } else if (state == "-1") {
                     ElapsedMs = 0;
-                    ReportSpecific(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
+                    // The machine goes on to its failed state; the report is the trace line.
+                    (void)ReportFailure(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
                     activHandling = kFailed;
                 } else {
                     return;
@@ -299,7 +301,9 @@ void Exchange::RunStateMachine() {
             }
         }
     } catch (...) {
-        ReportPeerFailure(names_.module, 60, std::string(names_.className) + "." + std::string(names_.machine) + ": ");
+        // A timer tick has no result: the report is all the host learns.
+        (void)ReportPeerFailure(names_.module, 60,
+                                std::string(names_.className) + "." + std::string(names_.machine) + ": ");
     }
 }
 

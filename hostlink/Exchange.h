@@ -52,7 +52,7 @@ public:
 
     // Keeps the owner, links the state item and creates both timers. 0 on
     // success, otherwise the report number.
-    int32_t Init(const std::shared_ptr<ContainerServices>& owner);
+    [[nodiscard]] int32_t Init(const std::shared_ptr<ContainerServices>& owner);
     // Ends the exchange: tells a host computer that is not idle to stop
     // ("-99"), drops the tool data, ends the state link and closes the
     // timers. Every step runs even if an earlier one fails; a second call
@@ -61,8 +61,8 @@ public:
 
     // One-shot poke and request through a new data-link control. 0 on
     // success, otherwise the report number (the value is then "").
-    int32_t SyncPoke(const std::string& item, const std::string& value);
-    int32_t SyncRequest(const std::string& item, std::string& value);
+    [[nodiscard]] int32_t SyncPoke(const std::string& item, const std::string& value);
+    [[nodiscard]] int32_t SyncRequest(const std::string& item, std::string& value);
 
     // Handler of the state link's DdeNotify: adds 1 to Flag.
     void lunetGetState_DdeNotify(int16_t& Flag);
@@ -82,15 +82,15 @@ protected:
     // the value poked to the host computer: one holding "|" or a control
     // character.
     static void RequireToolIdField(std::string_view toolId);
-    // Reports a failure the exchange detects itself, with a fixed message
-    // after the separator, and gives the report number.
-    int32_t ReportSpecific(int32_t code, std::string_view separator, std::string_view message) const;
+    // Reports a failure the exchange detects itself: the class name, ".",
+    // the operation, ": " and a fixed message. Gives the report number.
+    [[nodiscard]] int32_t ReportFailure(int32_t code, std::string_view operation, std::string_view message) const;
     const ExchangeNames& Names() const { return names_; }
 
     // What the derived class adds.
     // Runs in Init between the state link and the timers; 0 to go on,
     // otherwise the report number that Init gives.
-    virtual int32_t InitDataItems() { return 0; }
+    [[nodiscard]] virtual int32_t InitDataItems() { return 0; }
     // The value poked to the data item in state 1.
     virtual std::string DataValue() const = 0;
     // The completion step, run in state 2 when the host computer is done.

@@ -66,7 +66,8 @@ bool WzFromFLR::Complete() {
     // Only an absolute path names the file the host computer wrote; any
     // other would be taken relative to the host's working folder.
     if (!path.starts_with('/') || text::HoldsControl(path)) {
-        ReportSpecific(62, kNames.machine, "R_DATA_H lesen fehlgeschlagen");
+        // The machine goes on to its failed state; the report is the trace line.
+        (void)ReportFailure(62, kNames.machine, "R_DATA_H lesen fehlgeschlagen");
         activHandling = kFailed;
         return false;
     }
@@ -77,7 +78,8 @@ bool WzFromFLR::Complete() {
         RaiseNotify(0);
         return true;
     }
-    ReportSpecific(63, kNames.machine, "WZ-Daten Datei auswerten fehlgeschlagen");
+    // The machine goes on to its failed state; the report is the trace line.
+    (void)ReportFailure(63, kNames.machine, "WZ-Daten Datei auswerten fehlgeschlagen");
     activHandling = kFailed;
     return false;
 }

@@ -32,7 +32,7 @@ public:
 
     // Starts the request; 0 once it runs, otherwise the report number.
     // The outcome comes only through Notify.
-    int32_t WzDataRequest(const std::string& ToolId, int16_t DuploNo);
+    [[nodiscard]] int32_t WzDataRequest(const std::string& ToolId, int16_t DuploNo);
 
 private:
     std::string DataValue() const override;

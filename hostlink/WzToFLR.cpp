@@ -27,7 +27,7 @@ WzToFLR::WzToFLR(Token) : Exchange(kNames) {}
 
 int32_t WzToFLR::InitDataItems() {
     if (SyncRequest("GetPutTmpDir", TmpDir) != 0) {
-        return ReportSpecific(11, "Init", "GetPutTmpDir lesen fehlgeschlagen");
+        return ReportFailure(11, "Init", "GetPutTmpDir lesen fehlgeschlagen");
     }
     return 0;
 }
@@ -47,7 +47,7 @@ int32_t WzToFLR::WzDataPoke(const xmldom::Node& toolElement, int16_t aFunctionNo
         // Refused before anything is exported when Init did not complete.
         RequireInitialised();
         if (XML2ASCII(TmpDir, toolElement_, ExportFileName) != 0) {
-            return ReportSpecific(21, kNames.startOperation, "XML Wz-Daten in ASCII wandeln fehlgeschlagen");
+            return ReportFailure(21, kNames.startOperation, "XML Wz-Daten in ASCII wandeln fehlgeschlagen");
         }
         Start();
         return 0;

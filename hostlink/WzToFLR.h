@@ -31,10 +31,11 @@ public:
 
     // Exports the tool and starts the report; 0 once it runs, otherwise the
     // report number (then nothing was started and no Notify follows).
-    int32_t WzDataPoke(const xmldom::Node& toolElement, int16_t FunctionNo, const std::string& ToolId, int16_t DuploNo);
+    [[nodiscard]] int32_t WzDataPoke(const xmldom::Node& toolElement, int16_t FunctionNo, const std::string& ToolId,
+                                     int16_t DuploNo);
 
 private:
-    int32_t InitDataItems() override;
+    [[nodiscard]] int32_t InitDataItems() override;
     std::string DataValue() const override;
     bool Complete() override;
     void DropToolData() override;

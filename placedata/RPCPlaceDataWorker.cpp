@@ -130,20 +130,6 @@ private:
     std::unordered_map<int16_t, xmldom::Node> edges_;
 };
 
-// A failure of the write-back: the description follows the operation's
-// name directly. Returns the report number, never 0.
-int32_t ReportWriteBackFailure() noexcept {
-    const Error error = CurrentError();
-    const int32_t fallback = error.number != 0 ? error.number : err::kInternal;
-    try {
-        const int32_t reportNo =
-            Trace().WriteError(trace::kRPCPlaceDataWorker, 3, std::string(kWriteBack) + "()" + error.description);
-        return reportNo != 0 ? reportNo : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
-
 }  // namespace
 
 bool RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& container,
@@ -152,12 +138,14 @@ bool RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& containe
         TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string("VeskPlaceDataWorker.Init()"); });
         SetpRPCContainer(container);
         pPlaceData = proxy;
-        pPlaceDataCommands_ =
+        pPlaceDataConnection_ =
             Required(pPlaceData).OnNewCommand.Connect(shared_from_this(), &RPCPlaceDataWorker::pPlaceData_OnNewCommand);
         pPlaceData->SetHandler(shared_from_this());
         return true;
     } catch (...) {
-        ReportCurrentFailure(trace::kRPCPlaceDataWorker, 10, "VeskPlaceDataWorker.Init_Error: ");
+        // The host learns of the failure from the report; the caller, that
+        // the proxy did not take the worker.
+        (void)ReportCurrentFailure(trace::kRPCPlaceDataWorker, 10, "VeskPlaceDataWorker.Init_Error: ");
         return false;
     }
 }
@@ -211,7 +199,8 @@ void RPCPlaceDataWorker::pPlaceData_OnNewCommand(int32_t NewCommand) {
             Required(pPlaceData).SetCommandResult(host::kCommandFailed);
         } catch (...) {
         }
-        ReportCurrentFailure(trace::kRPCPlaceDataWorker, 20, kCommandPrefix);
+        // The proxy has been told the command failed; the report is the trace line.
+        (void)ReportCurrentFailure(trace::kRPCPlaceDataWorker, 20, kCommandPrefix);
     }
 }
 
@@ -251,14 +240,16 @@ void RPCPlaceDataWorker::RestoreLifetime(host::PlaceDataProxy& proxy, const xmld
 void RPCPlaceDataWorker::WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
     const int16_t oldState = Stub(proxy).TcTp8();
     if (Container().XML2PATS(proxy.ToolStub(), proxy.ToolData()) != 0) {
-        Trace().WriteError(trace::kRPCPlaceDataWorker, 22,
-                           std::string(kCommandPrefix) + "PlaceAndToolStube aktualisieren fehlgeschlagen");
+        // The proxy hears of the failure from the command result.
+        (void)ReportFailure(trace::kRPCPlaceDataWorker, 22,
+                            std::string(kCommandPrefix) + "PlaceAndToolStube aktualisieren fehlgeschlagen");
         proxy.SetCommandResult(host::kCommandFailed);
         return;
     }
     if (SetChangedPlaceData(proxy.ToolData()) != 0) {
-        Trace().WriteError(trace::kRPCPlaceDataWorker, 23,
-                           std::string(kCommandPrefix) + "ViewId aktualisieren fehlgeschlagen");
+        // The proxy hears of the failure from the command result.
+        (void)ReportFailure(trace::kRPCPlaceDataWorker, 23,
+                            std::string(kCommandPrefix) + "ViewId aktualisieren fehlgeschlagen");
         proxy.SetCommandResult(host::kCommandFailed);
         return;
     }
@@ -321,7 +312,10 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
         }
         return 0;
     } catch (...) {
-        return ReportWriteBackFailure();
+        // The description follows the operation's name directly.
+        return ReportCurrentFailureAs(trace::kRPCPlaceDataWorker, 3, [](const Error& failure) {
+            return std::string(kWriteBack) + "()" + failure.description;
+        });
     }
 }
 

@@ -1,8 +1,13 @@
 // The worker that serves one place-data proxy of the host: it reads, locks,
 // restores and rewrites the data of the tool in the proxy's place, keeping
-// the tool's stored XML and the host's stub in step. The proxy keeps the
-// worker alive through the handler it was given; the container keeps no
-// reference to it.
+// the tool's stored XML and the host's stub in step.
+//
+// Who keeps whom alive: the proxy keeps the worker through the handler it was
+// given; the worker keeps the proxy, and its container until Free or its
+// death; the container keeps no reference to the worker. A host ends a
+// worker by handing the proxy an empty handler, which also lets go of the
+// container. The proxy's commands come on the thread that created the
+// container.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +49,16 @@ private:
     void WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored);
     // Copies the values the host edited (those with an OldValue) into the
     // stored XML; 0 on success, otherwise the failure's report number.
-    int32_t SetChangedPlaceData(const xmldom::Node& toolData);
+    [[nodiscard]] int32_t SetChangedPlaceData(const xmldom::Node& toolData);
 
     ContainerServices& Container() const;
 
-    InstanceCount<Counted::RPCPlaceDataWorker> count_;
+    // pRPCContainer and pPlaceData are the system's own names and keep its
+    // spelling; the others are the project's.
+    InstanceCount<Counted::RPCPlaceDataWorker> instanceCount_;
     std::shared_ptr<ContainerServices> pRPCContainer_;
     std::shared_ptr<host::PlaceDataProxy> pPlaceData;
-    Connection pPlaceDataCommands_;
+    Connection pPlaceDataConnection_;
 };
 
 }  // namespace kestwick

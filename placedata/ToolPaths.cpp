@@ -1,5 +1,7 @@
 #include "placedata/ToolPaths.h"
 
+#include "xmldom/NodeView.h"
+
 namespace kestwick {
 
 namespace {
@@ -71,10 +73,10 @@ void ReadMonitoring(NodeView edge, ToolDocumentValues::Edge& values) {
 }
 
 bool IsElementNamed(const xmldom::Node& node, std::string_view name) {
-    return node.isElement() && node.view().name() == name;
+    return node.isElement() && NodeView(node).name() == name;
 }
 
-NodeView DocumentOf(const xmldom::Node& anyNode) { return anyNode.ownerDocument().view(); }
+NodeView DocumentOf(const xmldom::Node& anyNode) { return NodeView(anyNode.ownerDocument()); }
 
 }  // namespace
 

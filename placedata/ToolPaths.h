@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xmldom/NodeView.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {

@@ -24,7 +24,8 @@ public:
     static constexpr const char* kUnloadToFLR = "UnloadToFLR";
 
     // 0 on success, otherwise the report number of the traced failure.
-    int32_t Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub, xmldom::Node toolXml);
+    [[nodiscard]] int32_t Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub,
+                               xmldom::Node toolXml);
     void Free();
 
     const std::string& ViewName() const { return viewName_; }
@@ -41,7 +42,7 @@ public:
 private:
     void CreateToolStub();
 
-    InstanceCount<Counted::ViewId> count_;
+    InstanceCount<Counted::ViewId> instanceCount_;
     std::string viewName_;
     std::shared_ptr<host::PlaceAndToolStub> toolStub_;
     xmldom::Node toolXml_;

@@ -112,7 +112,9 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
         if (!toolXml) {
             // Nothing was written: the caller must not take the stub for a
             // mapped tool, so this is a failure like any missing object.
-            Trace().WriteError(trace::kRPCContainer, 39, "RPCContainer.XML2PATS() theIXmlDomElement is nothing = true");
+            // The result is 91 whatever the report number.
+            (void)ReportFailure(trace::kRPCContainer, 39,
+                                "RPCContainer.XML2PATS() theIXmlDomElement is nothing = true");
             return err::kMissingObject;
         }
         host::PlaceAndToolStub& target = Required(stub);
@@ -123,7 +125,8 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
             WriteToolValues(target, values);
             target.SetTcDp1(TextToInt16(values.firstEdgeDp1.value_or(kFirstEdgeDp1Default)));
         } else {
-            Trace().WriteError(trace::kRPCContainer, 31, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
+            // The failure thrown below gives the result.
+            (void)ReportFailure(trace::kRPCContainer, 31, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
             // Without a tool group the document's edge values belong to no
             // known tool: the stub gets the default.
             target.SetTcDp1(TextToInt16(kFirstEdgeDp1Default));
@@ -133,13 +136,9 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
         target.SetToolDataValid(true);
         return 0;
     } catch (...) {
-        const Error error = CurrentError();
-        try {
-            Trace().WriteError(trace::kRPCContainer, 30, FailureText("RPCContainer.XML2PATS: ", error));
-        } catch (...) {
-            // The result still tells the caller.
-        }
-        return error.number != 0 ? error.number : err::kInternal;
+        // The result is the failure's own number, not the report number.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 30, "RPCContainer.XML2PATS: ");
+        return FallbackReport(CurrentError());
     }
 }
 

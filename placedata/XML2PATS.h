@@ -22,6 +22,7 @@ namespace kestwick {
 // what was written before the failure. A missing node is reported and
 // leaves the stub untouched (91). Failures are traced under 4400, never
 // thrown.
-int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) noexcept;
+[[nodiscard]] int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                               const xmldom::Node& toolXml) noexcept;
 
 }  // namespace kestwick

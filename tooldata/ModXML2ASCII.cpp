@@ -17,6 +17,7 @@
 #include "common/TraceModules.h"
 #include "tooldata/BlockReader.h"
 #include "tooldata/NameSet.h"
+#include "xmldom/NodeView.h"
 
 namespace kestwick {
 
@@ -155,7 +156,7 @@ void WriteDataElem(ToolFile& file, GroupWriter& groups, xmldom::NodeView dataEle
 // tool of each depth is kept on the way down, so that no element climbs
 // to its tool.
 void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
-    const xmldom::NodeView root = doc.view();
+    const xmldom::NodeView root(doc);
     xmldom::NodeView first;
     for (xmldom::NodeView node = root.firstChild(); node && !first; node = node.nextBelow(root)) {
         if (IsDataElem(node)) first = node;

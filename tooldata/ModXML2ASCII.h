@@ -18,6 +18,6 @@ namespace kestwick {
 // of the failure (code 10), and no file under the name: a value holding a
 // control character other than TAB, CR and LF, or a line over 1 MiB, fails
 // the export, for the reader would refuse the file. Never throws.
-int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept;
+[[nodiscard]] int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept;
 
 }  // namespace kestwick

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/Error.h"
+#include "xmldom/XmlName.h"
 
 namespace kestwick {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "xmldom/TreeBuilder.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick {

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int32_t kModule = trace::kAsciiToXml;
 
+// A failure report of the reader. Its callers learn only whether the file
+// was read, so the report number stays in the trace.
+void Report(int32_t code, const std::string& text) { (void)ReportFailure(kModule, code, text); }
+
 // Results of ParseNextLine.
 constexpr int16_t kLineRead = 0;
 constexpr int16_t kEndOfFile = 1;
@@ -85,9 +89,7 @@ bool OpenAt(ReaderState& reader) {
         reader.file.Open(reader.path, reader.maxFileBytes);
         return true;
     } catch (...) {
-        Trace().WriteError(
-            kModule, 5000,
-            "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + reader.path + ": " + CurrentError().description);
+        Report(5000, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + reader.path + ": " + CurrentError().description);
         return false;
     }
 }
@@ -99,14 +101,11 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
         switch (reader.file.ReadLine()) {
         case BlockReader::Result::End: return kEndOfFile;
         case BlockReader::Result::Failed:
-            Trace().WriteError(kModule, 5005,
-                               "modAsciiToXml.ReadLine: Fehler beim Lesen einer Zeile von " + reader.path + ": " +
-                                   reader.file.FailureReason());
+            Report(5005, "modAsciiToXml.ReadLine: Fehler beim Lesen einer Zeile von " + reader.path + ": " +
+                             reader.file.FailureReason());
             return kFailed;
         case BlockReader::Result::TooLong:
-            Trace().WriteError(
-                kModule, 5003,
-                "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + CurrentLine(reader) + ": länger als 1 MiB");
+            Report(5003, "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + CurrentLine(reader) + ": länger als 1 MiB");
             return kFailed;
         case BlockReader::Result::Line: break;
         }
@@ -116,10 +115,10 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
         case LineKind::Text:
         case LineKind::Assignment: return kLineRead;
         case LineKind::Faulty:
-            Trace().WriteError(kModule, 5003, "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + CurrentLine(reader));
+            Report(5003, "modAsciiToXml.ParseNextLine:Fehler in Zeile: " + CurrentLine(reader));
             return kFailed;
         case LineKind::FaultyAssignment:
-            Trace().WriteError(kModule, 5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + CurrentLine(reader));
+            Report(5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + CurrentLine(reader));
             return kFailed;
         }
     }
@@ -145,7 +144,7 @@ bool ScanFile(ReaderState& reader, const xmldom::Document& doc) {
             }
         }
     } catch (...) {
-        Trace().WriteError(kModule, 5001, "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument");
+        Report(5001, "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument");
         return false;
     }
 }
@@ -155,7 +154,7 @@ bool ScanFile(ReaderState& reader, const xmldom::Document& doc) {
 void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
     const std::string prefix = "modAsciiToXml.AsciiToXml: Fehler bei des Wandlung von ASCII nach XML. ";
     if (!doc.documentElement()) {
-        Trace().WriteError(kModule, 5002, prefix + "Es wurde kein XML-Dokument erzeugt.");
+        Report(5002, prefix + "Es wurde kein XML-Dokument erzeugt.");
         return;
     }
     std::string partial;
@@ -166,12 +165,11 @@ void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
         doc.writeText([&file](std::string_view piece) { file.Write(piece); });
         partial = file.PublishNew();
     } catch (...) {
-        Trace().WriteError(
-            kModule, 5002,
-            prefix + "Das bisher erzeugte XML-Dokument kann nicht gespeichert werden: " + CurrentError().description);
+        Report(5002, prefix + "Das bisher erzeugte XML-Dokument kann nicht gespeichert werden: " +
+                         CurrentError().description);
         return;
     }
-    Trace().WriteError(kModule, 5002, prefix + "Bisher erzeugtes XML-Dokument liegt unter: " + partial);
+    Report(5002, prefix + "Bisher erzeugtes XML-Dokument liegt unter: " + partial);
 }
 
 }  // namespace
@@ -236,7 +234,7 @@ bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t
         return true;
     } catch (...) {
         try {
-            Trace().WriteError(kModule, 5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + LineForMessage(line));
+            Report(5004, "modAsciiToXml.ParseVar:Fehler in Zeile: " + LineForMessage(line));
         } catch (...) {
             // Without a trace service the failure shows in the result alone.
         }

@@ -2,27 +2,15 @@
 
 #include <unordered_map>
 
-#include <pugixml.hpp>
-
 #include "base/Error.h"
 #include "base/Files.h"
+#include "xmldom/PugiNodes.h"
 #include "xmldom/XmlCharacterReferences.h"
 #include "xmldom/XmlEncoding.h"
+#include "xmldom/XmlName.h"
 
 namespace kestwick::xmldom {
 
-struct DocumentData {
-    pugi::xml_document doc;
-};
-
-namespace {
-
-// A value of blanks only (<TC_TP2> </TC_TP2>) is data and must survive a
-// load; the blanks of indentation between elements are dropped.
-constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
-constexpr unsigned kRawFormat = pugi::format_raw | pugi::format_no_declaration;
-
-// The XML text of a node, written straight into a string.
 std::string XmlText(pugi::xml_node node) {
     class StringWriter final : public pugi::xml_writer {
     public:
@@ -30,9 +18,33 @@ std::string XmlText(pugi::xml_node node) {
         std::string text;
     };
     StringWriter writer;
-    node.print(writer, "", kRawFormat);
+    node.print(writer, "", pugi::format_raw | pugi::format_no_declaration);
     return std::move(writer.text);
 }
+
+thread_local std::uint64_t nodesVisited = 0;
+
+void Visited(std::uint64_t count) { nodesVisited += count; }
+
+std::uint64_t NodesVisited() { return nodesVisited; }
+
+void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view skipped) {
+    pugi::xml_node node = root.first_child();
+    std::uint64_t visited = 0;
+    while (node) {
+        ++visited;
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+        if (node.type() == pugi::node_element && node.first_child() && (skipped.empty() || skipped != node.name())) {
+            node = node.first_child();
+            continue;
+        }
+        while (!node.next_sibling() && node.parent() != root) node = node.parent();
+        node = node.next_sibling();
+    }
+    Visited(visited);
+}
+
+namespace {
 
 // Hands the text pugixml writes to a file's sink in blocks of 64 KiB.
 class BlockWriter final : public pugi::xml_writer {
@@ -52,6 +64,10 @@ private:
     const std::function<void(std::string_view)>& sink_;
     std::string block_;
 };
+
+// A value of blanks only (<TC_TP2> </TC_TP2>) is data and must survive a
+// load; the blanks of indentation between elements are dropped.
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
 [[noreturn]] void Refuse(const std::string& what) { ThrowError(err::kInvalidArgument, what); }
 
@@ -77,32 +93,6 @@ const pugi::xpath_query& CompiledQuery(std::string_view xpath) {
     }
     if (cache.size() >= kMaxCached) cache.clear();
     return *cache.emplace(std::move(key), std::move(query)).first->second;
-}
-
-thread_local std::uint64_t nodesVisited = 0;
-
-void Visited(std::uint64_t count = 1) { nodesVisited += count; }
-
-pugi::xml_node Pugi(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
-pugi::xml_attribute Pugi(pugi::xml_attribute_struct* attr) { return pugi::xml_attribute(attr); }
-
-// The text below a node, in document order, walked without recursion so
-// that no nesting depth can exhaust the stack; nothing below elements named
-// skipped (none when empty).
-void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view skipped = {}) {
-    pugi::xml_node node = root.first_child();
-    std::uint64_t visited = 0;
-    while (node) {
-        ++visited;
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
-        if (node.type() == pugi::node_element && node.first_child() && (skipped.empty() || skipped != node.name())) {
-            node = node.first_child();
-            continue;
-        }
-        while (!node.next_sibling() && node.parent() != root) node = node.parent();
-        node = node.next_sibling();
-    }
-    Visited(visited);
 }
 
 // Removes the children of a node, deepest first: pugixml removes a subtree
@@ -310,8 +300,6 @@ Node Node::appendChild(const Node& child) const {
 
 Element Node::asElement() const { return isElement() ? Element(doc_, node_) : Element(); }
 
-NodeView Node::view() const { return attr_ == nullptr && doc_ ? NodeView(node_) : NodeView(); }
-
 bool operator==(const Node& a, const Node& b) { return a.doc_ == b.doc_ && a.node_ == b.node_ && a.attr_ == b.attr_; }
 
 std::optional<std::string> Element::getAttribute(std::string_view name) const {
@@ -413,114 +401,5 @@ void Document::save(const std::string& path) const {
         ThrowError(failure.number, "Datei kann nicht geschrieben werden: " + path + " (" + failure.description + ")");
     }
 }
-
-bool NodeView::isElement() const { return node_ != nullptr && Pugi(node_).type() == pugi::node_element; }
-
-std::string_view NodeView::name() const { return node_ != nullptr ? Pugi(node_).name() : ""; }
-
-std::optional<std::string_view> NodeView::attribute(std::string_view attributeName) const {
-    if (node_ == nullptr) return std::nullopt;
-    Visited();
-    for (pugi::xml_attribute attr = Pugi(node_).first_attribute(); attr; attr = attr.next_attribute()) {
-        if (attributeName == attr.name()) return std::string_view(attr.value());
-    }
-    return std::nullopt;
-}
-
-NodeView NodeView::parent() const {
-    return node_ != nullptr ? NodeView(Pugi(node_).parent().internal_object()) : NodeView();
-}
-
-NodeView NodeView::firstChild() const {
-    Visited();
-    return node_ != nullptr ? NodeView(Pugi(node_).first_child().internal_object()) : NodeView();
-}
-
-NodeView NodeView::nextSibling() const {
-    Visited();
-    return node_ != nullptr ? NodeView(Pugi(node_).next_sibling().internal_object()) : NodeView();
-}
-
-NodeView NodeView::nextBelow(NodeView root) const {
-    std::size_t depth = 0;
-    return nextBelow(root, depth);
-}
-
-NodeView NodeView::nextBelow(NodeView root, std::size_t& depth) const {
-    if (node_ == nullptr) return {};
-    Visited();
-    pugi::xml_node node = Pugi(node_);
-    if (const pugi::xml_node child = node.first_child()) {
-        ++depth;
-        return NodeView(child.internal_object());
-    }
-    for (; node && node.internal_object() != root.node_; node = node.parent(), --depth) {
-        if (const pugi::xml_node sibling = node.next_sibling()) return NodeView(sibling.internal_object());
-    }
-    return {};
-}
-
-void NodeView::appendText(std::string& out, std::string_view skippedElement) const {
-    if (node_ == nullptr) return;
-    const pugi::xml_node node = Pugi(node_);
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-        out += node.value();
-        return;
-    }
-    AppendTextBelow(node, out, skippedElement);
-}
-
-void NodeView::forEachNamedBelow(Visitor& visitor) const {
-    if (node_ == nullptr) return;
-    // pugixml's own traversal keeps its position without recursion and
-    // without a call per step, so deep documents cost what flat ones do.
-    class Walker : public pugi::xml_tree_walker {
-    public:
-        explicit Walker(Visitor& named) : named_(named) {}
-        ~Walker() override { Visited(visited_); }
-        Walker(const Walker&) = delete;
-        Walker& operator=(const Walker&) = delete;
-        bool for_each(pugi::xml_node& node) override {
-            ++visited_;
-            const char* name = node.name();
-            if (*name != '\0') named_.visit(NodeView(node.internal_object()), name, static_cast<std::size_t>(depth()));
-            return true;
-        }
-
-    private:
-        Visitor& named_;
-        std::uint64_t visited_ = 0;
-    };
-    Walker walker(visitor);
-    Pugi(node_).traverse(walker);
-}
-
-std::string NodeView::xml() const { return node_ != nullptr ? XmlText(Pugi(node_)) : std::string(); }
-
-TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), current_(start.requireNode()) {}
-
-void TreeBuilder::descend(const std::string& name) {
-    const pugi::xml_node element = Pugi(current_).append_child(name.c_str());
-    if (!element) ThrowError(err::kOutOfMemory);
-    current_ = element.internal_object();
-}
-
-void TreeBuilder::appendTextElement(const std::string& name, std::string_view text) {
-    pugi::xml_node element = Pugi(current_).append_child(name.c_str());
-    if (!element) ThrowError(err::kOutOfMemory);
-    if (!text.empty() && !element.append_child(pugi::node_pcdata).set_value(text.data(), text.size())) {
-        ThrowError(err::kOutOfMemory);
-    }
-}
-
-void TreeBuilder::addAttribute(const std::string& name, std::string_view value) {
-    if (!Pugi(current_).append_attribute(name.c_str()).set_value(value.data(), value.size())) {
-        ThrowError(err::kOutOfMemory);
-    }
-}
-
-void TreeBuilder::up() { current_ = Pugi(current_).parent().internal_object(); }
-
-std::uint64_t NodesVisited() { return nodesVisited; }
 
 }  // namespace kestwick::xmldom

@@ -1,10 +1,13 @@
 // The XML DOM the component works on: documents, elements, attributes and
 // text, XPath 1.0 selection, the XML text of a node and saving to a file.
+// Readers and writers of whole files use the non-owning fast path beside
+// it (NodeView.h, TreeBuilder.h); XmlName.h holds the name check.
 //
 // A thin layer over pugixml, whose headers stay in the layer's sources:
 // handles hold pointers to pugixml's forward-declared node structures.
 // Every handle (Node, Element, Document, NodeList) shares ownership of its
-// document, so a handle to one element keeps the whole document alive. A default-built handle is "nothing".
+// document, so a handle to one element keeps the whole document alive. A
+// default-built handle is "nothing".
 // The layer refuses what the component relies on never happening: a second
 // document element, names that are no XML names, invalid XPath. Refusals
 // and uses of a nothing handle throw kestwick::Error.
@@ -88,10 +91,6 @@ public:
     // This node as an element; nothing when it is none.
     Element asElement() const;
 
-    // The node without ownership, for walks over many nodes; nothing for an
-    // attribute.
-    NodeView view() const;
-
     // The very same node of the very same document.
     friend bool operator==(const Node& a, const Node& b);
 
@@ -106,6 +105,9 @@ protected:
     friend class Document;
     friend class NodeList;
     friend class Element;
+    // The fast path (xmldom/NodeView.h, xmldom/TreeBuilder.h) reaches the
+    // node structures directly.
+    friend class NodeView;
     friend class TreeBuilder;
 };
 
@@ -168,91 +170,5 @@ private:
     using Node::Node;
     friend class Node;
 };
-
-// A node seen without ownership: a pointer, free to copy, valid while a
-// handle of its document lives and the node is not removed. For walks over
-// whole documents, where a handle per step would cost a reference count.
-class NodeView {
-public:
-    NodeView() = default;
-
-    explicit operator bool() const { return node_ != nullptr; }
-    bool isElement() const;
-    // The node's name: an element's or a processing instruction's; empty
-    // for text and document nodes.
-    std::string_view name() const;
-    // The value of the element's attribute of that name.
-    std::optional<std::string_view> attribute(std::string_view attributeName) const;
-
-    NodeView parent() const;
-    NodeView firstChild() const;
-    NodeView nextSibling() const;
-    // The node after this one in document order, among the descendants of
-    // root; nothing after the last. A walk with it needs no stack. The
-    // second form tracks the depth: one more for a child, one less for each
-    // level climbed.
-    NodeView nextBelow(NodeView root) const;
-    NodeView nextBelow(NodeView root, std::size_t& depth) const;
-
-    // Calls visitor.visit for every node below this one that has a name
-    // (elements, processing instructions), in document order, with its
-    // depth: 0 for this node's children. One call per named node, for
-    // readers that look at every element of a document.
-    class Visitor {
-    public:
-        virtual void visit(NodeView node, std::string_view name, std::size_t depth) = 0;
-
-    protected:
-        ~Visitor() = default;
-    };
-    void forEachNamedBelow(Visitor& visitor) const;
-
-    // Appends the text of all descendants, in document order, leaving out
-    // what lies below elements named skippedElement (when not empty).
-    void appendText(std::string& out, std::string_view skippedElement = {}) const;
-    // XML text of the node and its descendants, as Node::xml writes it.
-    std::string xml() const;
-
-    friend bool operator==(const NodeView&, const NodeView&) = default;
-
-private:
-    explicit NodeView(pugi::xml_node_struct* node) : node_(node) {}
-    pugi::xml_node_struct* node_ = nullptr;
-    friend class Node;
-    friend class TreeBuilder;
-};
-
-// Builds a tree under an element at speed, for readers of whole files: it
-// appends elements, texts and attributes without the checks of the handles.
-// The names it is given must have passed IsXmlName; the caller checks a
-// name once and reuses it. Keeps its document alive.
-class TreeBuilder {
-public:
-    // Starts at the element, which becomes current.
-    explicit TreeBuilder(const Element& start);
-
-    // Appends an element to the current one and makes it current.
-    void descend(const std::string& name);
-    // Appends an element with the text (none when empty) to the current one.
-    void appendTextElement(const std::string& name, std::string_view text);
-    // Sets an attribute of the current element that it does not have yet.
-    void addAttribute(const std::string& name, std::string_view value);
-    // Makes the current element's parent current.
-    void up();
-
-private:
-    std::shared_ptr<DocumentData> doc_;
-    pugi::xml_node_struct* current_ = nullptr;
-};
-
-// How many nodes and attribute look-ups the walks and reads of this layer
-// have made on this thread so far: a measure of work for tests that check
-// how an operation grows with its input. XPath evaluations count the nodes
-// they select, not those they pass.
-std::uint64_t NodesVisited();
-
-// Whether a text is an XML name (element and attribute names): the Name
-// production of XML 1.0 with its Unicode ranges, in UTF-8.
-bool IsXmlName(std::string_view name);
 
 }  // namespace kestwick::xmldom

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/Utf8.h"
-#include "xmldom/XmlDom.h"
+#include "xmldom/XmlName.h"
 
 namespace kestwick::xmldom {
 

@@ -57,7 +57,8 @@ std::shared_ptr<host::ContainerObj> Scene::LoadComponent() {
     host_.Loader().RegisterServer(library_);
     registered_ = true;
     component_ = host_.CreateObject(kClassName);
-    if (component_) component_->ContainerObj_Init(magazine_, host_.NewConfiguration());
+    // Init gives 0 whatever happens; the demo reads its outcome from the trace.
+    if (component_) (void)component_->ContainerObj_Init(magazine_, host_.NewConfiguration());
     return component_;
 }
 

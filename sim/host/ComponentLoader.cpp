@@ -36,7 +36,7 @@ bool IsClassName(const std::string& name) {
 // registry does; the file of the exact name wins.
 std::filesystem::path RegistrationFile(const std::string& folder, const std::string& className) {
     const std::string name = className + ".class";
-    const std::filesystem::path exact = std::filesystem::path(folder) / name;
+    std::filesystem::path exact = std::filesystem::path(folder) / name;
     std::error_code error;
     if (std::filesystem::exists(exact, error)) return exact;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {

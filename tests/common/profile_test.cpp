@@ -1,7 +1,8 @@
-#include "common/SystemFunctions.h"
+#include "common/ProfileReader.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "sim/support/TempFolder.h"
@@ -14,7 +15,7 @@ std::string ReadPBuild(const std::string& content, std::size_t maxChars = 499) {
     return GetPrivateProfileString("Velmora_1", "PBuild", "dflt", maxChars, folder.Write("Version.txt", content));
 }
 
-TEST(GetPrivateProfileString, FindsTheKeyInItsSection) {
+TEST(FindProfileValue, FindsTheKeyInItsSection) {
     const struct {
         const char* content;
         const char* expected;
@@ -31,15 +32,25 @@ TEST(GetPrivateProfileString, FindsTheKeyInItsSection) {
         {"[Velmora_1]\nPBuild=first\nPBuild=second\n", "first"},
         {"[Velmora_1]\n;PBuild=comment\nPBuild\nPBuild=2\n", "2"},
         {"[Other]\nPBuild=other\n[Velmora_1]\nPBuild=mine\n[Next]\nPBuild=next\n", "mine"},
-        {"[Other]\nPBuild=other\n[Velmora_1]\nBuild=x\n", "dflt"},
-        {"PBuild=outside\n[Velmora_1]\n", "dflt"},
-        {"[Velmora_10]\nPBuild=1\n", "dflt"},
-        {"[Velmora_1]\nPBuild2=1\n", "dflt"},
-        {"", "dflt"},
+        {"[Velmora_1]\n\n\nPBuild=after blank lines", "after blank lines"},
+        {"[Velmora_1]\nPBuild=1\n[velmora_1]\nPBuild=2\n", "1"},
+        {"[Other]\nPBuild=other\n[Velmora_1]\nBuild=x\n", nullptr},
+        {"[Velmora_1]\nPBuild=x\n[Velmora_1]\n", "x"},
+        {"[Velmora_1]\n[Other]\n[Velmora_1]\nPBuild=second section\n", nullptr},
+        {"PBuild=outside\n[Velmora_1]\n", nullptr},
+        {"[Velmora_10]\nPBuild=1\n", nullptr},
+        {"[Velmora_1\nPBuild=1\n", nullptr},
+        {"[Velmora_1]\nPBuild2=1\n", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        EXPECT_EQ(ReadPBuild(c.content), c.expected);
+        const std::optional<std::string> value = FindProfileValue(c.content, "Velmora_1", "PBuild");
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(value);
+        } else {
+            EXPECT_EQ(value, c.expected);
+        }
     }
 }
 

@@ -116,7 +116,7 @@ TEST(ViewRegistry, RemovalOfWhatIsNotThereFails) {
         ViewIdRegistry views;
         views.AddViewId(Record(0), "SEL|1");
         EXPECT_EQ(ErrorNumberOf([&] { views.RemoveViewIdByKey("SEL|2"); }), err::kInvalidArgument);
-        for (const int16_t position : {0, 2, -1}) {
+        for (const int16_t position : std::array<int16_t, 3>{0, 2, -1}) {
             EXPECT_EQ(ErrorNumberOf([&] { views.RemoveViewIdByIndex(position); }), err::kInvalidPosition);
         }
         EXPECT_EQ(Contents(views), (Records{Record(0)}));
@@ -124,7 +124,7 @@ TEST(ViewRegistry, RemovalOfWhatIsNotThereFails) {
 }
 
 TEST(ViewRegistry, InvalidPositionYieldsNothingAndOneErrorEntry) {
-    for (const int16_t position : {0, 3, -1}) {
+    for (const int16_t position : std::array<int16_t, 3>{0, 3, -1}) {
         SCOPED_TRACE(position);
         const auto trace = RunWithSimHost([&] {
             ViewIdRegistry views;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "common/Trace.h"
 #include "common/XPathHelpers.h"
@@ -85,6 +86,60 @@ TEST(ReportCurrentFailure, ReturnsTheFailuresNumberWhenNothingCanBeReported) {
             EXPECT_EQ(ReportCurrentFailure(4400, 10, "X.Y: "), err::kOverflow);
         }
     });
+}
+
+// A trace service that accepts every report but numbers it 0.
+class ZeroNumberingFactory : public sim::SimFactory {
+public:
+    std::shared_ptr<host::TraceService> CreateTraceService() override { return std::make_shared<ZeroTrace>(); }
+
+private:
+    struct ZeroTrace : sim::SimTraceService {
+        int32_t WriteError(int32_t module, int32_t code, const std::string& text) override {
+            SimTraceService::WriteError(module, code, text);
+            return 0;
+        }
+    };
+};
+
+// 0 means success to every caller, so no report ever gives it: the
+// failure's own number stands in, or 51 where there is none.
+TEST(FailureReports, NeverGiveZero) {
+    struct Case {
+        const char* name;
+        int32_t thrown;  // the failure being handled
+        int32_t expected;
+        int32_t (*report)();
+    };
+    const Case cases[] = {
+        {"general text", err::kTypeMismatch, err::kTypeMismatch,
+         [] { return ReportCurrentFailure(4400, 10, "X.Y: "); }},
+        {"general text, failure 0", 0, err::kInternal, [] { return ReportCurrentFailure(4400, 10, "X.Y: "); }},
+        {"composed text", err::kOverflow, err::kOverflow,
+         [] { return ReportCurrentFailureAs(4400, 3, [](const Error&) { return std::string("X()"); }); }},
+        {"fixed text", err::kOverflow, err::kInternal, [] { return ReportFailure(4401, 21, "X.Y: fixed"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RunOnFreshThread([&] {
+            host::InstallHostFactory(std::make_shared<ZeroNumberingFactory>());
+            try {
+                throw Error(c.thrown, "kaputt");
+            } catch (...) {
+                EXPECT_EQ(c.report(), c.expected);
+            }
+        });
+    }
+}
+
+TEST(ReportFailure, WritesTheFixedTextAndThrowsWhenTheTraceFails) {
+    int32_t reportNo = 0;
+    const auto trace = RunWithSimHost([&] { reportNo = ReportFailure(4401, 21, "X.Y: fixed"); });
+    ASSERT_EQ(trace->Errors().size(), 1u);
+    EXPECT_EQ(trace->Errors()[0].text, "X.Y: fixed");
+    EXPECT_EQ(reportNo, trace->Errors()[0].reportNo);
+    sim::RunOnFreshThread(
+        [] { EXPECT_EQ(ErrorNumberOf([] { (void)ReportFailure(4401, 21, "x"); }), err::kMissingObject); });
 }
 
 TEST(FailureText, IsPrefixDescriptionAndNumber) {

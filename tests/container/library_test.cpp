@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "host/ContainerObj.h"
 #include "sim/host/FreshThread.h"
@@ -66,7 +68,10 @@ TEST_F(LibraryTest, VersionLineNamesTheLibraryAndTheBaseLibraryVersions) {
 
 TEST_F(LibraryTest, ExternVersionIsTheFirstFiveCharactersOfTheProductVersion) {
     const std::pair<const char*, const char*> cases[] = {{"12345678", "Dorvel 12345 ["}, {"7.1", "Dorvel 7.1 ["}};
-    for (const auto& [product, start] : cases) {
+    for (const auto& [productVersion, lineStart] : cases) {
+        // A lambda takes no structured binding before C++20's last fix.
+        const char* product = productVersion;
+        const char* start = lineStart;
         setenv("KESTWICK_TESSEL_PRODUCT_VERSION", product, 1);
         OnHostThread([&](sim::SimHost& host) {
             auto rpc = host.CreateObject("Kestwick.RPCContainer");
@@ -76,12 +81,36 @@ TEST_F(LibraryTest, ExternVersionIsTheFirstFiveCharactersOfTheProductVersion) {
     }
 }
 
+// The failure a call throws, as "number: description".
+template <class Call>
+std::string FailureOf(Call&& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return std::to_string(error.number) + ": " + error.description;
+    }
+    return "no failure";
+}
+
+TEST_F(LibraryTest, ClassNamesCompareWithoutLetterCase) {
+    OnHostThread([&](sim::SimHost& host) {
+        for (const char* name : {"kestwick.rpccontainer", "KESTWICK.RPCCONTAINER"}) {
+            EXPECT_TRUE(host.CreateObject(name)) << name;
+        }
+    });
+}
+
 TEST_F(LibraryTest, UnknownClassesAndRemovedRegistrationsAreRefused) {
     OnHostThread([&](sim::SimHost& host) {
-        EXPECT_THROW(host.CreateObject("Kestwick.Other"), Error);
+        // A class registered to the library that the library does not make:
+        // the library itself refuses it.
+        std::ofstream(folder_ / "Kestwick.Other.class") << "class=Kestwick.Other\nlibrary=" << KESTWICK_LIBRARY << "\n";
+        EXPECT_EQ(FailureOf([&] { host.CreateObject("Kestwick.Other"); }),
+                  "429: Objekterstellung nicht möglich: Kestwick.Other");
         host.Loader().UnregisterServer(KESTWICK_LIBRARY);
         EXPECT_FALSE(std::filesystem::exists(folder_ / "Kestwick.RPCContainer.class"));
-        EXPECT_THROW(host.CreateObject("Kestwick.RPCContainer"), Error);
+        EXPECT_EQ(FailureOf([&] { host.CreateObject("Kestwick.RPCContainer"); }),
+                  "429: Klasse nicht registriert: Kestwick.RPCContainer");
     });
 }
 

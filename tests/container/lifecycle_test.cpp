@@ -64,7 +64,7 @@ TEST(ContainerInit, DataFormatComesFromTheConfigurationNode) {
             if (c.config) s.container->SetConfigNode(xmldom::Document::parse(c.config).documentElement());
             auto rpc = s.NewContainer();
             EXPECT_EQ(rpc->ContainerObj_DataFormat(), "") << "before Init";
-            rpc->ContainerObj_Init(s.container, s.host.NewConfiguration());
+            EXPECT_EQ(rpc->ContainerObj_Init(s.container, s.host.NewConfiguration()), 0);
             EXPECT_EQ(rpc->ContainerObj_DataFormat(), c.format) << (c.config ? c.config : "no node");
             rpc->ContainerObj_Free();
             EXPECT_EQ(rpc->ContainerObj_DataFormat(), c.format) << "Free keeps the format";
@@ -107,7 +107,7 @@ TEST(ContainerInit, EveryFailingHostCallIsReportedOnceAndNeverThrown) {
     InFreshScene<ContainerScene>([&](ContainerScene& s) {
         auto rpc = s.NewContainer();
         s.host.Faults().ResetCounts();
-        rpc->ContainerObj_Init(s.container, s.host.NewConfiguration());
+        EXPECT_EQ(rpc->ContainerObj_Init(s.container, s.host.NewConfiguration()), 0);
         calls = s.host.Faults().Calls();
     });
     ASSERT_GT(calls, 5);

@@ -23,7 +23,7 @@ xmldom::Node Record(ViewIdRegistry& views, const std::string& key, std::shared_p
                     const std::string& tool) {
     auto record = std::make_shared<ViewId>();
     const xmldom::Node xml = xmldom::Document::parse("<ToolList Tool=\"" + tool + "\"/>").documentElement();
-    record->Init(key, std::move(stub), xml);
+    EXPECT_EQ(record->Init(key, std::move(stub), xml), 0);
     views.AddViewId(record, key);
     return xml;
 }

@@ -34,7 +34,7 @@ std::shared_ptr<sim::SimPlaceAndToolStub> Loaded(TransferScene& s, int32_t place
     EXPECT_EQ(s.rpc->XML2PATS(stub, doc), 0);
     EXPECT_EQ(s.container->SetPlace(stub, placeNo), 0);
     const auto record = std::make_shared<ViewId>();
-    record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node());
+    EXPECT_EQ(record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node()), 0);
     s.Views().AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
     return stub;
 }
@@ -101,7 +101,27 @@ TEST(UnloadReport, FailedStartKeepsTheToolAndLetsTheNextOneGo) {
         EXPECT_EQ(s.container->StubAt(7), nullptr);
         EXPECT_NE(s.container->StubAt(3), nullptr);
         EXPECT_EQ(s.Views().GetViewIdCount(), 1);
-        EXPECT_GE(ErrorCodes(s.Errors()).size(), 2u) << "the failing record is tried again";
+        // T3 is tried again at every tick that T7's report leaves free: once
+        // before that report and three times after it.
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(201, 201, 201, 201));
+    });
+}
+
+// After a report the walk begins again at position 1, so that a record
+// whose start failed is tried before the ones behind it.
+TEST(UnloadReport, AfterAReportTheWalkBeginsAgainAtTheFirstRecord) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
+        Loaded(s, 3, "T3", ViewId::kUnloadToFLR, false);  // its start fails
+        Loaded(s, 5, "T5");
+        Loaded(s, 7, "T7");
+        std::vector<int32_t> codesAtSecondReport;
+        for (int ms = 0; ms < 10000 && s.Poked("R_DATA_H").size() < 2; ms += 10) {
+            s.Run(10);
+            codesAtSecondReport = ErrorCodes(s.Errors());
+        }
+        EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T5,1|"), StartsWith("-|27|T7,1|")));
+        // T3 failed before T5's report and once more before T7's.
+        EXPECT_THAT(codesAtSecondReport, ElementsAre(201, 201));
     });
 }
 

@@ -46,7 +46,7 @@ struct HandlingScene {
 
     std::shared_ptr<RPCContainer> BindContainer() {
         auto bound = std::make_shared<RPCContainer>();
-        bound->ContainerObj_Init(container, host.NewConfiguration());
+        EXPECT_EQ(bound->ContainerObj_Init(container, host.NewConfiguration()), 0);
         return bound;
     }
 
@@ -117,7 +117,7 @@ struct HandlingScene {
                                                               int16_t duploNo, const std::string& key) {
         auto stub = PutTool(placeNo, toolId, duploNo);
         auto record = std::make_shared<ViewId>();
-        record->Init(key, stub, ToolDocument(toolId, duploNo).documentElement());
+        EXPECT_EQ(record->Init(key, stub, ToolDocument(toolId, duploNo).documentElement()), 0);
         Views().AddViewId(record, key);
         return stub;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,29 +20,63 @@ using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Raises the load's events until one of them fails; true when all passed.
-bool RunLoad(const sim::SimHandlingProxy& proxy, const xmldom::Node& tool) {
-    const auto failed = [&] { return !proxy.Calls().empty() && proxy.Calls().back().name == "SetError"; };
-    proxy.RaiseAssignePlaces();
-    if (failed()) return false;
-    proxy.RaisePrepareLoad();
-    if (failed()) return false;
-    proxy.RaiseStartLoad(tool);
-    return !failed();
+// The events of a load, in order.
+enum class Stage { Assign, Prepare, Start };
+constexpr Stage kStages[] = {Stage::Assign, Stage::Prepare, Stage::Start};
+
+void Raise(const sim::SimHandlingProxy& proxy, Stage stage, const xmldom::Node& tool) {
+    switch (stage) {
+    case Stage::Assign: proxy.RaiseAssignePlaces(); return;
+    case Stage::Prepare: proxy.RaisePrepareLoad(); return;
+    case Stage::Start: proxy.RaiseStartLoad(tool); return;
+    }
 }
 
-// Every host call of a clean load, as (name, n-th call of that name).
-std::vector<std::pair<std::string, int64_t>> CallsOfALoad() {
-    std::vector<std::pair<std::string, int64_t>> calls;
+// Raises the load's events until one of them fails; true when all passed.
+bool RunLoad(const sim::SimHandlingProxy& proxy, const xmldom::Node& tool) {
+    for (const Stage stage : kStages) {
+        Raise(proxy, stage, tool);
+        if (!proxy.Calls().empty() && proxy.Calls().back().name == "SetError") return false;
+    }
+    return true;
+}
+
+// What a failure in each event reports: the event's own trap code, or the
+// codes of the step that reported it. A failure inside the reservation is
+// reported by it (30) and then by the assignment (25); one inside the
+// mapping of the tool by the start (111); one of the tool's record by the
+// start (114).
+::testing::Matcher<std::vector<int32_t>> ReportsOf(Stage stage) {
+    switch (stage) {
+    case Stage::Assign: return AnyOf(ElementsAre(20), ElementsAre(30, 25));
+    case Stage::Prepare: return ElementsAre(100);
+    case Stage::Start: return AnyOf(ElementsAre(110), ElementsAre(111), ElementsAre(114));
+    }
+    return IsEmpty();
+}
+
+struct HostCall {
+    std::string name;
+    int64_t n;    // the n-th call of that name
+    Stage stage;  // the event that makes it
+};
+
+// Every host call of a clean load, with the event that makes it.
+std::vector<HostCall> CallsOfALoad() {
+    std::vector<HostCall> calls;
     InFreshScene<HandlingScene>([&](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);
         const xmldom::Document tool = ToolDocument("DRILL_8", 1);
         s.host.Faults().ResetCounts();
-        EXPECT_TRUE(RunLoad(*proxy, tool.documentElement()));
-        for (const auto& point : sim::kHostFaultPoints) {
-            const std::string name(point.name);
-            for (int64_t n = 1; n <= s.host.Faults().Calls(name); ++n) calls.emplace_back(name, n);
+        std::map<std::string, int64_t> counted;
+        for (const Stage stage : kStages) {
+            Raise(*proxy, stage, tool.documentElement());
+            for (const auto& point : sim::kHostFaultPoints) {
+                const std::string name(point.name);
+                for (int64_t& n = counted[name]; n < s.host.Faults().Calls(name);) calls.push_back({name, ++n, stage});
+            }
         }
+        EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone");
     });
     return calls;
 }
@@ -48,12 +84,13 @@ std::vector<std::pair<std::string, int64_t>> CallsOfALoad() {
 TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
     const auto calls = CallsOfALoad();
     ASSERT_GT(calls.size(), 50u);
-    for (const auto& [name, n] : calls) {
-        const std::string what = name + " #" + std::to_string(n);
+    for (const HostCall& hostCall : calls) {
+        const std::string& name = hostCall.name;
+        const std::string what = name + " #" + std::to_string(hostCall.n);
         InFreshScene<HandlingScene>([&](HandlingScene& s) {
             auto proxy = s.LoadProxy(7);
             const xmldom::Document tool = ToolDocument("DRILL_8", 1);
-            s.host.Faults().Throw(name, Error(5, "Testfehler"), sim::FaultWhen::OnCall(n));
+            s.host.Faults().Throw(name, Error(5, "Testfehler"), sim::FaultWhen::OnCall(hostCall.n));
             const bool loaded = RunLoad(*proxy, tool.documentElement());
             s.host.Faults().ClearAll();
             ASSERT_THAT(s.host.Faults().Injected(), ElementsAre(name)) << what;
@@ -65,7 +102,7 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
                 EXPECT_THAT(codes, ElementsAre(40)) << what;
                 EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone") << what;
             } else {
-                EXPECT_THAT(codes, AnyOf(::testing::SizeIs(1), ElementsAre(30, 25))) << what;
+                EXPECT_THAT(codes, ReportsOf(hostCall.stage)) << what;
                 EXPECT_EQ(proxy->Calls().back().code, 2) << what;
                 for (const auto& call : proxy->Calls()) {
                     EXPECT_NE(call.name, "StartLoadDone") << what;

@@ -126,7 +126,7 @@ TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
     InFreshScene<HandlingScene>([](HandlingScene& s) {
         // An earlier tool loaded into place 7 is still waiting for its report.
         auto earlier = std::make_shared<ViewId>();
-        earlier->Init("UnloadToFLR", s.host.NewStub(), ToolDocument("DRILL_5", 1).documentElement());
+        EXPECT_EQ(earlier->Init("UnloadToFLR", s.host.NewStub(), ToolDocument("DRILL_5", 1).documentElement()), 0);
         s.Views().AddViewId(earlier, "UnloadToFLR_7");
 
         auto proxy = s.LoadProxy(7);

@@ -41,7 +41,7 @@ struct UnloadScene : HandlingScene {
     std::shared_ptr<sim::SimPlaceAndToolStub> PutLoadedTool(int32_t placeNo, const std::string& toolId) {
         auto stub = PutTool(placeNo, toolId);
         auto record = std::make_shared<ViewId>();
-        record->Init(ViewId::kUnloadToFLR, stub, ToolDocument(toolId, 1).documentElement());
+        EXPECT_EQ(record->Init(ViewId::kUnloadToFLR, stub, ToolDocument(toolId, 1).documentElement()), 0);
         Views().AddViewId(record, "UnloadToFLR_" + std::to_string(placeNo));
         return stub;
     }
@@ -113,7 +113,7 @@ TEST(Unload, OnlyTheFirstRecordOfTheToolIsReportedAndRemoved) {
     InFreshScene<UnloadScene>([](UnloadScene& s) {
         s.PutRecordedTool(5, "DRILL_8", 1, "CTX|V1|5");
         auto second = std::make_shared<ViewId>();
-        second->Init("CTX|V2|5", s.StubAt(5), ToolDocument("DRILL_8", 1).documentElement());
+        EXPECT_EQ(second->Init("CTX|V2|5", s.StubAt(5), ToolDocument("DRILL_8", 1).documentElement()), 0);
         s.Views().AddViewId(second, "CTX|V2|5");
         auto proxy = s.UnloadProxy(5);
         proxy->RaiseCommitUnload();
@@ -157,7 +157,7 @@ TEST_P(UnloadChecks, FailAsTheHandlerSays) {
         if (c.stubInPlace && !c.recorded) s.PutTool(5, "");  // an empty place
         if (!c.stubInPlace && c.recorded) {
             auto record = std::make_shared<ViewId>();
-            record->Init("CTX|V1|9", s.host.NewStub(), ToolDocument("DRILL_8", 1).documentElement());
+            EXPECT_EQ(record->Init("CTX|V1|9", s.host.NewStub(), ToolDocument("DRILL_8", 1).documentElement()), 0);
             s.Views().AddViewId(record, "CTX|V1|9");
         }
         auto proxy = s.UnloadProxy(5);

@@ -74,13 +74,15 @@ struct LinkScene {
     std::shared_ptr<WzFromFLR> NewRequest() {
         auto request = WzFromFLR::Create();
         connections.push_back(request->Notify.Connect(listener, &Listener::FromFLR_Notify));
-        request->Init(owner);
+        // The tests of a failing Init read its report from the trace.
+        (void)request->Init(owner);
         return request;
     }
     std::shared_ptr<WzToFLR> NewReport() {
         auto report = WzToFLR::Create();
         connections.push_back(report->Notify.Connect(listener, &Listener::ToFLR_Notify));
-        report->Init(owner);
+        // The tests of a failing Init read its report from the trace.
+        (void)report->Init(owner);
         return report;
     }
 

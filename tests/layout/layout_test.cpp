@@ -33,13 +33,10 @@ std::string Read(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The component's folders that exist; a folder of the order that is not
-// written yet is simply absent.
+// The component's folders, each of which must exist.
 std::vector<std::string> Folders() {
     std::vector<std::string> folders;
-    for (const auto& [folder, rank] : kRank) {
-        if (fs::is_directory(kSource / folder)) folders.push_back(folder);
-    }
+    for (const auto& [folder, rank] : kRank) folders.push_back(folder);
     return folders;
 }
 
@@ -101,6 +98,12 @@ std::set<std::string> LinkedBy(const std::string& folder) {
     return linked;
 }
 
+TEST(Layout, EveryFolderOfTheOrderExists) {
+    for (const std::string& folder : Folders()) {
+        EXPECT_TRUE(fs::is_regular_file(kSource / folder / "CMakeLists.txt")) << folder << " is missing";
+    }
+}
+
 TEST(Layout, FoldersIncludeOnlyFoldersBelowThem) {
     for (const std::string& folder : Folders()) {
         for (const Include& include : IncludesOf(folder)) {
@@ -115,16 +118,21 @@ TEST(Layout, FoldersIncludeOnlyFoldersBelowThem) {
     }
 }
 
+// The layer's sources share one private header that holds pugixml's
+// types; no other folder may include it.
+constexpr std::string_view kPrivateHeader = "xmldom/PugiNodes.h";
+
 TEST(Layout, OnlyXmldomIncludesPugixml) {
     for (const std::string& folder : Folders()) {
         if (folder == "xmldom") continue;
         for (const Include& include : IncludesOf(folder)) {
             EXPECT_EQ(include.target.find("pugixml"), std::string::npos) << include.file << " includes pugixml";
+            EXPECT_NE(include.target, kPrivateHeader) << include.file;
         }
     }
-    // The layer's header keeps pugixml out of those that include it.
+    // The layer's public headers keep pugixml out of those that include them.
     for (const Include& include : IncludesOf("xmldom")) {
-        if (include.file.extension() == ".h") {
+        if (include.file.extension() == ".h" && include.file != kPrivateHeader) {
             EXPECT_EQ(include.target.find("pugixml"), std::string::npos) << include.file;
         }
     }

@@ -11,6 +11,7 @@
 #include "placedata/XML2PATS.h"
 #include "sim/host/SimPlaceAndToolStub.h"
 #include "tests/support/PlaceDataScene.h"
+#include "xmldom/NodeView.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -114,7 +115,7 @@ TEST_F(Places, StubsOutlivingTheirContainerAreInNoPlace) {
 
 TEST(Container, RecordsEveryStateWritten) {
     SimContainer container({"M1", "N1", 3});
-    for (const int16_t state : {0, 2, 1, 2}) container.SetState(state);
+    for (const int16_t state : std::array<int16_t, 4>{0, 2, 1, 2}) container.SetState(state);
     EXPECT_EQ(container.States(), (std::vector<int16_t>{0, 2, 1, 2}));
     EXPECT_EQ(container.State(), 2);
 }

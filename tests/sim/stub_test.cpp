@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,8 @@ TEST(Stub, EdgesKeepTheOrderTheyWereAddedIn) {
     EXPECT_EQ(EdgeNumbers(stub), (std::vector<int16_t>{3, 1}));
     EXPECT_EQ(stub.EdgeByNo(1), stub.EdgeAt(2));
     EXPECT_EQ(stub.EdgeByNo(2), nullptr);
-    for (const int16_t position : {0, 3, -1}) EXPECT_EQ(stub.EdgeAt(position), nullptr) << position;
+    for (const int16_t position : std::array<int16_t, 3>{0, 3, -1})
+        EXPECT_EQ(stub.EdgeAt(position), nullptr) << position;
 }
 
 TEST(Stub, AddingAnExistingEdgeNumberKeepsTheEdge) {

@@ -22,7 +22,7 @@ struct ContainerScene {
 
     std::shared_ptr<RPCContainer> InitContainer() {
         auto rpc = NewContainer();
-        rpc->ContainerObj_Init(container, host.NewConfiguration());
+        EXPECT_EQ(rpc->ContainerObj_Init(container, host.NewConfiguration()), 0);
         return rpc;
     }
 

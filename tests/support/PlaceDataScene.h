@@ -31,7 +31,7 @@ struct PlaceDataScene : ContainerScene {
             throw std::runtime_error("the tool cannot be stored");
         }
         auto record = std::make_shared<ViewId>();
-        record->Init("Sel|" + std::to_string(kPlaceNo), stub, stored);
+        EXPECT_EQ(record->Init("Sel|" + std::to_string(kPlaceNo), stub, stored), 0);
         rpc->ViewIds().AddViewId(record, record->ViewName());
         host.Trace().Clear();
     }

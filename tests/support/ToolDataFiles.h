@@ -18,9 +18,6 @@
 
 namespace kestwick::test {
 
-// The tests' temporary folder.
-using TempDir = sim::TempFolder;
-
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -48,7 +45,7 @@ inline Conversion ConvertFile(const std::string& path, const char* locale = kPla
 }
 
 inline Conversion ConvertText(std::string_view bytes, const char* locale = kPlainLocale) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     return ConvertFile(dir.Write("tool.wzd", bytes), locale);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "placedata/ToolPaths.h"
+#include "xmldom/NodeView.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
@@ -43,7 +44,7 @@ inline std::vector<EditedValue> ReadEditedValuesByXPath(const xmldom::Node& anyN
         EditedValue& value = edited.emplace_back();
         value.group = element.parentNode().baseName();
         value.name = element.nodeName();
-        value.element = element.view();
+        value.element = xmldom::NodeView(element);
         for (xmldom::Node up = element.parentNode(); up; up = up.parentNode()) {
             if (up.isElement() && up.nodeName() == "DataElem") {
                 value.insideDataElem = true;

@@ -17,7 +17,6 @@ namespace kestwick {
 namespace {
 
 using test::ReadBytes;
-using test::TempDir;
 
 struct Outcome {
     int status = -1;
@@ -25,7 +24,7 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunConverter(const TempDir& dir, const std::string& arguments, const std::string& numbers = "C") {
+Outcome RunConverter(const sim::TempFolder& dir, const std::string& arguments, const std::string& numbers = "C") {
     const std::string command = "env -u LC_ALL LC_NUMERIC=" + numbers + " '" KESTWICK_TOOLDATA_CLI "' " + arguments +
                                 " >'" + dir.File("stdout") + "' 2>'" + dir.File("stderr") + "'";
     Outcome run;
@@ -60,7 +59,7 @@ constexpr const char* kExportLines =
     "$TC_MOP2[1,1]=15\r\n$TC_MPP6[1,3]=1\r\n";
 
 TEST(Converter, ToXmlWritesTheDocument) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
     EXPECT_EQ(run.status, 0);
@@ -69,7 +68,7 @@ TEST(Converter, ToXmlWritesTheDocument) {
 }
 
 TEST(Converter, ToXmlTakesTheNumberLocaleOfTheEnvironment) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     const Outcome run = RunConverter(dir, "to-xml '" + file + "' -o '" + dir.File("T1.out") + "'", "de_DE.UTF-8");
     EXPECT_EQ(run.status, 0);
@@ -78,7 +77,7 @@ TEST(Converter, ToXmlTakesTheNumberLocaleOfTheEnvironment) {
 }
 
 TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_TP3[1]=x\n");
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
     EXPECT_EQ(run.status, 1);
@@ -93,7 +92,7 @@ TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
 // The document a failed conversion came from stays: the partial one goes
 // beside it under a fresh name, which the message names.
 TEST(Converter, ToXmlFailureNeverReplacesTheDocumentItCameFrom) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string document = dir.Write("T1.xml", kExportDocument);
     const std::string file = dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_TP2[1]='\x01'\n");
     const Outcome run = RunConverter(dir, "to-xml '" + file + "'");
@@ -103,7 +102,7 @@ TEST(Converter, ToXmlFailureNeverReplacesTheDocumentItCameFrom) {
 }
 
 TEST(Converter, StandardInputAndOutputInAPipe) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     const Outcome toXml = RunConverter(dir, "to-xml - -o - < '" + file + "'");
     EXPECT_EQ(toXml.status, 0) << toXml.err;
@@ -115,7 +114,7 @@ TEST(Converter, StandardInputAndOutputInAPipe) {
 }
 
 TEST(Converter, FailureFromStandardInputWritesNothingAndSaysSo) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_TP3[1]=x\n");
     const Outcome run = RunConverter(dir, "to-xml - < '" + file + "'");
     EXPECT_EQ(run.status, 1);
@@ -127,7 +126,7 @@ TEST(Converter, FailureFromStandardInputWritesNothingAndSaysSo) {
 }
 
 TEST(Converter, InputOverTheLimitIsRefused) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     for (const std::string& input : {"'" + file + "'", "- < '" + file + "'"}) {
         const Outcome run = RunConverter(dir, "--max-file-size=10 to-xml " + input);
@@ -137,7 +136,7 @@ TEST(Converter, InputOverTheLimitIsRefused) {
 }
 
 TEST(Converter, IndentWritesOneElementALine) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     const Outcome run = RunConverter(dir, "--indent to-xml '" + file + "'");
     EXPECT_EQ(run.status, 0);
@@ -145,7 +144,7 @@ TEST(Converter, IndentWritesOneElementALine) {
 }
 
 TEST(Converter, FailedWriteToStandardOutputIsAnError) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     const std::string command =
         "'" KESTWICK_TOOLDATA_CLI "' to-xml '" + file + "' >/dev/full 2>'" + dir.File("stderr") + "'";
@@ -155,7 +154,7 @@ TEST(Converter, FailedWriteToStandardOutputIsAnError) {
 }
 
 TEST(Converter, ToAsciiWritesTheFileBytes) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.xml", kExportDocument);
     const Outcome toStdout = RunConverter(dir, "to-ascii '" + file + "'");
     EXPECT_EQ(toStdout.status, 0);
@@ -166,7 +165,7 @@ TEST(Converter, ToAsciiWritesTheFileBytes) {
 }
 
 TEST(Converter, ToAsciiFailures) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Outcome missing = RunConverter(dir, "to-ascii '" + dir.File("missing.xml") + "'");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("missing.xml"), std::string::npos);
@@ -176,7 +175,7 @@ TEST(Converter, ToAsciiFailures) {
 }
 
 TEST(Converter, TracePrintsEveryEntry) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.xml", kExportDocument);
     const Outcome run = RunConverter(dir, "--trace to-ascii '" + file + "'");
     EXPECT_EQ(run.status, 0);
@@ -185,7 +184,7 @@ TEST(Converter, TracePrintsEveryEntry) {
 }
 
 TEST(Converter, OutputNamingTheInputIsRefusedBeforeReading) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
     std::filesystem::create_hard_link(file, dir.File("same.wzd"));
     std::filesystem::create_symlink(file, dir.File("link.wzd"));
@@ -198,7 +197,7 @@ TEST(Converter, OutputNamingTheInputIsRefusedBeforeReading) {
 }
 
 TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string file = dir.Write("T1.xml", kExportDocument);
     const std::string other = dir.Write("other.txt", "keep");
     std::filesystem::create_symlink(other, dir.File("out.wzd"));
@@ -228,7 +227,7 @@ TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
 class SignalledExport : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalledExport, LeavesNoTemporaryFolder) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::string document = "<ToolList><DataElem Index=\"1\"><TC_TP>";
     for (int i = 0; i < 20000; ++i) {
         const std::string name = "TC_TP" + std::to_string(i);
@@ -266,7 +265,7 @@ TEST_P(SignalledExport, LeavesNoTemporaryFolder) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledExport, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE));
 
 TEST(Converter, HelpVersionAndWrongUsage) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     for (const char* help : {"--help", "-h"}) {
         const Outcome run = RunConverter(dir, help);
         EXPECT_EQ(run.status, 0);

@@ -13,7 +13,6 @@ namespace kestwick {
 namespace {
 
 using test::ReadBytes;
-using test::TempDir;
 
 struct Export {
     int32_t result = 0;
@@ -59,7 +58,7 @@ const std::string kExampleLines = Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP2
                                          "$TC_DP1[1,1]=200", "$TC_MOP2[1,1]=15", "$TC_MPP6[1,3]=1"});
 
 TEST(Export, ExampleToolGivesItsLines) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kExampleTool);
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(done.fileName, dir.Path() + "/Tool001.wzd");
@@ -69,7 +68,7 @@ TEST(Export, ExampleToolGivesItsLines) {
 }
 
 TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(),
                                        "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>A\n$TC_MPP6[9,9]=9\r</TC_TP2>"
                                        "</TC_TP></DataElem></ToolList>");
@@ -78,14 +77,14 @@ TEST(Export, LineBreaksInsideAValueCannotStartALineOfTheirOwn) {
 }
 
 TEST(Export, AnyElementOfTheDocumentExportsTheWholeTool) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kExampleTool, "//TC_MOP2");
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
 }
 
 TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     Export done;
     done.trace = test::RunWithSimHost([&] {
         const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
@@ -101,7 +100,7 @@ TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
 }
 
 TEST(Export, FileNumberRunsFrom1To99PerThread) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::vector<std::string> names;
     test::RunWithSimHost([&] {
         const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
@@ -130,7 +129,7 @@ struct LinesCase {
 class ExportLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(ExportLines, AreWritten) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done =
         ExportDocument(dir.Path(), "<ToolList dataFormat=\"krn510a\">" + GetParam().tool + "</ToolList>");
     EXPECT_EQ(done.result, 0);
@@ -202,7 +201,7 @@ class ExportFailures : public ::testing::TestWithParam<FailureCase> {};
 // A failed export leaves no file under the name the host computer would be
 // told, nor a temporary file beside it.
 TEST_P(ExportFailures, ReportCode10KeepTheElementAndLeaveNoFile) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), GetParam().document, "/*", GetParam().tp2Text);
     const auto errors = done.trace->Errors(4407);
     ASSERT_EQ(errors.size(), 1u);
@@ -231,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ExportFailures, ControlCharacterIsNamedInTheReport) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kOneValue, "//DataElem", "A\x07");
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.trace->Errors(4407)[0].text, "XML2ASCII.XML2ASCII Zeile $TC_TP2[1] enthält ein Steuerzeichen (5)");
@@ -244,7 +243,7 @@ enum class AtExportName { SymbolicLink, HardLink };
 class ExportOverALink : public ::testing::TestWithParam<AtExportName> {};
 
 TEST_P(ExportOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string target = dir.Write("target.txt", "keep me");
     const std::string name = dir.File("Tool001.wzd");
     if (GetParam() == AtExportName::SymbolicLink) {
@@ -262,7 +261,7 @@ TEST_P(ExportOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
 INSTANTIATE_TEST_SUITE_P(Links, ExportOverALink, ::testing::Values(AtExportName::SymbolicLink, AtExportName::HardLink));
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kExampleTool, "//Missing");
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
@@ -271,7 +270,7 @@ TEST(ExportFailures, MissingElementWritesNoFile) {
 }
 
 TEST(ExportFailures, FileThatCannotBeReplaced) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::filesystem::create_directories(dir.File("Tool001.wzd") + "/busy");
     const Export done = ExportDocument(dir.Path(), kExampleTool);
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
@@ -283,7 +282,7 @@ TEST(ExportFailures, FileThatCannotBeReplaced) {
 }
 
 TEST(ExportFailures, FolderThatDoesNotExist) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const Export done = ExportDocument(dir.File("nowhere"), kExampleTool);
     ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
     EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);

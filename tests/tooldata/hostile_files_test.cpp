@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ConvertFile;
 using test::ReadBytes;
-using test::TempDir;
 using test::ToolList;
 
 constexpr const char* kFailingFile = "$TC_TP1[1]=1\n$TC_TP3[1]=x\n";
@@ -33,7 +32,7 @@ class PartialDocumentBesideATakenName : public ::testing::TestWithParam<AtPartia
 // A partial document never replaces a file, nor writes through a link: it
 // takes the next free name beside and the failure names it.
 TEST_P(PartialDocumentBesideATakenName, LeavesTheNameAloneAndTakesAFreshOne) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string input = dir.Write("in.wzd", kFailingFile);
     const std::string other = dir.Write("other.txt", "keep me");
     const std::string partial = dir.File("in.xml");
@@ -67,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Links, PartialDocumentBesideATakenName,
                                            AtPartialPath::TheDocument));
 
 TEST(HostileFiles, PartialDocumentTakesAFreeNameDirectly) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const auto result = ConvertFile(dir.Write("in.wzd", kFailingFile));
     EXPECT_TRUE(result.trace->Errors(4406).back().text.ends_with("liegt unter: " + dir.File("in.xml")));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Names, PartialPath,
 class NoRegularFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NoRegularFile, FailsToOpenWithoutBlocking) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::string input = dir.File("in.wzd");
     const std::string kind = GetParam();
     if (kind == "fifo") {
@@ -120,7 +119,7 @@ TEST_P(NoRegularFile, FailsToOpenWithoutBlocking) {
 INSTANTIATE_TEST_SUITE_P(Inputs, NoRegularFile, ::testing::Values("fifo", "folder", "device"));
 
 TEST(HostileFiles, FifoAtThePartialPathIsLeftAloneWithoutBlocking) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string partial = dir.File("in.xml");
     ASSERT_EQ(::mkfifo(partial.c_str(), 0600), 0);
     const auto result = ConvertFile(dir.Write("in.wzd", kFailingFile));
@@ -132,7 +131,7 @@ TEST(HostileFiles, FifoAtThePartialPathIsLeftAloneWithoutBlocking) {
 // A file over the reader's limit is refused from its size before a byte of
 // it is read (the file here is sparse: it takes no room on disk).
 TEST(HostileFiles, FileOverTheLimitIsRefusedBeforeItIsRead) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string input = dir.Write("big.wzd", "");
     fs::resize_file(input, kMaxToolDataFileBytes + 1);
     const auto result = ConvertFile(input);

@@ -15,7 +15,6 @@ namespace {
 
 using test::ConvertFile;
 using test::ReadBytes;
-using test::TempDir;
 using test::ToolList;
 
 constexpr const char* kPartialPrefix =
@@ -32,7 +31,7 @@ struct FailureCase {
 class ReaderFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ReaderFailures, EndTheConversionAndSaveThePartialDocument) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string path = dir.Write("tool.wzd", GetParam().file);
     const auto result = ConvertFile(path);
     EXPECT_FALSE(result.converted);
@@ -70,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ReaderFailures, PartialDocumentHoldsTheLinesBeforeTheFailure) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const auto result = ConvertFile(dir.Write("T1.wzd", "%H\n$TC_TP1[1]=1\n$TC_TP2[1]=x\n$TC_TP3[1]=3\n"));
     EXPECT_FALSE(result.converted);
     EXPECT_EQ(xmldom::Document::load(dir.File("T1.xml")).xml(),
@@ -78,7 +77,7 @@ TEST(ReaderFailures, PartialDocumentHoldsTheLinesBeforeTheFailure) {
 }
 
 TEST(ReaderFailures, MissingFileFailsToOpenWithTheReasonAndSavesNothing) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const auto result = ConvertFile(dir.File("missing.wzd"));
     EXPECT_FALSE(result.converted);
     const auto errors = result.trace->Errors(4406);
@@ -93,7 +92,7 @@ TEST(ReaderFailures, MissingFileFailsToOpenWithTheReasonAndSavesNothing) {
 }
 
 TEST(ReaderFailures, DocumentThatIsNotEmptyIsRefused) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string path = dir.Write("tool.wzd", "$TC_TP1[1]=1\n");
     const auto trace = test::RunWithSimHost([&] {
         const xmldom::Document doc = xmldom::Document::parse("<Other/>");
@@ -106,7 +105,7 @@ TEST(ReaderFailures, DocumentThatIsNotEmptyIsRefused) {
 }
 
 TEST(ReaderFailures, FileNamedXmlIsNotReplacedByItsPartialDocument) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string bytes = "$TC_TP1[1]=x\n";
     const std::string path = dir.Write("tool.xml", bytes);
     const auto result = ConvertFile(path);
@@ -146,7 +145,7 @@ TEST(ReaderFailures, ParseVarOnItsOwnNamesItsLineAsMessagesShowIt) {
 // Every name beside the file taken: nothing is written, and the failure
 // says so.
 TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     std::filesystem::create_directory(dir.File("tool.xml"));
     for (int n = 1; n <= 99; ++n) std::filesystem::create_directory(dir.File("tool." + std::to_string(n) + ".xml"));
     const auto result = ConvertFile(dir.Write("tool.wzd", "$TC_TP1[1]=x\n"));
@@ -161,7 +160,7 @@ TEST(ReaderFailures, PartialDocumentThatCannotBeSavedStillFails) {
 }
 
 TEST(ReaderFailures, NoTraceServiceFailsWithoutThrowing) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string path = dir.Write("tool.wzd", "$TC_TP1[1]=x\n");
     sim::RunOnFreshThread([&] {
         host::InstallHostFactory(nullptr);

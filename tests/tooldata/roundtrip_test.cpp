@@ -11,7 +11,6 @@ namespace kestwick {
 namespace {
 
 using test::ReadBytes;
-using test::TempDir;
 
 // The bytes a quoted value can hold: all but the control characters, which
 // fail their line.
@@ -53,7 +52,7 @@ struct RoundTrip {
 };
 
 RoundTrip FileToDocumentToFile(const std::string& bytes, const char* locale) {
-    const TempDir dir;
+    const sim::TempFolder dir;
     const std::string path = dir.Write("tool.wzd", bytes);
     RoundTrip trip;
     test::RunWithSimHost([&] {

@@ -12,6 +12,7 @@
 
 #include "base/Error.h"
 #include "sim/support/TempFolder.h"
+#include "xmldom/NodeView.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
@@ -33,7 +34,7 @@ TEST(HostileDocuments, DeepNestingExhaustsNoStack) {
     EXPECT_EQ(value.text(), "x");
     EXPECT_EQ(value.nodeTypedValue(), "x");
     EXPECT_EQ(doc.xml().size(), Nested("x").size());
-    const NodeView root = doc.view();
+    const NodeView root(doc);
     std::size_t elements = 0;
     for (NodeView node = root.firstChild(); node; node = node.nextBelow(root)) elements += node.isElement() ? 1 : 0;
     EXPECT_EQ(elements, static_cast<std::size_t>(kDepth) + 4);
