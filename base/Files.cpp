@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::files {
 

@@ -17,8 +17,9 @@
 #include <string>
 #include <thread>
 
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "bench/RatioReporter.h"
-#include "host/HostFactory.h"
 #include "hostlink/WzFromFLR.h"
 #include "hostlink/WzToFLR.h"
 #include "sim/flr/Files.h"
@@ -32,7 +33,6 @@
 #include "sim/support/TempFolder.h"
 #include "tests/support/QuietOwner.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

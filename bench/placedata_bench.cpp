@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/PlaceAndToolStub.h>
+#include <kestwick/host/PlaceDataProxy.h>
+#include <kestwick/host/TraceService.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "bench/RatioReporter.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
-#include "host/ContainerObj.h"
-#include "host/HostFactory.h"
-#include "host/PlaceAndToolStub.h"
-#include "host/PlaceDataProxy.h"
-#include "host/TraceService.h"
 #include "placedata/ViewId.h"
 #include "placedata/XML2PATS.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

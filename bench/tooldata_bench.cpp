@@ -18,13 +18,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "bench/RatioReporter.h"
-#include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

@@ -15,11 +15,12 @@
 #include <stdexcept>
 #include <string>
 
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "bench/RatioReporter.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "handling/RPCHandlingWorker.h"
-#include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
 #include "sim/flr/Files.h"
 #include "sim/flr/FlrLink.h"
@@ -29,7 +30,6 @@
 #include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

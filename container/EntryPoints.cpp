@@ -1,4 +1,4 @@
-#include "container/EntryPoints.h"
+#include <kestwick/container/EntryPoints.h>
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string_view>
 
+#include <kestwick/host/HostFactory.h>
 #include "common/SystemFunctions.h"
 #include "container/RPCContainer.h"
-#include "host/HostFactory.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 #include "container/RPCContainer.h"
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/Container.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/HostTimer.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Steps.h"
 #include "common/InstanceCounters.h"
 #include "common/Numbers.h"
@@ -8,12 +12,8 @@
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/modVersion.h"
-#include "host/Container.h"
-#include "host/HostFactory.h"
-#include "host/HostTimer.h"
 #include "hostlink/WzFromFLR.h"
 #include "hostlink/WzToFLR.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 

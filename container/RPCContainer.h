@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/ContainerObj.h>
 #include "base/Steps.h"
 #include "common/ContainerServices.h"
 #include "common/InstanceCounters.h"
-#include "host/ContainerObj.h"
 
 namespace kestwick::host {
 class Container;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::handling {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/HostObject.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/InstanceCounters.h"
-#include "host/HostObject.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::host {
 class PlaceDataProxy;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick {
 

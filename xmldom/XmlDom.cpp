@@ -1,11 +1,11 @@
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 #include <sstream>
 #include <unordered_map>
 
 #include <pugixml.hpp>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Files.h"
 #include "xmldom/XmlEncoding.h"
 

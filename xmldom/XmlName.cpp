@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Utf8.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
 

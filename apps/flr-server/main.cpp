@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include <kestwick/host/ContainerObj.h>
 #include "apps/kestwick-demo/LinkWatch.h"
 #include "apps/kestwick-demo/Options.h"
-#include "host/ContainerObj.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/host/SimHost.h"
 #include "sim/support/TempFolder.h"

@@ -6,11 +6,11 @@
 #include <iomanip>
 #include <iostream>
 
+#include <kestwick/base/Error.h>
 #include "apps/kestwick-demo/Options.h"
 #include "apps/kestwick-demo/Scene.h"
 #include "apps/kestwick-demo/Shift.h"
 #include "apps/kestwick-demo/Tables.h"
-#include "base/Error.h"
 
 namespace {
 

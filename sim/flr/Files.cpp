@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::sim {
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/flr/Files.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
 

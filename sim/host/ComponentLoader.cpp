@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/container/EntryPoints.h>
 #include "base/Text.h"
-#include "container/EntryPoints.h"
 
 namespace kestwick::sim {
 

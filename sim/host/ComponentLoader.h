@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "host/ContainerObj.h"
-#include "host/HostFactory.h"
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/host/HostFactory.h>
 
 namespace kestwick::sim {
 

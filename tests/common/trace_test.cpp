@@ -3,9 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <kestwick/host/HostFactory.h>
 #include "common/Trace.h"
 #include "common/XPathHelpers.h"
-#include "host/HostFactory.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimFactory.h"
 #include "tests/support/ErrorNumber.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/ContainerObj.h"
+#include <kestwick/host/ContainerObj.h>
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 

@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
 #include "tests/support/TransferScene.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 namespace {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "container/EntryPoints.h"
-#include "host/Container.h"
-#include "host/ContainerObj.h"
-#include "host/HostFactory.h"
-#include "host/TraceService.h"
+#include <kestwick/container/EntryPoints.h>
+#include <kestwick/host/Container.h>
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/TraceService.h>
 
 namespace {
 

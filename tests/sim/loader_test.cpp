@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/host/ComponentLoader.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"

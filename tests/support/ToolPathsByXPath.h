@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "placedata/ToolPaths.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 

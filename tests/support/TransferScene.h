@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/ContainerObj.h>
 #include "container/RPCContainer.h"
-#include "host/ContainerObj.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"

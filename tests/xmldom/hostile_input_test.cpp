@@ -10,9 +10,9 @@
 #include <iterator>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/support/TempFolder.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Event.h"
-#include "host/HostObject.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 

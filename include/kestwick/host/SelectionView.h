@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/HostObject.h"
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 

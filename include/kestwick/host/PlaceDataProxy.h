@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Event.h"
-#include "host/HostObject.h"
-#include "xmldom/XmlDom.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/HostObject.h>
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::host {
 

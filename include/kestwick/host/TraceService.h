@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/HostObject.h"
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
