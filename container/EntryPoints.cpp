@@ -27,6 +27,8 @@ std::filesystem::path RegistrationFile(const char* folder) {
 
 extern "C" {
 
+int32_t KestwickInterfaceVersion() { return kKestwickInterfaceVersion; }
+
 bool KestwickCreateObject(const char* className, std::shared_ptr<kestwick::host::HostObject>* object) {
     if (!object) return false;
     object->reset();

@@ -7,27 +7,40 @@
 // there, loads it and calls KestwickCreateObject.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+
+#include <kestwick/base/Export.h>
 
 namespace kestwick::host {
 class HostObject;
 class HostFactory;
 }  // namespace kestwick::host
 
+// The version of the binary interface between host and component: the C++
+// classes of the public headers as the entry points pass them. It changes
+// whenever their layout, their virtual functions or the entry points
+// change; a host refuses a library whose version is not the one it was
+// built with, before it creates anything there.
+inline constexpr int32_t kKestwickInterfaceVersion = 1;
+
 // The class name of the container.
 inline constexpr const char* kKestwickContainerClass = "Kestwick.RPCContainer";
 
 extern "C" {
 
+// The library's kKestwickInterfaceVersion.
+KESTWICK_API int32_t KestwickInterfaceVersion();
+
 // Creates an object of the named class into *object; false (and *object
 // empty) for an unknown class name or a failed creation.
-bool KestwickCreateObject(const char* className, std::shared_ptr<kestwick::host::HostObject>* object);
+KESTWICK_API bool KestwickCreateObject(const char* className, std::shared_ptr<kestwick::host::HostObject>* object);
 
 // Writes or removes the registration files of the library's classes in a
 // folder; false when the file cannot be written or removed.
-bool KestwickRegisterServer(const char* registrationFolder);
-bool KestwickUnregisterServer(const char* registrationFolder);
+KESTWICK_API bool KestwickRegisterServer(const char* registrationFolder);
+KESTWICK_API bool KestwickUnregisterServer(const char* registrationFolder);
 
 // Installs the host's factory for the calling thread (see host/HostFactory.h).
-void KestwickInstallHostFactory(const std::shared_ptr<kestwick::host::HostFactory>* factory);
+KESTWICK_API void KestwickInstallHostFactory(const std::shared_ptr<kestwick::host::HostFactory>* factory);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <kestwick/base/Export.h>
 #include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
@@ -18,7 +19,7 @@ inline constexpr int32_t PLACE_DATA = 3;
 inline constexpr int32_t HANDLING_PROXY = 4;
 inline constexpr int32_t SELECTION_UPDATE = 6;
 
-class ContainerObj : public HostObject {
+class KESTWICK_API ContainerObj : public HostObject {
 public:
     virtual int32_t ContainerObj_Init(const std::shared_ptr<Container>& container,
                                       const std::shared_ptr<ContainerConfiguration>& configuration) = 0;

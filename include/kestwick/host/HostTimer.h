@@ -6,11 +6,12 @@
 #include <string>
 
 #include <kestwick/base/Event.h>
+#include <kestwick/base/Export.h>
 #include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
-class HostTimer : public HostObject {
+class KESTWICK_API HostTimer : public HostObject {
 public:
     Event<> OnTimer;
 

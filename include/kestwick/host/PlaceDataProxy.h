@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <kestwick/base/Event.h>
+#include <kestwick/base/Export.h>
 #include <kestwick/host/HostObject.h>
 #include <kestwick/xmldom/XmlDom.h>
 
@@ -20,7 +21,7 @@ inline constexpr int32_t PROXY_RESTORE_LIFETIME = 13;
 inline constexpr int32_t PROXY_WRITE_DATA = 14;
 inline constexpr int32_t kCommandFailed = 99;
 
-class PlaceDataProxy : public HostObject {
+class KESTWICK_API PlaceDataProxy : public HostObject {
 public:
     Event<int32_t> OnNewCommand;
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <kestwick/base/Export.h>
+
 namespace pugi {
 struct xml_node_struct;
 struct xml_attribute_struct;
@@ -34,7 +36,7 @@ struct DocumentData;
 enum class NodeType { Nothing, Element, Attribute, Text, Document, Other };
 
 // Any node of a document: element, attribute, text or the document itself.
-class Node {
+class KESTWICK_API Node {
 public:
     Node() = default;
 
@@ -84,7 +86,7 @@ public:
     NodeView view() const;
 
     // The very same node of the very same document.
-    friend bool operator==(const Node& a, const Node& b);
+    friend KESTWICK_API bool operator==(const Node& a, const Node& b);
 
 protected:
     Node(std::shared_ptr<DocumentData> doc, pugi::xml_node_struct* node, pugi::xml_attribute_struct* attr = nullptr);
@@ -100,7 +102,7 @@ protected:
     friend class TreeBuilder;
 };
 
-class Element : public Node {
+class KESTWICK_API Element : public Node {
 public:
     Element() = default;
 
@@ -116,7 +118,7 @@ private:
     friend class Node;
 };
 
-class NodeList {
+class KESTWICK_API NodeList {
 public:
     NodeList() = default;
     std::size_t length() const { return nodes_.size(); }
@@ -131,7 +133,7 @@ private:
     friend class Node;
 };
 
-class Document : public Node {
+class KESTWICK_API Document : public Node {
 public:
     // A new, empty document.
     static Document create();
