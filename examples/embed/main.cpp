@@ -64,12 +64,13 @@ int Run() {
 
     const std::string library = LinkedLibrary();
     host.Loader().RegisterServer(library);
-    const auto magazine = host.CreateContainer({.containerId = "MAG-1", .nodeId = "N1", .magazineNo = 1, .placeCount = 8});
-    const auto station = host.CreateContainer({.containerId = "STATION", .nodeId = "N1", .magazineNo = 2, .placeCount = 1});
+    const auto magazine =
+        host.CreateContainer({.containerId = "MAG-1", .nodeId = "N1", .magazineNo = 1, .placeCount = 8});
+    const auto station =
+        host.CreateContainer({.containerId = "STATION", .nodeId = "N1", .magazineNo = 2, .placeCount = 1});
     const auto component = host.CreateObject(kKestwickContainerClass);
     component->ContainerObj_Init(magazine, host.NewConfiguration());
-    std::cout << "loaded " << kKestwickContainerClass << " from " << library << ", State " << magazine->State()
-              << "\n";
+    std::cout << "loaded " << kKestwickContainerClass << " from " << library << ", State " << magazine->State() << "\n";
 
     // The first selection after Init only records its time; the second
     // fetches the tool from the host computer.
@@ -106,8 +107,7 @@ int Run() {
     component->ContainerObj_Notify(host::PLACE_DATA, read);
     read->RaiseNewCommand(host::PROXY_READ_DATA);
     const bool answered = !read->CommandResults().empty() && read->CommandResults().back() == 21;
-    std::cout << "PROXY_READ_DATA -> " << (read->CommandResults().empty() ? 0 : read->CommandResults().back())
-              << "\n";
+    std::cout << "PROXY_READ_DATA -> " << (read->CommandResults().empty() ? 0 : read->CommandResults().back()) << "\n";
     read->DropHandler();
 
     std::cout << magazine->ContainerId() << ":\n";
