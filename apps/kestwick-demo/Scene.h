@@ -42,6 +42,9 @@ public:
     // Where the host computer is: "in-process" or flr-server's address.
     const std::string& HostComputerName() const { return hostComputerName_; }
     const std::string& ComponentLibrary() const { return library_; }
+    // The folder of the registration, the host computer's tools and the
+    // exchanged files, removed with the scene.
+    const std::string& Folder() const { return folder_.Path(); }
 
 private:
     sim::TempFolder folder_;
