@@ -5,6 +5,12 @@
 // Registration writes "<folder>/<class name>.class", a text file whose line
 // "library=<path>" names this library; a host finds the library of a class
 // there, loads it and calls KestwickCreateObject.
+//
+// The entry points pass C++ objects (std::shared_ptr of the host
+// interfaces), so host and library must be built with the same compiler
+// family, the same C++ standard library and C++20; a host checks
+// KestwickInterfaceVersion before anything else. Objects a library created
+// belong to the thread that created them (see host/ContainerObj.h).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,10 @@
 // The interface through which the host drives a container of this kind.
+//
+// Threads: a container is driven from the thread that created it, and only
+// from there: its calls, the events of the proxies handed to it and the
+// host timers it made all arrive on that thread. Each thread has its own
+// factory, trace service and registry of tools, so containers on different
+// threads share nothing; nothing in the component takes a lock.
 #pragma once
 
 #include <cstdint>
