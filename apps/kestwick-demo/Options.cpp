@@ -54,7 +54,7 @@ std::string ReadToken(const char* path) {
                   << (in.eof() ? ": the file is empty" : std::string(": ") + std::strerror(error)) << "\n";
         std::exit(2);
     }
-    const std::string token(text::Trim(line));
+    std::string token(text::Trim(line));
     if (token.empty()) UsageError(std::string(path) + ":1: the token is empty");
     return token;
 }
