@@ -25,9 +25,13 @@ configure: deps
 build: configure
 	@ninja -C $(BUILD) -j $(JOBS)
 
-# Only the demo, the component and the base library, so that a fresh
-# machine gets to the shift quickly.
-demo: configure
+# Only the demo, the component and the base library, with only the packages
+# they need, so that a fresh machine gets to the shift quickly. A build tree
+# configured before keeps its settings.
+demo:
+	@bash scripts/install-deps.sh demo
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then $(CONFIGURE) -S . -B $(BUILD) >/dev/null; \
+	else $(CONFIGURE) -S . -B $(BUILD) -DKESTWICK_TESTS=OFF -DKESTWICK_BENCH=OFF -DKESTWICK_WERROR=$(WERROR) >/dev/null; fi
 	@ninja -C $(BUILD) -j $(JOBS) kestwick-demo
 	@$(BUILD)/bin/kestwick-demo
 

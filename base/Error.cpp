@@ -1,4 +1,4 @@
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 #include <exception>
 #include <new>

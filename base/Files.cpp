@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::files {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick {
 

@@ -31,7 +31,9 @@ struct Magazine {
             auto stub = host.NewStub();
             if (container->SetPlace(stub, placeNo) != 0) throw std::runtime_error("container not filled");
             auto record = std::make_shared<ViewId>();
-            record->Init("Ctx|View|" + std::to_string(placeNo), stub, xmldom::Node());
+            if (record->Init("Ctx|View|" + std::to_string(placeNo), stub, xmldom::Node()) != 0) {
+                throw std::runtime_error("record not made");
+            }
             rpc->ViewIds().AddViewId(record, record->ViewName());
             last = stub;
         }

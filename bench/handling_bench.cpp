@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "bench/RatioReporter.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
-#include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
 #include "sim/host/SimHost.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

@@ -17,9 +17,10 @@
 #include <string>
 #include <thread>
 
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Files.h"
 #include "bench/RatioReporter.h"
-#include "host/HostFactory.h"
 #include "hostlink/WzFromFLR.h"
 #include "hostlink/WzToFLR.h"
 #include "sim/flr/FlrLink.h"
@@ -32,7 +33,6 @@
 #include "sim/support/TempFolder.h"
 #include "tests/support/QuietOwner.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/PlaceAndToolStub.h>
+#include <kestwick/host/PlaceDataProxy.h>
+#include <kestwick/host/TraceService.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "bench/RatioReporter.h"
 #include "common/Numbers.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
-#include "host/ContainerObj.h"
-#include "host/HostFactory.h"
-#include "host/PlaceAndToolStub.h"
-#include "host/PlaceDataProxy.h"
-#include "host/TraceService.h"
 #include "placedata/ViewId.h"
 #include "placedata/XML2PATS.h"
 #include "xmldom/NodeView.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 
@@ -195,7 +195,9 @@ struct MappedTool {
 struct EditedTool {
     EditedTool(RPCContainer& container, int edges, int32_t placeNo) : tool(edges, placeNo) {
         auto record = std::make_shared<ViewId>();
-        record->Init("Sel|" + std::to_string(placeNo), tool.stub, tool.doc.documentElement());
+        if (record->Init("Sel|" + std::to_string(placeNo), tool.stub, tool.doc.documentElement()) != 0) {
+            throw std::runtime_error("record not made");
+        }
         container.ViewIds().AddViewId(record, record->ViewName());
         proxy->toolStub = tool.stub;
         proxy->toolData = xmldom::Document::parse(ToolXml(edges, edges)).documentElement();

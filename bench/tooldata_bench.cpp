@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Files.h"
 #include "bench/RatioReporter.h"
-#include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

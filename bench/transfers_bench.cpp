@@ -23,12 +23,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Files.h"
 #include "bench/RatioReporter.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "handling/RPCHandlingWorker.h"
-#include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
@@ -37,7 +38,6 @@
 #include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::host {
 class Container;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <system_error>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Text.h"
 
 namespace kestwick {

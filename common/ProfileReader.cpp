@@ -1,6 +1,6 @@
 #include "common/ProfileReader.h"
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Files.h"
 #include "base/Text.h"
 

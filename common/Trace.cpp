@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include <kestwick/host/HostFactory.h>
 #include "common/ModGlobalThreadData.h"
-#include "host/HostFactory.h"
 
 namespace kestwick {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "base/Error.h"
-#include "host/TraceService.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/TraceService.h>
 
 namespace kestwick {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 

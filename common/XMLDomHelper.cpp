@@ -1,6 +1,6 @@
 #include "common/XMLDomHelper.h"
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick {
 

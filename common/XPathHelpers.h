@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick {
 

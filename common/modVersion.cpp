@@ -5,7 +5,7 @@
 #include <ctime>
 #include <memory>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Text.h"
 #include "common/ProfileReader.h"
 #include "common/SystemFunctions.h"

@@ -1,14 +1,14 @@
-#include "container/EntryPoints.h"
+#include <kestwick/container/EntryPoints.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string_view>
 
+#include <kestwick/host/HostFactory.h>
 #include "base/Files.h"
 #include "common/SystemFunctions.h"
 #include "container/RPCContainer.h"
-#include "host/HostFactory.h"
 
 namespace {
 
@@ -26,6 +26,8 @@ std::filesystem::path RegistrationFile(const char* folder) {
 }  // namespace
 
 extern "C" {
+
+int32_t KestwickInterfaceVersion() { return kKestwickInterfaceVersion; }
 
 bool KestwickCreateObject(const char* className, std::shared_ptr<kestwick::host::HostObject>* object) {
     if (!object) return false;

@@ -2,7 +2,11 @@
 
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/Container.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/HostTimer.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Steps.h"
 #include "common/InstanceCounters.h"
 #include "common/Numbers.h"
@@ -11,11 +15,8 @@
 #include "common/TraceModules.h"
 #include "common/modVersion.h"
 #include "container/ReportRun.h"
-#include "host/Container.h"
-#include "host/HostFactory.h"
-#include "host/HostTimer.h"
 #include "hostlink/WzFromFLR.h"
-#include "xmldom/XmlDom.h"
+#include "hostlink/WzToFLR.h"
 
 namespace kestwick {
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/ContainerObj.h>
 #include "base/Steps.h"
 #include "common/ContainerServices.h"
 #include "common/InstanceCounters.h"
 #include "common/ViewRegistry.h"
 #include "container/ToolDetailsIndex.h"
-#include "host/ContainerObj.h"
 
 namespace kestwick::host {
 class Container;

@@ -3,17 +3,17 @@
 // starts a request of a newly selected tool's data from the host computer.
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/Container.h>
+#include <kestwick/host/HandlingProxy.h>
+#include <kestwick/host/PlaceDataProxy.h>
+#include <kestwick/host/SelectionView.h>
 #include "base/Steps.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "container/RPCContainer.h"
 #include "handling/RPCHandlingWorker.h"
-#include "host/Container.h"
-#include "host/HandlingProxy.h"
-#include "host/PlaceDataProxy.h"
-#include "host/SelectionView.h"
 #include "hostlink/WzFromFLR.h"
 #include "placedata/RPCPlaceDataWorker.h"
 

@@ -1,10 +1,10 @@
 // The place queries of RPCContainer and the mapping it offers its workers.
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/Container.h>
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "container/RPCContainer.h"
-#include "host/Container.h"
-#include "host/PlaceAndToolStub.h"
 #include "placedata/ViewId.h"
 #include "placedata/XML2PATS.h"
 

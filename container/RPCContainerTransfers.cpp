@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/Container.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/HostTimer.h>
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "base/Steps.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "container/ReportRun.h"
-#include "host/Container.h"
-#include "host/HostFactory.h"
-#include "host/HostTimer.h"
-#include "host/PlaceAndToolStub.h"
 #include "hostlink/WzFromFLR.h"
 #include "placedata/ViewId.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
 #include "hostlink/WzToFLR.h"
 
 namespace kestwick {

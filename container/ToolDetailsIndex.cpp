@@ -1,7 +1,7 @@
 #include "container/ToolDetailsIndex.h"
 
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "common/ViewRegistry.h"
-#include "host/PlaceAndToolStub.h"
 #include "placedata/ViewId.h"
 
 namespace kestwick {

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/Error.h"
-#include "host/HostFactory.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::fuzz {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "fuzz/FuzzWorkspace.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestwick;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/XPathHelpers.h"
 #include "fuzz/FuzzWorkspace.h"
 #include "tooldata/ModXML2ASCII.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

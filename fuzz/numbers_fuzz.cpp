@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "common/Numbers.h"
 
 namespace {

@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "fuzz/FuzzWorkspace.h"
-#include "host/ContainerObj.h"
 #include "placedata/ToolPaths.h"
 #include "placedata/ViewId.h"
 #include "placedata/XML2PATS.h"
 #include "sim/host/SimPlaceDataProxy.h"
 #include "tests/support/ToolPathsByXPath.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

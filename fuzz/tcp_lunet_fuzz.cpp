@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/Error.h"
-#include "host/lunet.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/lunet.h>
 #include "sim/flr/Socket.h"
 #include "sim/flr/TcpLunet.h"
 

@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/XPathHelpers.h"
 #include "fuzz/FuzzWorkspace.h"
 #include "tooldata/ModXML2ASCII.h"
-#include "xmldom/XmlDom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestwick;

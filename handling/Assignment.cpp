@@ -5,15 +5,15 @@
 #include <string>
 #include <utility>
 
+#include <kestwick/host/Container.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "base/Steps.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
 #include "handling/RPCHandlingWorker.h"
 #include "handling/WorkerReports.h"
-#include "host/Container.h"
-#include "host/HostFactory.h"
-#include "host/PlaceAndToolStub.h"
 #include "placedata/ViewId.h"
 
 namespace kestwick {

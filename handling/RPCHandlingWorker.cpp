@@ -1,12 +1,12 @@
 #include "handling/RPCHandlingWorker.h"
 
+#include <kestwick/host/Container.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "base/Steps.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "handling/WorkerReports.h"
-#include "host/Container.h"
-#include "host/HostFactory.h"
-#include "host/PlaceAndToolStub.h"
 
 namespace kestwick {
 

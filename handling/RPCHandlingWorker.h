@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/HandlingProxy.h>
+#include <kestwick/host/HostObject.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/ContainerServices.h"
 #include "common/InstanceCounters.h"
-#include "host/HandlingProxy.h"
-#include "host/HostObject.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 

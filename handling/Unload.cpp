@@ -4,6 +4,8 @@
 // record dropped.
 #include <string>
 
+#include <kestwick/host/Container.h>
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "base/Steps.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
@@ -11,8 +13,6 @@
 #include "common/XMLDomHelper.h"
 #include "handling/RPCHandlingWorker.h"
 #include "handling/WorkerReports.h"
-#include "host/Container.h"
-#include "host/PlaceAndToolStub.h"
 #include "placedata/ViewId.h"
 
 namespace kestwick {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/HandlingProxy.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/HandlingProxy.h>
 
 namespace kestwick::handling {
 

@@ -1,6 +1,6 @@
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::host {
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/HostTimer.h>
+#include <kestwick/host/lunet.h>
 #include "base/Text.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
-#include "host/HostFactory.h"
-#include "host/HostTimer.h"
-#include "host/lunet.h"
 
 namespace kestwick {
 

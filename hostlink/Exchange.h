@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
 #include "common/ContainerServices.h"
 
 namespace kestwick::host {

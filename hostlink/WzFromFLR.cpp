@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Text.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/InstanceCounters.h"
 #include "hostlink/Exchange.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 

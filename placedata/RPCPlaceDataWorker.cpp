@@ -6,15 +6,15 @@
 #include <variant>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/PlaceAndToolStub.h>
+#include <kestwick/host/PlaceDataProxy.h>
 #include "base/Steps.h"
 #include "common/ContainerServices.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/XPathHelpers.h"
-#include "host/PlaceAndToolStub.h"
-#include "host/PlaceDataProxy.h"
 #include "placedata/ToolPaths.h"
 
 namespace kestwick {

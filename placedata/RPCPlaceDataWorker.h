@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/HostObject.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/InstanceCounters.h"
-#include "host/HostObject.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::host {
 class PlaceDataProxy;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "xmldom/NodeView.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 

@@ -1,9 +1,10 @@
 #include "placedata/ViewId.h"
 
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "common/Trace.h"
 #include "common/TraceModules.h"
-#include "host/HostFactory.h"
-#include "host/PlaceAndToolStub.h"
+#include "common/ViewRegistry.h"
 
 namespace kestwick {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/InstanceCounters.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::host {
 class PlaceAndToolStub;

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "base/Steps.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
-#include "host/PlaceAndToolStub.h"
 #include "placedata/ToolPaths.h"
 
 namespace kestwick {

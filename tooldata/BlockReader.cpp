@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <kestwick/base/Error.h>
 #include "base/Cp1252.h"
-#include "base/Error.h"
 
 namespace kestwick {
 

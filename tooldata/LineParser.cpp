@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Text.h"
 #include "common/Numbers.h"
 

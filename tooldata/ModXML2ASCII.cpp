@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <kestwick/base/Error.h>
 #include "base/Cp1252.h"
-#include "base/Error.h"
 #include "base/Files.h"
 #include "base/Text.h"
 #include "common/Numbers.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick {
 

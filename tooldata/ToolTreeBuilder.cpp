@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "xmldom/XmlName.h"
 
 namespace kestwick {

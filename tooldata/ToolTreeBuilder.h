@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "xmldom/TreeBuilder.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Files.h"
 #include "base/Text.h"
 #include "base/Utf8.h"

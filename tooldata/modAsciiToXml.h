@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "tooldata/LineParser.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::xmldom {
 

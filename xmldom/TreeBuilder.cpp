@@ -1,6 +1,6 @@
 #include "xmldom/TreeBuilder.h"
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "xmldom/PugiNodes.h"
 
 namespace kestwick::xmldom {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Text.h"
 
 namespace kestwick::xmldom {

@@ -1,8 +1,9 @@
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 #include <unordered_map>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <pugixml.hpp>
 #include "base/Files.h"
 #include "xmldom/PugiNodes.h"
 #include "xmldom/XmlCharacterReferences.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include <kestwick/base/Error.h>
 #include "base/Cp1252.h"
-#include "base/Error.h"
 #include "base/Text.h"
 #include "base/Utf8.h"
 

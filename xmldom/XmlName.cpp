@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Utf8.h"
 #include "xmldom/XmlName.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
@@ -65,7 +65,7 @@ struct Options {
     bool sampleTools = false;
     int busyPolls = 1;
     sim::ConnectionTimeouts timeouts;
-    std::uint64_t maxFileBytes = kMaxToolDataFileBytes;
+    std::uint64_t maxFileBytes = sim::kDefaultMaxFileBytes;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {

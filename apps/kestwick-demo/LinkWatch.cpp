@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "base/Event.h"
-#include "host/lunet.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/lunet.h>
 
 namespace kestwick::demo {
 

@@ -1,14 +1,21 @@
 #include "apps/kestwick-demo/Options.h"
 
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string_view>
+
+#include "base/Text.h"
 
 namespace kestwick::demo {
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: kestwick-demo [--trace] [--real-time] [--link tcp://HOST:PORT]
+constexpr const char* kUsage = R"(usage: kestwick-demo [--trace] [--real-time] [--link=tcp://HOST:PORT [--token=FILE]]
 
 Plays one shift of a tool magazine run by the component: the stand-in host
 loads libkestwick.so by its class name, the operator selects tools that
@@ -20,40 +27,78 @@ host computer stays busy once. Exits 0 when every step ended as expected,
   --trace                 the whole trace, to standard error
   --real-time             real 500 ms polls (default: the virtual clock,
                           so the shift takes seconds)
-  --link tcp://HOST:PORT  a running `flr-server --sample-tools` instead of
-                          the in-process host computer
-  --help                  this text
+  --link=tcp://HOST:PORT  a running `flr-server --sample-tools` instead of
+                          the in-process host computer; checked before the
+                          shift starts
+  --token=FILE            the token that flr-server was started with, read
+                          from the first line of FILE
+  -h, --help              this text
+      --version           the version
 )";
 
 constexpr std::string_view kTcpScheme = "tcp://";
 
-[[noreturn]] void Usage(const std::string& problem) {
-    std::cerr << "kestwick-demo: " << problem << "\n\n" << kUsage;
+[[noreturn]] void UsageError(const std::string& problem) {
+    std::cerr << "kestwick-demo: " << problem << "\nTry 'kestwick-demo --help'.\n";
     std::exit(2);
 }
+
+// The token is the file's first line without blanks at its ends, so that it
+// never stands on a command line where other users could read it.
+std::string ReadToken(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        const int error = errno;
+        std::cerr << "kestwick-demo: " << path << ": cannot read the token"
+                  << (in.eof() ? ": the file is empty" : std::string(": ") + std::strerror(error)) << "\n";
+        std::exit(2);
+    }
+    std::string token(text::Trim(line));
+    if (token.empty()) UsageError(std::string(path) + ":1: the token is empty");
+    return token;
+}
+
+enum Option { kTrace = 1, kRealTime, kLink, kToken, kVersion };
 
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
+    static const option kLongOptions[] = {{"trace", no_argument, nullptr, kTrace},
+                                          {"real-time", no_argument, nullptr, kRealTime},
+                                          {"link", required_argument, nullptr, kLink},
+                                          {"token", required_argument, nullptr, kToken},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, kVersion},
+                                          {nullptr, 0, nullptr, 0}};
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg == "--real-time") {
-            options.realTime = true;
-        } else if (arg == "--link") {
-            if (i + 1 >= argc) Usage("--link needs an address");
-            const std::string_view address = argv[++i];
-            if (!address.starts_with(kTcpScheme)) Usage("--link takes tcp://HOST:PORT");
+    const char* tokenFile = nullptr;
+    opterr = 0;
+    for (int index = 0, c; (c = getopt_long(argc, argv, ":h", kLongOptions, &index)) != -1;) {
+        switch (c) {
+        case 'h': std::cout << kUsage; std::exit(0);
+        case kVersion: std::cout << "kestwick-demo " << KESTWICK_VERSION << "\n"; std::exit(0);
+        case kTrace: options.trace = true; break;
+        case kRealTime: options.realTime = true; break;
+        case kLink: {
+            const std::string_view address = optarg;
+            if (!address.starts_with(kTcpScheme))
+                UsageError("--link takes tcp://HOST:PORT, not '" + std::string(address) + "'");
             options.link = sim::ParseEndpoint(address.substr(kTcpScheme.size()));
-            if (!options.link) Usage("bad --link address " + std::string(address));
-        } else {
-            Usage("unknown option " + std::string(arg));
+            if (!options.link) UsageError("--link: '" + std::string(address) + "' is no HOST:PORT address");
+            break;
         }
+        case kToken: tokenFile = optarg; break;
+        case ':': UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            UsageError(optopt != 0 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                                   : std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (tokenFile) {
+        if (!options.link) UsageError("--token needs --link: the in-process host computer takes no token");
+        options.token = ReadToken(tokenFile);
     }
     return options;
 }

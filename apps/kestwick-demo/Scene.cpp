@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "apps/kestwick-demo/LinkCheck.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/SampleTools.h"
 
@@ -27,7 +28,8 @@ Scene::Scene(const Options& options)
 
     sim::SimFactory& factory = host_.Factory();
     if (options.link) {
-        sim::UseTcpLink(factory, {.server = *options.link, .token = {}});
+        CheckLink(*options.link, options.token);
+        sim::UseTcpLink(factory, {.server = *options.link, .token = options.token});
         hostComputerName_ = "flr-server at " + sim::FormatEndpoint(*options.link);
     } else {
         computer_ = std::make_shared<sim::HostComputer>(sim::HostComputerOptions{

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include <kestwick/host/ContainerObj.h>
 #include "apps/kestwick-demo/LinkWatch.h"
 #include "apps/kestwick-demo/Options.h"
-#include "host/ContainerObj.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/host/SimHost.h"
 #include "sim/support/TempFolder.h"
@@ -42,6 +42,9 @@ public:
     // Where the host computer is: "in-process" or flr-server's address.
     const std::string& HostComputerName() const { return hostComputerName_; }
     const std::string& ComponentLibrary() const { return library_; }
+    // The folder of the registration, the host computer's tools and the
+    // exchanged files, removed with the scene.
+    const std::string& Folder() const { return folder_.Path(); }
 
 private:
     sim::TempFolder folder_;

@@ -5,10 +5,10 @@
 #include <exception>
 #include <ostream>
 
+#include <kestwick/base/Error.h>
+#include <kestwick/host/PlaceDataProxy.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "apps/kestwick-demo/Tables.h"
-#include "base/Error.h"
-#include "host/PlaceDataProxy.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::demo {
 

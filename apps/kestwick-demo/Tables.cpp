@@ -65,6 +65,23 @@ std::string MagazinePlaceLine(const std::string& content) {
 
 }  // namespace
 
+void PrintLegend(std::ostream& out) {
+    out << R"(Legend
+    State              the magazine's state in the host: 2 ready, 1 while a transfer with the
+                       host computer runs
+    tool state         the tool's status bits ($TC_TP8): 2 enabled, +4 locked, +16 prewarning
+    T_DATA_H           poked to request a tool's data (-|26|TOOL,DUPLO); R_DATA_M answers the
+                       path of the tool-data file
+    R_DATA_H           poked to report a tool's data (function 27 after a load, 21 after an unload)
+    GetState           the host computer's state items: 0 idle, 1 busy, -1 failed;
+    GetRDHState        -99 poked tells it to give up a job
+    commands 11 to 14  the host's place-data commands: read, lock, restore the remaining life,
+                       write back; answered 21 to 24, or 99 when they failed
+    report N (module)  a failure report of the component, with the trace module it was written
+                       under (docs/traces.md explains each code)
+)";
+}
+
 std::string ToolStateText(int16_t state) {
     std::string text = std::to_string(state);
     std::vector<std::string> names;

@@ -17,6 +17,10 @@ namespace kestwick::demo {
 inline constexpr int16_t kToolLocked = 4;
 inline constexpr int16_t kToolPrewarning = 16;
 
+// What the numbers and names in the demo's lines stand for, printed once
+// before the shift.
+void PrintLegend(std::ostream& out);
+
 // One row per place holding a stub: place, tool, duplo, tool state and the
 // remaining life of each cutting edge; then how many places are free.
 void PrintPlaces(std::ostream& out, const sim::SimContainer& container);

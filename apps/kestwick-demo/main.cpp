@@ -6,11 +6,12 @@
 #include <iomanip>
 #include <iostream>
 
+#include <kestwick/base/Error.h>
+#include "apps/kestwick-demo/Interrupt.h"
 #include "apps/kestwick-demo/Options.h"
 #include "apps/kestwick-demo/Scene.h"
 #include "apps/kestwick-demo/Shift.h"
 #include "apps/kestwick-demo/Tables.h"
-#include "base/Error.h"
 
 namespace {
 
@@ -50,11 +51,20 @@ bool Summarise(const std::vector<demo::StepOutcome>& outcomes, const demo::Scene
 
 int main(int argc, char** argv) {
     const demo::Options options = demo::ParseOptions(argc, argv);
+    demo::TakeTerminationSignals();
     try {
         demo::Scene scene(options);
+        demo::RemoveOnTermination(scene.Folder());
+        demo::PrintLegend(std::cout);
         demo::Shift shift(scene, std::cout);
         const std::vector<demo::StepOutcome> outcomes = shift.Play();
-        return Summarise(outcomes, scene) ? 0 : 1;
+        const bool allExpected = Summarise(outcomes, scene);
+        // A shift whose account could not be written did not show anything.
+        if (!std::cout.flush()) {
+            std::cerr << "kestwick-demo: standard output: write failed\n";
+            return 1;
+        }
+        return allExpected ? 0 : 1;
     } catch (const Error& error) {
         std::cerr << "kestwick-demo: " << error.description << " (" << error.number << ")\n";
     } catch (const std::exception& error) {

@@ -18,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Files.h"
-#include "host/HostFactory.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace {
 

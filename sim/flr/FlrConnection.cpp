@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/flr/HostComputer.h"
 
 namespace kestwick::sim {

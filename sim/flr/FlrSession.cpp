@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Text.h"
 
 namespace kestwick::sim {

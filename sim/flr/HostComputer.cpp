@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <string_view>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "base/Files.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
+
+static_assert(kDefaultMaxFileBytes == kMaxToolDataFileBytes, "the host computer reads what the component reads");
 
 namespace {
 

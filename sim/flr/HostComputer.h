@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "tooldata/modAsciiToXml.h"
-
 namespace kestwick::sim {
 
 inline constexpr const char* kFlrServiceTopic = "Ostrac|RPC";
@@ -39,12 +37,16 @@ struct HostComputerFaults {
     bool dropConnection = false;  // every call fails as on a lost connection
 };
 
+// The component reader's limit of a tool-data file's size; the header stays
+// free of the component's private headers, so that it can be installed.
+inline constexpr std::uint64_t kDefaultMaxFileBytes = std::uint64_t{64} * 1024 * 1024;
+
 struct HostComputerOptions {
     std::string toolFolder;      // created when missing
     std::string exchangeFolder;  // created when missing
     int busyPolls = 1;           // kBusyForEver: a job never ends
     // Tool-data files larger than this are refused, stored and reported ones.
-    std::uint64_t maxFileBytes = kMaxToolDataFileBytes;
+    std::uint64_t maxFileBytes = kDefaultMaxFileBytes;
 };
 
 class HostComputer {

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "host/lunet.h"
+#include <kestwick/host/lunet.h>
 #include "sim/flr/HostComputer.h"
 #include "sim/host/Faults.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/flr/HostComputer.h"
 
 namespace kestwick::sim {

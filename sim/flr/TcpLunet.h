@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "host/lunet.h"
+#include <kestwick/host/lunet.h>
 #include "sim/flr/FlrConnection.h"
 #include "sim/flr/Socket.h"
 

@@ -9,15 +9,16 @@
 #include <string_view>
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/container/EntryPoints.h>
 #include "base/Text.h"
-#include "container/EntryPoints.h"
 
 namespace kestwick::sim {
 
 // The entry points of one loaded library; decltype only names their types,
 // so nothing here links against a component.
 struct ComponentLoader::Library {
+    decltype(&KestwickInterfaceVersion) interfaceVersion = nullptr;
     decltype(&KestwickCreateObject) createObject = nullptr;
     decltype(&KestwickInstallHostFactory) installHostFactory = nullptr;
     decltype(&KestwickRegisterServer) registerServer = nullptr;
@@ -100,6 +101,14 @@ ComponentLoader::Library& ComponentLoader::Load(const std::string& path) {
     if (!handle) ThrowError(kLibraryNotLoaded, "Bibliothek nicht ladbar: " + std::string(dlerror()));
     // The handle is never closed: objects and thread data of the library may outlive the loader.
     auto library = std::make_shared<Library>();
+    // A library of another interface version would be handed objects of a
+    // different layout: refuse it before anything is created or installed.
+    Resolve(handle, path, "KestwickInterfaceVersion", library->interfaceVersion);
+    if (const int32_t version = library->interfaceVersion(); version != kKestwickInterfaceVersion) {
+        ThrowError(kInterfaceMismatch, "Schnittstellenversion " + std::to_string(version) + " von " + path +
+                                           " passt nicht zur Version " + std::to_string(kKestwickInterfaceVersion) +
+                                           " des Hosts");
+    }
     Resolve(handle, path, "KestwickCreateObject", library->createObject);
     Resolve(handle, path, "KestwickInstallHostFactory", library->installHostFactory);
     Resolve(handle, path, "KestwickRegisterServer", library->registerServer);

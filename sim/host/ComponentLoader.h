@@ -1,7 +1,8 @@
 // Loads component libraries the way the host does: finds a class's
 // registration file "<folder>/<class name>.class" (names compared without
 // regard to case), loads the library its
-// line "library=<absolute path>" names, installs the host's factory there
+// line "library=<absolute path>" names, checks that its interface version
+// is the one this host was built with, installs the host's factory there
 // for the calling thread and creates the object through the library's C
 // entry points, looked up by name. Loaded libraries stay loaded for the
 // life of the process, since objects they made may live on.
@@ -12,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "host/ContainerObj.h"
-#include "host/HostFactory.h"
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/host/HostFactory.h>
 
 namespace kestwick::sim {
 
@@ -23,6 +24,7 @@ public:
     static constexpr int32_t kClassNotRegistered = 429;  // no or a bad registration, or creation refused
     static constexpr int32_t kLibraryNotLoaded = 48;
     static constexpr int32_t kEntryPointMissing = 453;
+    static constexpr int32_t kInterfaceMismatch = 430;  // the library's interface version is not the host's
 
     ComponentLoader(std::string registrationFolder, std::shared_ptr<host::HostFactory> factory);
     ComponentLoader(const ComponentLoader&) = delete;

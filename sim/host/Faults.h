@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::sim {
 

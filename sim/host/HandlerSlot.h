@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "base/Event.h"
-#include "host/HostObject.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::sim {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/Container.h"
+#include <kestwick/host/Container.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/host/Faults.h"
 #include "sim/host/SimPlaceAndToolStub.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
 

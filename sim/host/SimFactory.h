@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimHostTimer.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "host/Container.h"
-#include "host/HandlingProxy.h"
+#include <kestwick/host/Container.h>
+#include <kestwick/host/HandlingProxy.h>
 #include "sim/host/Faults.h"
 
 namespace kestwick::sim {

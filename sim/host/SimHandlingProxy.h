@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/HandlingProxy.h"
+#include <kestwick/host/HandlingProxy.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/host/Faults.h"
 #include "sim/host/HandlerSlot.h"
 #include "sim/host/SimHandlingObjects.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
 

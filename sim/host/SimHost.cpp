@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 
 namespace kestwick::sim {
 

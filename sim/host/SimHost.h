@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ContainerObj.h"
+#include <kestwick/host/ContainerObj.h>
 #include "sim/host/ComponentLoader.h"
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::sim {
 

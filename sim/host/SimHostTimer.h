@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "host/HostTimer.h"
+#include <kestwick/host/HostTimer.h>
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"
 

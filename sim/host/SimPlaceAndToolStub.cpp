@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::sim {
 

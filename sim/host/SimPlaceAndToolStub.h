@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PlaceAndToolStub.h"
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "sim/host/Faults.h"
 #include "sim/host/SimPlaceToolEdge.h"
 

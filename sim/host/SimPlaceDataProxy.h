@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/PlaceAndToolStub.h"
-#include "host/PlaceDataProxy.h"
+#include <kestwick/host/PlaceAndToolStub.h>
+#include <kestwick/host/PlaceDataProxy.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/host/Faults.h"
 #include "sim/host/HandlerSlot.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "host/PlaceAndToolStub.h"
+#include <kestwick/host/PlaceAndToolStub.h>
 #include "sim/host/Faults.h"
 
 namespace kestwick::sim {

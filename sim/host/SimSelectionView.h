@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "host/SelectionView.h"
+#include <kestwick/host/SelectionView.h>
 #include "sim/host/Faults.h"
 
 namespace kestwick::sim {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/TraceService.h"
+#include <kestwick/host/TraceService.h>
 #include "sim/host/Faults.h"
 
 namespace kestwick::sim {

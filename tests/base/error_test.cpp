@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick {
 namespace {

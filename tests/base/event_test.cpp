@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
 
 namespace kestwick {
 namespace {

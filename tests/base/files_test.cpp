@@ -15,7 +15,7 @@
 #include <iterator>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "base/Files.h"
 #include "sim/support/TempFolder.h"
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/TraceModules.h"
 #include "common/XMLDomHelper.h"
 #include "sim/host/FreshThread.h"
 #include "tests/support/SimHostThread.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "tests/support/ErrorNumber.h"
 #include "tests/support/ThreadLocale.h"
 

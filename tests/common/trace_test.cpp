@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <kestwick/host/HostFactory.h>
 #include "common/Trace.h"
 #include "common/XPathHelpers.h"
-#include "host/HostFactory.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimFactory.h"
 #include "tests/support/ErrorNumber.h"

@@ -3,12 +3,12 @@
 #include <string>
 #include <variant>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/TraceModules.h"
 #include "common/XPathHelpers.h"
 #include "sim/host/FreshThread.h"
 #include "tests/support/SimHostThread.h"
 #include "tests/support/ThreadLocale.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 namespace {

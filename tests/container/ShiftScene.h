@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "handling/RPCHandlingWorker.h"
-#include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
 #include "sim/host/SimHandlingProxy.h"
 #include "tests/support/TransferScene.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 

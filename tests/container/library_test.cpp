@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/ContainerObj.h"
+#include <kestwick/host/ContainerObj.h>
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 

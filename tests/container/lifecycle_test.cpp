@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 #include "tests/support/ContainerScene.h"
 
 namespace kestwick::test {

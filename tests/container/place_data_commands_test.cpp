@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/PlaceDataProxy.h"
+#include <kestwick/host/PlaceDataProxy.h>
 #include "placedata/RPCPlaceDataWorker.h"
 #include "tests/support/PlaceDataScene.h"
 

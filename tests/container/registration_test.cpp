@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Error.h"
-#include "container/EntryPoints.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/container/EntryPoints.h>
 #include "sim/host/ComponentLoader.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
 #include "tests/support/ErrorCodes.h"
 #include "tests/support/TransferScene.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
 #include "sim/support/TempFolder.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Error.h"
-#include "host/lunet.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/host/lunet.h>
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/InProcessLunet.h"

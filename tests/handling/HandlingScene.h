@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "handling/RPCHandlingWorker.h"
-#include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
 #include "sim/host/SimHost.h"
 #include "tests/support/FreshScene.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
 // Trace entries in test failures read as the trace printer writes them.

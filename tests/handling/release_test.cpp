@@ -89,7 +89,9 @@ TEST(FreeLoad, AFailureIsReport50WithItsFixedText) {
 TEST(FreeUnload, RefillsTheSourceStubFromTheRecordOfThatStub) {
     InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto copyIn9 = std::make_shared<ViewId>();
-        copyIn9->Init("Ctx|View|9", s.PutTool(9, "DRILL_8", 1), ToolDocument("DRILL_8", 1, "9").documentElement());
+        EXPECT_EQ(
+            copyIn9->Init("Ctx|View|9", s.PutTool(9, "DRILL_8", 1), ToolDocument("DRILL_8", 1, "9").documentElement()),
+            0);
         s.Views().AddViewId(copyIn9, "Ctx|View|9");
         const auto stub = s.PutRecordedTool(5, "DRILL_8", 1, "Ctx|View|5");
         const auto unrecorded = s.PutTool(6, "DRILL_8", 1);

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "common/TraceModules.h"
-#include "host/HostFactory.h"
 #include "hostlink/WzFromFLR.h"
 #include "hostlink/WzToFLR.h"
 #include "sim/flr/FlrLink.h"
@@ -20,7 +21,6 @@
 #include "sim/support/TempFolder.h"
 #include "tests/support/FreshScene.h"
 #include "tests/support/QuietOwner.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 

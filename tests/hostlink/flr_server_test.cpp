@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/flr/Socket.h"
 #include "sim/flr/TcpLunet.h"
 #include "sim/support/TempFolder.h"

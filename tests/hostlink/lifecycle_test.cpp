@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "common/InstanceCounters.h"
 #include "tests/hostlink/LinkScene.h"
 

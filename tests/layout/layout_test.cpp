@@ -1,5 +1,6 @@
-// The component's layering, read from its sources: each folder includes only
-// itself and the folders below it, nothing includes the stand-ins in sim/,
+// The component's layering, read from its sources: each folder (with its
+// public headers under include/kestwick/<folder>/) includes only itself and
+// the folders below it, nothing includes the stand-ins in sim/,
 // only xmldom/ reaches pugixml, and each folder's CMake target links exactly
 // the folders it includes.
 #include <gtest/gtest.h>
@@ -42,8 +43,8 @@ std::vector<std::string> Folders() {
 
 struct Include {
     fs::path file;
-    std::string target;  // the text between the quotes or brackets
-    bool quoted;
+    std::string target;  // the text between the quotes or brackets, without "kestwick/"
+    bool quoted;         // a header of the project: in quotes, or a public one as <kestwick/...>
 };
 
 // The include of a line ("#include <x>" or "#include \"x\""), if it has one.
@@ -62,17 +63,23 @@ std::optional<Include> IncludeIn(std::string_view line, const fs::path& file) {
     const bool quoted = line.front() == '"';
     const std::size_t close = line.find(quoted ? '"' : '>', 1);
     if (close == std::string_view::npos) return std::nullopt;
-    return Include{file, std::string(line.substr(1, close - 1)), quoted};
+    std::string_view target = line.substr(1, close - 1);
+    if (!quoted && target.starts_with("kestwick/")) return Include{file, std::string(target.substr(9)), true};
+    return Include{file, std::string(target), quoted};
 }
 
+// The includes of a folder's sources and of its public headers.
 std::vector<Include> IncludesOf(const std::string& folder) {
     std::vector<Include> includes;
-    for (const auto& entry : fs::recursive_directory_iterator(kSource / folder)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension != ".h" && extension != ".cpp") continue;
-        std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);) {
-            if (auto include = IncludeIn(line, fs::relative(entry.path(), kSource))) includes.push_back(*include);
+    for (const fs::path& root : {kSource / folder, kSource / "include" / "kestwick" / folder}) {
+        if (!fs::is_directory(root)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".h" && extension != ".cpp") continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                if (auto include = IncludeIn(line, fs::relative(entry.path(), kSource))) includes.push_back(*include);
+            }
         }
     }
     return includes;
@@ -147,6 +154,21 @@ TEST(Layout, EachTargetLinksExactlyTheFoldersItIncludes) {
             if (include.target.find("pugixml") != std::string::npos) included.insert("pugixml");
         }
         EXPECT_EQ(LinkedBy(folder), included) << folder << "/CMakeLists.txt";
+    }
+}
+
+// What a host includes must compile from the installed headers alone.
+TEST(Layout, PublicHeadersIncludeOnlyPublicHeaders) {
+    const fs::path publicRoot = kSource / "include" / "kestwick";
+    for (const auto& entry : fs::recursive_directory_iterator(publicRoot)) {
+        if (entry.path().extension() != ".h") continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            const auto include = IncludeIn(line, fs::relative(entry.path(), kSource));
+            if (!include || !include->quoted) continue;
+            EXPECT_TRUE(fs::exists(publicRoot / include->target) && line.find('"') == std::string::npos)
+                << include->file << " includes the private header " << include->target;
+        }
     }
 }
 

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "host/PlaceDataProxy.h"
+#include <kestwick/host/PlaceDataProxy.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "placedata/XML2PATS.h"
 #include "sim/host/SimPlaceAndToolStub.h"
 #include "tests/support/PlaceDataScene.h"
 #include "xmldom/NodeView.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "placedata/ToolPaths.h"
 #include "tests/support/ToolPathsByXPath.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick {
 namespace {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/host/Faults.h"
 #include "sim/host/SimContainer.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
 namespace {

@@ -1,19 +1,22 @@
 // A stand-in component library for the loader's tests: it exports the
 // library's entry points and two classes. Its container writes one trace
 // line through the host factory installed in this library, which shows
-// that the loader installed it for the calling thread.
+// that the loader installed it for the calling thread. Built a second time
+// with another FAKE_INTERFACE_VERSION, every entry point but the version
+// aborts: the loader must refuse that library before it calls any.
 #include <dlfcn.h>
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "container/EntryPoints.h"
-#include "host/Container.h"
-#include "host/ContainerObj.h"
-#include "host/HostFactory.h"
-#include "host/TraceService.h"
+#include <kestwick/container/EntryPoints.h>
+#include <kestwick/host/Container.h>
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/TraceService.h>
 
 namespace {
 
@@ -45,11 +48,19 @@ std::string RegistrationFile(const char* folder, const char* className) {
     return std::string(folder) + "/" + className + ".class";
 }
 
+#ifndef FAKE_INTERFACE_VERSION
+#define FAKE_INTERFACE_VERSION kKestwickInterfaceVersion
+#endif
+constexpr bool kForeignInterface = FAKE_INTERFACE_VERSION != kKestwickInterfaceVersion;
+
 }  // namespace
 
 extern "C" {
 
+int32_t KestwickInterfaceVersion() { return FAKE_INTERFACE_VERSION; }
+
 bool KestwickCreateObject(const char* className, std::shared_ptr<host::HostObject>* object) {
+    if (kForeignInterface) std::abort();
     if (strcasecmp(className, Classes[0]) == 0) {
         *object = std::make_shared<FakeContainer>();
     } else if (strcasecmp(className, Classes[1]) == 0) {
@@ -61,6 +72,7 @@ bool KestwickCreateObject(const char* className, std::shared_ptr<host::HostObjec
 }
 
 bool KestwickRegisterServer(const char* registrationFolder) {
+    if (kForeignInterface) std::abort();
     for (const char* className : Classes) {
         std::ofstream out(RegistrationFile(registrationFolder, className));
         out << "library=" << OwnPath() << '\n';
@@ -70,6 +82,7 @@ bool KestwickRegisterServer(const char* registrationFolder) {
 }
 
 bool KestwickUnregisterServer(const char* registrationFolder) {
+    if (kForeignInterface) std::abort();
     bool removed = true;
     for (const char* className : Classes) {
         removed = std::remove(RegistrationFile(registrationFolder, className).c_str()) == 0 && removed;
@@ -78,6 +91,7 @@ bool KestwickUnregisterServer(const char* registrationFolder) {
 }
 
 void KestwickInstallHostFactory(const std::shared_ptr<host::HostFactory>* factory) {
+    if (kForeignInterface) std::abort();
     host::InstallHostFactory(*factory);
 }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimContainer.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "base/Error.h"
-#include "base/Event.h"
-#include "host/HostFactory.h"
-#include "host/HostTimer.h"
-#include "host/lunet.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/base/Event.h>
+#include <kestwick/host/HostFactory.h>
+#include <kestwick/host/HostTimer.h>
+#include <kestwick/host/lunet.h>
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
 

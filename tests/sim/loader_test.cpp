@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/host/ComponentLoader.h"
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimHost.h"
@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string FakeComponent = KESTWICK_FAKE_COMPONENT;
+const std::string ForeignComponent = KESTWICK_FOREIGN_COMPONENT;
 const std::string TesselLibrary = KESTWICK_TESSEL_LIBRARY;
 
 // A registration folder of its own for each test.
@@ -107,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ComponentLoader::kLibraryNotLoaded},
         FailureCase{"LibraryWithoutEntryPoints", "Kestwick.FakeContainer", "library=" + TesselLibrary,
                     ComponentLoader::kEntryPointMissing},
+        FailureCase{"OtherInterfaceVersion", "Kestwick.FakeContainer", "library=" + ForeignComponent,
+                    ComponentLoader::kInterfaceMismatch},
         FailureCase{"ClassTheLibraryRefuses", "Kestwick.Unknown", "library=" + FakeComponent,
                     ComponentLoader::kClassNotRegistered},
         FailureCase{"NotAContainer", "Kestwick.NotAContainer", "library=" + FakeComponent, err::kTypeMismatch},

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
-#include "base/Event.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/base/Event.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/host/Faults.h"
 #include "sim/host/SimContainer.h"
 #include "sim/host/SimHandlingProxy.h"
 #include "sim/host/SimPlaceDataProxy.h"
 #include "sim/host/SimSelectionView.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::sim {
 namespace {

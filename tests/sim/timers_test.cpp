@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Event.h"
+#include <kestwick/base/Event.h>
 #include "sim/host/EventLoop.h"
 #include "sim/host/Faults.h"
 #include "sim/host/SimHostTimer.h"

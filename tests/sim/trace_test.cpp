@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "sim/host/Faults.h"
 #include "sim/host/SimTraceService.h"
 

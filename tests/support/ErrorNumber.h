@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 
 namespace kestwick::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/ContainerObj.h>
 #include "common/ViewRegistry.h"
-#include "host/ContainerObj.h"
 #include "placedata/ViewId.h"
 #include "placedata/XML2PATS.h"
 #include "tests/support/ContainerScene.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 #include "sim/host/FreshThread.h"
 #include "sim/host/SimFactory.h"
 

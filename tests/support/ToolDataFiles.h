@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/host/SimTraceService.h"
 #include "sim/support/TempFolder.h"
 #include "tests/support/SimHostThread.h"
 #include "tests/support/ThreadLocale.h"
 #include "tooldata/modAsciiToXml.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 

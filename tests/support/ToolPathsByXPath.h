@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "placedata/ToolPaths.h"
 #include "xmldom/NodeView.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
 

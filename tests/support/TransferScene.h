@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <kestwick/host/ContainerObj.h>
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
-#include "host/ContainerObj.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
 #include "tests/support/SimHostThread.h"
 #include "tests/support/ThreadLocale.h"
 #include "tooldata/modAsciiToXml.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HostFactory.h"
+#include <kestwick/host/HostFactory.h>
 #include "sim/host/FreshThread.h"
 #include "tests/support/ToolDataFiles.h"
 

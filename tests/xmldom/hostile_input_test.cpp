@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "base/Error.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "sim/support/TempFolder.h"
 #include "xmldom/NodeView.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
 namespace {

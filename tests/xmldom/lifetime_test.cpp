@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "xmldom/XmlDom.h"
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::xmldom {
 namespace {

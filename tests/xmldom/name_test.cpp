@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/Error.h"
-#include "xmldom/XmlDom.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 #include "xmldom/XmlName.h"
 
 namespace kestwick::xmldom {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "xmldom/NodeView.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/Error.h"
-#include "xmldom/XmlDom.h"
+#include <kestwick/base/Error.h>
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::xmldom {
 namespace {

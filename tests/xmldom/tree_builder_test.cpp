@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "tests/support/ErrorNumber.h"
 #include "xmldom/TreeBuilder.h"
-#include "xmldom/XmlDom.h"
 
 namespace kestwick::xmldom {
 namespace {

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "host/HostObject.h"
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
-class TraceService : public HostObject {
+class KESTWICK_API TraceService : public HostObject {
 public:
     // Whether progress lines of a module are wanted.
     virtual bool IsOn(int32_t module) = 0;

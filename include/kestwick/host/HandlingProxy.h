@@ -7,21 +7,22 @@
 #include <memory>
 #include <string>
 
-#include "base/Event.h"
-#include "host/HostObject.h"
-#include "xmldom/XmlDom.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::host {
 
 class Container;
 
-class HandlingPlace : public HostObject {
+class KESTWICK_API HandlingPlace : public HostObject {
 public:
     virtual std::shared_ptr<host::Container> Container() const = 0;
     virtual int32_t PlaceNo() const = 0;
 };
 
-class HandlingTool : public HostObject {
+class KESTWICK_API HandlingTool : public HostObject {
 public:
     virtual std::string ToolId() const = 0;
     virtual int16_t DuploNo() const = 0;
@@ -35,7 +36,7 @@ public:
     virtual int16_t TcTp7() const = 0;
 };
 
-class HandlingOptions : public HostObject {
+class KESTWICK_API HandlingOptions : public HostObject {
 public:
     virtual bool ChangeDuploNo() const = 0;
     virtual int16_t NewDuploNo() const = 0;
@@ -47,7 +48,7 @@ inline constexpr int32_t kHandlingErrorFailed = 2;
 inline constexpr int32_t kHandlingErrorNoPlace = 402;
 inline constexpr int32_t kHandlingErrorNoTool = 403;
 
-class HandlingProxy : public HostObject {
+class KESTWICK_API HandlingProxy : public HostObject {
 public:
     Event<> OnAssignePlaces;
     Event<> OnFreePlaces;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <kestwick/base/Export.h>
+
 namespace kestwick::host {
 
 class PlaceAndToolStub;
@@ -12,7 +14,7 @@ class HostTimer;
 class lunet;
 class TraceService;
 
-class HostFactory {
+class KESTWICK_API HostFactory {
 public:
     virtual ~HostFactory() = default;
     virtual std::shared_ptr<PlaceAndToolStub> CreatePlaceAndToolStub() = 0;
@@ -22,8 +24,8 @@ public:
 };
 
 // Installs the factory of the calling thread; installing nothing removes it.
-void InstallHostFactory(std::shared_ptr<HostFactory> factory);
+KESTWICK_API void InstallHostFactory(std::shared_ptr<HostFactory> factory);
 // The calling thread's factory; throws Error 91 when none is installed.
-HostFactory& CurrentHostFactory();
+KESTWICK_API HostFactory& CurrentHostFactory();
 
 }  // namespace kestwick::host

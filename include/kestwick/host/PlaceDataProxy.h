@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Event.h"
-#include "host/HostObject.h"
-#include "xmldom/XmlDom.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
+#include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::host {
 
@@ -20,7 +21,7 @@ inline constexpr int32_t PROXY_RESTORE_LIFETIME = 13;
 inline constexpr int32_t PROXY_WRITE_DATA = 14;
 inline constexpr int32_t kCommandFailed = 99;
 
-class PlaceDataProxy : public HostObject {
+class KESTWICK_API PlaceDataProxy : public HostObject {
 public:
     Event<int32_t> OnNewCommand;
 

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Event.h"
-#include "host/HostObject.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
-class HostTimer : public HostObject {
+class KESTWICK_API HostTimer : public HostObject {
 public:
     Event<> OnTimer;
 

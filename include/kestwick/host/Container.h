@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "host/HostObject.h"
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::xmldom {
 class Node;
@@ -16,15 +17,15 @@ namespace kestwick::host {
 
 class PlaceAndToolStub;
 
-class ContainerNode : public HostObject {
+class KESTWICK_API ContainerNode : public HostObject {
 public:
     virtual std::string NodeId() const = 0;
 };
 
 // Only held by the component, never read.
-class ContainerConfiguration : public HostObject {};
+class KESTWICK_API ContainerConfiguration : public HostObject {};
 
-class Container : public HostObject {
+class KESTWICK_API Container : public HostObject {
 public:
     virtual std::string ContainerId() const = 0;
     virtual std::shared_ptr<ContainerNode> Node() const = 0;

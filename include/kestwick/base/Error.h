@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <kestwick/base/Export.h>
+
 namespace kestwick {
 
-class Error : public std::runtime_error {
+class KESTWICK_API Error : public std::runtime_error {
 public:
     Error(int32_t errorNumber, std::string errorDescription)
         : std::runtime_error(errorDescription), number(errorNumber), description(std::move(errorDescription)) {}
@@ -37,11 +39,11 @@ inline constexpr int32_t kKeyAlreadyPresent = 457;
 }  // namespace err
 
 // Short German descriptions for the numbers above.
-[[noreturn]] void ThrowError(int32_t number);
-[[noreturn]] void ThrowError(int32_t errorNumber, std::string errorDescription);
+[[noreturn]] KESTWICK_API void ThrowError(int32_t number);
+[[noreturn]] KESTWICK_API void ThrowError(int32_t errorNumber, std::string errorDescription);
 
 // Inside a catch block: the failure being handled as an Error, whatever was
 // thrown (allocation failures become 7, other exceptions 51).
-Error CurrentError() noexcept;
+KESTWICK_API Error CurrentError() noexcept;
 
 }  // namespace kestwick

@@ -1,11 +1,18 @@
 // The interface through which the host drives a container of this kind.
+//
+// Threads: a container is driven from the thread that created it, and only
+// from there: its calls, the events of the proxies handed to it and the
+// host timers it made all arrive on that thread. Each thread has its own
+// factory, trace service and registry of tools, so containers on different
+// threads share nothing; nothing in the component takes a lock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "host/HostObject.h"
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
@@ -18,7 +25,7 @@ inline constexpr int32_t PLACE_DATA = 3;
 inline constexpr int32_t HANDLING_PROXY = 4;
 inline constexpr int32_t SELECTION_UPDATE = 6;
 
-class ContainerObj : public HostObject {
+class KESTWICK_API ContainerObj : public HostObject {
 public:
     [[nodiscard]] virtual int32_t ContainerObj_Init(const std::shared_ptr<Container>& container,
                                                     const std::shared_ptr<ContainerConfiguration>& configuration) = 0;

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include <kestwick/base/Export.h>
+
 namespace pugi {
 struct xml_node_struct;
 struct xml_attribute_struct;
@@ -46,7 +48,7 @@ struct DocumentData;
 enum class NodeType { Nothing, Element, Attribute, Text, Document, Other };
 
 // Any node of a document: element, attribute, text or the document itself.
-class Node {
+class KESTWICK_API Node {
 public:
     Node() = default;
 
@@ -92,7 +94,7 @@ public:
     Element asElement() const;
 
     // The very same node of the very same document.
-    friend bool operator==(const Node& a, const Node& b);
+    friend KESTWICK_API bool operator==(const Node& a, const Node& b);
 
 protected:
     Node(std::shared_ptr<DocumentData> doc, pugi::xml_node_struct* node, pugi::xml_attribute_struct* attr = nullptr);
@@ -111,7 +113,7 @@ protected:
     friend class TreeBuilder;
 };
 
-class Element : public Node {
+class KESTWICK_API Element : public Node {
 public:
     Element() = default;
 
@@ -127,7 +129,7 @@ private:
     friend class Node;
 };
 
-class NodeList {
+class KESTWICK_API NodeList {
 public:
     NodeList() = default;
     std::size_t length() const { return nodes_.size(); }
@@ -142,7 +144,7 @@ private:
     friend class Node;
 };
 
-class Document : public Node {
+class KESTWICK_API Document : public Node {
 public:
     // A new, empty document.
     static Document create();

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "host/HostObject.h"
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
-class PlaceToolEdge : public HostObject {
+class KESTWICK_API PlaceToolEdge : public HostObject {
 public:
     virtual int16_t EdgeNo() const = 0;
     virtual void SetEdgeNo(int16_t value) = 0;
@@ -31,7 +32,7 @@ public:
     virtual void SetTcMop13(int32_t value) = 0;
 };
 
-class PlaceAndToolStub : public HostObject {
+class KESTWICK_API PlaceAndToolStub : public HostObject {
 public:
     // The place the host put the stub into; set by the host.
     virtual int32_t PlaceNo() const = 0;

@@ -6,9 +6,11 @@
 
 #include <memory>
 
+#include <kestwick/base/Export.h>
+
 namespace kestwick::host {
 
-class HostObject {
+class KESTWICK_API HostObject {
 public:
     virtual ~HostObject() = default;
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Event.h"
-#include "host/HostObject.h"
+#include <kestwick/base/Event.h>
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
@@ -20,7 +21,7 @@ inline constexpr int32_t kLunetTerminate = 7;   // end any earlier link
 inline constexpr int32_t kLunetRequest = 11;    // fetch the item's data into Value
 inline constexpr int32_t kLunetPoke = 19;       // deliver Value to the item
 
-class lunet : public HostObject {
+class KESTWICK_API lunet : public HostObject {
 public:
     // Raised by the control; the component's handler adds 1 to Flag.
     Event<int16_t&> DdeNotify;

@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "host/HostObject.h"
+#include <kestwick/base/Export.h>
+#include <kestwick/host/HostObject.h>
 
 namespace kestwick::host {
 
-class ToolSelection : public HostObject {
+class KESTWICK_API ToolSelection : public HostObject {
 public:
     virtual double SelectionTime() const = 0;
     virtual bool SelectToolId() const = 0;
@@ -18,7 +19,7 @@ public:
     virtual int32_t DuploNo() const = 0;
 };
 
-class SelectionView : public HostObject {
+class KESTWICK_API SelectionView : public HostObject {
 public:
     virtual std::string ViewId() const = 0;
     virtual std::string ContextId() const = 0;
