@@ -59,11 +59,15 @@ format-check: deps
 
 # Every source the build compiles: the component, the programs, the
 # stand-ins, the tests and the benchmarks. One clang-tidy run per source,
-# from the build's own compile database.
+# from the build's own compile database without g++'s precompiled headers,
+# which clang cannot read (the sources include what they use all the same).
 LINT_FOLDERS := base|xmldom|host|common|tooldata|placedata|handling|hostlink|container|apps|sim|tests|bench
 
 lint: build
-	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/($(LINT_FOLDERS))/' 2>/dev/null
+	@mkdir -p $(BUILD)/lint
+	@sed -E 's# -Winvalid-pch##; s# -include [^ ]*/cmake_pch\.hxx##' $(BUILD)/compile_commands.json \
+		>$(BUILD)/lint/compile_commands.json
+	@run-clang-tidy -p $(BUILD)/lint -j $(JOBS) -quiet '$(CURDIR)/($(LINT_FOLDERS))/' 2>/dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz

@@ -26,7 +26,7 @@ constexpr int32_t kPlaces = 2000;
 struct Magazine {
     explicit Magazine(int32_t tools) {
         host.Trace().SetAllOn(false);
-        rpc->ContainerObj_Init(container, host.NewConfiguration());
+        if (rpc->ContainerObj_Init(container, host.NewConfiguration()) != 0) throw std::runtime_error("no container");
         for (int32_t placeNo = 1; placeNo <= tools; ++placeNo) {
             auto stub = host.NewStub();
             if (container->SetPlace(stub, placeNo) != 0) throw std::runtime_error("container not filled");

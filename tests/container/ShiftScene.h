@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <kestwick/host/ContainerObj.h>
 #include <kestwick/xmldom/XmlDom.h>
 #include "common/ViewRegistry.h"
@@ -44,7 +46,7 @@ struct ShiftScene : TransferScene {
 
     std::shared_ptr<RPCContainer> Bind(const std::shared_ptr<sim::SimContainer>& hostContainer) {
         auto bound = NewContainer();
-        bound->ContainerObj_Init(hostContainer, host.NewConfiguration());
+        EXPECT_EQ(bound->ContainerObj_Init(hostContainer, host.NewConfiguration()), 0);
         return bound;
     }
 

@@ -126,7 +126,7 @@ TEST(GetToolDetails, GivesTheToolOfItsOwnContainer) {
         auto rpc = s.InitContainer();
         auto other = s.host.CreateContainer({.containerId = "C2", .nodeId = "N1"});
         auto otherRpc = s.NewContainer();
-        otherRpc->ContainerObj_Init(other, s.host.NewConfiguration());
+        EXPECT_EQ(otherRpc->ContainerObj_Init(other, s.host.NewConfiguration()), 0);
         auto inPlace3 = s.host.NewStub();
         auto alsoInPlace3 = s.host.NewStub();
         ASSERT_EQ(s.container->SetPlace(inPlace3, 3), 0);
