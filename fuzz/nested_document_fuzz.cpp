@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     xmldom::Element tool = doc.selectSingleNode("//DataElem").asElement();
     std::string fileName;
-    XML2ASCII(work.folder, tool, fileName);
+    // The export may refuse the document; it must only never crash or leak.
+    (void)XML2ASCII(work.folder, tool, fileName);
     if (!fileName.empty()) ::unlink(fileName.c_str());
     work.EndInput();
     return 0;

@@ -54,7 +54,7 @@ void CheckWriteBack(const xmldom::Node& toolXml) {
     const auto stub = work.factory->NewStub();
     if (XML2PATS(stub, stored) != 0) std::abort();
     auto record = std::make_shared<ViewId>();
-    record->Init(kStoredKey, stub, stored);
+    if (record->Init(kStoredKey, stub, stored) != 0) std::abort();
     Container().ViewIds().AddViewId(record, kStoredKey);
 
     const auto proxy = std::make_shared<sim::SimPlaceDataProxy>(work.factory->Faults());

@@ -27,7 +27,7 @@ public:
     }
     int32_t CommandResult() const override;
     void SetCommandResult(int32_t value) override;
-    void SetToolData(const xmldom::Node& toolData) override;
+    void SetToolData(const xmldom::Node& given) override;
     xmldom::Node ToolData() const override { return faults_->Read("PlaceDataProxy.ToolData", toolData); }
 
     // The stub the commands concern, and the document a write command hands back.
