@@ -47,11 +47,8 @@ install(FILES ${PROJECT_BINARY_DIR}/kestwick.pc
 install(FILES ${PROJECT_BINARY_DIR}/kestwick-sim.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sim)
 
-foreach(page apps/kestwick-demo/kestwick-demo.1 apps/kestwick-tooldata/kestwick-tooldata.1 apps/flr-server/flr-server.1)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${page})
-    install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
-  endif()
-endforeach()
+install(FILES apps/kestwick-demo/kestwick-demo.1 apps/kestwick-tooldata/kestwick-tooldata.1 apps/flr-server/flr-server.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT kestwick OPTIONAL)
 
