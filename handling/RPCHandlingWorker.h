@@ -18,6 +18,8 @@
 
 namespace kestwick {
 
+class ViewId;
+
 class RPCHandlingWorker : public host::HostObject, public std::enable_shared_from_this<RPCHandlingWorker> {
 public:
     // ToolId that marks a reservation stub, compared exactly.
@@ -65,10 +67,12 @@ private:
     // OnFreePlaces of an unload that never started: the source place's stub
     // gets back the tool data the registry holds for it.
     void RestoreSourcePlace(const host::HandlingProxy& proxy);
-    // OnCommitUnload: the first record of the unloaded tool gets the target
-    // magazine and place, is reported with function 21 and leaves the
-    // registry.
-    void ReportUnloadedTool(const std::shared_ptr<host::PlaceAndToolStub>& stub, host::HandlingProxy& proxy);
+    // OnCommitUnload: the first record of the unloaded tool, found before
+    // the source stub is deleted (nothing when there is none), then given
+    // the target magazine and place, reported with function 21 and removed
+    // from the registry.
+    static std::shared_ptr<ViewId> FindUnloadedRecord(const std::shared_ptr<host::PlaceAndToolStub>& stub);
+    void ReportUnloadedTool(ViewId& record, int16_t magazineNo, int32_t targetPlaceNo, int32_t sourcePlaceNo);
     // Tells the proxy that the current event failed, from a failure trap:
     // a failing SetError there is ignored, as nothing may reach the proxy.
     void SetErrorQuietly(int32_t code, const std::string& text) noexcept;

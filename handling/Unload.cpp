@@ -87,13 +87,20 @@ void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
         host::HandlingProxy& proxy = Required(pHandlingProxy);
         host::HandlingPlace& source = Required(proxy.Source());
         host::Container& sourceContainer = Required(source.Container());
-        const std::shared_ptr<host::PlaceAndToolStub> stub = sourceContainer.Place(source.PlaceNo());
+        const int32_t sourcePlaceNo = source.PlaceNo();
+        const std::shared_ptr<host::PlaceAndToolStub> stub = sourceContainer.Place(sourcePlaceNo);
+        // Everything the report needs is read before the stub goes, so that
+        // a failing read leaves the tool in its place with its record.
+        const std::shared_ptr<ViewId> record = FindUnloadedRecord(stub);
+        host::HandlingPlace& target = Required(proxy.Target());
+        const int16_t magazineNo = Required(target.Container()).MagazineNo();
+        const int32_t targetPlaceNo = target.PlaceNo();
         if (stub && sourceContainer.DeletePlace(stub) != 0) {
             // The host keeps the stub; the tool is reported all the same.
             WriteReport(81,
                         "RPCHandlingWorker.OnCommitUnload() Error: Löschen des Platzes im Garvo ist fehlgeschlagen!");
         }
-        ReportUnloadedTool(stub, proxy);
+        if (record) ReportUnloadedTool(*record, magazineNo, targetPlaceNo, sourcePlaceNo);
         HandlingStarted = true;
         proxy.CommitUnloadDone();
     } catch (...) {
@@ -103,31 +110,32 @@ void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
     }
 }
 
-void RPCHandlingWorker::ReportUnloadedTool(const std::shared_ptr<host::PlaceAndToolStub>& stub,
-                                           host::HandlingProxy& proxy) {
+std::shared_ptr<ViewId> RPCHandlingWorker::FindUnloadedRecord(const std::shared_ptr<host::PlaceAndToolStub>& stub) {
     const int16_t count = GetViewIdCount();
     for (int16_t position = 1; position <= count; ++position) {
-        const std::shared_ptr<ViewId> record = GetViewIdObjektByIndex(position);
+        std::shared_ptr<ViewId> record = GetViewIdObjektByIndex(position);
         if (!record) continue;
         // Without a source stub there is nothing to compare the records with.
         host::PlaceAndToolStub& source = Required(stub);
         const std::shared_ptr<host::PlaceAndToolStub> recorded = record->ToolStub();
-        if (recorded->ToolId() != source.ToolId() || recorded->DuploNo() != source.DuploNo()) continue;
-
-        // The tool's new magazine and place go into the record's own
-        // document, so every holder of it sees them.
-        host::HandlingPlace& target = Required(proxy.Target());
-        const xmldom::Element toolElement = record->ToolXml().selectSingleNode("//DataElem").asElement();
-        xmlAttrAppend(toolElement, "Mag", std::to_string(Required(target.Container()).MagazineNo()));
-        xmlAttrAppend(toolElement, "Place", std::to_string(target.PlaceNo()));
-        Required(ContainerObj()).R_DATA_H_SFkt21(record->ToolXml());
-        // The key is rebuilt from the record: a load's record is stored under
-        // its place, with the stub's place number kept after the deletion.
-        RemoveViewIdByKey(record->ViewName() == ViewId::kUnloadToFLR
-                              ? std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(source.PlaceNo())
-                              : record->ViewName());
-        return;
+        if (recorded->ToolId() == source.ToolId() && recorded->DuploNo() == source.DuploNo()) return record;
     }
+    return nullptr;
+}
+
+void RPCHandlingWorker::ReportUnloadedTool(ViewId& record, int16_t magazineNo, int32_t targetPlaceNo,
+                                           int32_t sourcePlaceNo) {
+    // The tool's new magazine and place go into the record's own document,
+    // so every holder of it sees them.
+    const xmldom::Element toolElement = record.ToolXml().selectSingleNode("//DataElem").asElement();
+    xmlAttrAppend(toolElement, "Mag", std::to_string(magazineNo));
+    xmlAttrAppend(toolElement, "Place", std::to_string(targetPlaceNo));
+    Required(ContainerObj()).R_DATA_H_SFkt21(record.ToolXml());
+    // The key is rebuilt from the record: a load's record is stored under
+    // its place, with the stub's place number kept after the deletion.
+    RemoveViewIdByKey(record.ViewName() == ViewId::kUnloadToFLR
+                          ? std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(sourcePlaceNo)
+                          : record.ViewName());
 }
 
 }  // namespace kestwick
