@@ -87,6 +87,10 @@ private:
     void EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request);
     void EndUnloadReport();
     void EndSFkt21Report(const std::shared_ptr<WzToFLR>& report);
+    // Sets State 2 at the end of a transfer. A failing write is reported
+    // with the operation's code and tried again on the next unload tick
+    // with no transfer running, so that the container is not left busy.
+    void SetStateReady(int32_t code, const char* operation) noexcept;
 
     InstanceCount<Counted::RPCContainer> instanceCount_;
     std::shared_ptr<host::Container> mainContainerObj_;
@@ -102,6 +106,8 @@ private:
     // position after a record whose report could not start, so that such a
     // record holds back no other.
     int16_t unloadWalkStart_ = 1;
+    // A State 2 that could not be written yet.
+    bool stateReadyOwed_ = false;
 
     std::shared_ptr<WzFromFLR> WzFromFLR_Obj;
     Connection wzFromFLRConnection_;

@@ -66,11 +66,7 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
 }
 
 void RPCContainer::EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request) {
-    try {
-        Required(MainContainerObj()).SetState(kStateReady);
-    } catch (...) {
-        ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
-    }
+    SetStateReady(50, "RPCContainer.WzFromFLR_Obj_Notify: ");
     // Only the request that ended is released: a handler that ran inside the
     // request's own start has released it already.
     if (request == WzFromFLR_Obj) FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
@@ -81,6 +77,9 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
     std::shared_ptr<WzToFLR> report;
     try {
         host::HostTimer& timer = Required(tmrUnloadToFLR);
+        if (stateReadyOwed_ && !WzFromFLR_Obj && !WzToFLR_Obj && !WzToFLR_SFkt21_Obj) {
+            SetStateReady(200, "RPCContainer.tmrUnloadToFLR: ");
+        }
         if (!timer.Enabled() || UnloadViewId) return;
 
         // One marked record per tick, in registry order from the walk's start,
@@ -108,14 +107,13 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
                 report->WzDataPoke(UnloadViewId->ToolXml(), kUnloadFunctionNo, stub->ToolId(), stub->DuploNo()) == 0;
             if (!started) WriteError(201, "RPCContainer.tmrUnloadToFLR: Wz-Daten an FLR melden ist fehlgeschlagen");
         }
+        // The timer stays on while the report runs: the check of UnloadViewId
+        // above keeps reports one at a time, and a timer that could not be
+        // switched on again would leave every later load unreported.
         if (!started) {
             EndUnloadReport();
             unloadWalkStart_ = static_cast<int16_t>(position + 1);
-            return;
         }
-        // A refused poke ends the report inside its own start; only a report
-        // that still runs keeps the timer off.
-        if (WzToFLR_Obj == report) timer.SetEnabled(false);
     } catch (...) {
         ReportCurrentFailure(trace::kRPCContainer, 200, "RPCContainer.tmrUnloadToFLR: ");
         if (report && WzToFLR_Obj == report) {
@@ -147,10 +145,9 @@ void RPCContainer::WzToFLR_Obj_Notify(int32_t& ERROR) {
 }
 
 void RPCContainer::EndUnloadReport() {
-    Attempt([this] { Required(MainContainerObj()).SetState(kStateReady); });
+    SetStateReady(210, "RPCContainer.WzToFLR_Obj_Notify: ");
     FreeAndRelease(WzToFLR_Obj, wzToFLRConnection_);
     UnloadViewId.reset();
-    Attempt([this] { Required(tmrUnloadToFLR).SetEnabled(true); });
 }
 
 void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
@@ -186,13 +183,23 @@ void RPCContainer::WzToFLR_SFkt21_Obj_Notify(int32_t&) {
     // A failure of these first steps goes back to the report that raised the
     // event, which traces it; a failed report is traced by the report itself.
     TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.WzToFLR_SFkt21_Obj_Notify()"; });
-    Required(MainContainerObj()).SetState(kStateReady);
+    SetStateReady(230, "RPCContainer.WzToFLR_SFkt21_Obj_Notify: ");
     FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
 }
 
 void RPCContainer::EndSFkt21Report(const std::shared_ptr<WzToFLR>& report) {
-    Attempt([this] { Required(MainContainerObj()).SetState(kStateReady); });
+    SetStateReady(220, "RPCContainer.R_DATA_H_SFkt21: ");
     if (report == WzToFLR_SFkt21_Obj) FreeAndRelease(WzToFLR_SFkt21_Obj, wzToFLRSFkt21Connection_);
+}
+
+void RPCContainer::SetStateReady(int32_t code, const char* operation) noexcept {
+    try {
+        Required(MainContainerObj()).SetState(kStateReady);
+        stateReadyOwed_ = false;
+    } catch (...) {
+        stateReadyOwed_ = true;
+        Attempt([&] { ReportCurrentFailure(trace::kRPCContainer, code, operation); });
+    }
 }
 
 }  // namespace kestwick
