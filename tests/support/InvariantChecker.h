@@ -1,0 +1,266 @@
+// What must hold after every step a host takes with the component, whatever
+// failed in the step: nothing reached the host as an exception, every failed
+// host call left a failure report (except the silent ones below), host
+// places and registry records agree, every tool handed over is accounted
+// for, a container with no exchange running is ready (State 2), and once the
+// host has freed and dropped everything no instance is left.
+//
+// The checker reads the stand-in host without making host calls, so that it
+// never changes which call of a road a fault hits. Violations are collected
+// as sentences; a test expects the list to stay empty.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/InstanceCounters.h"
+#include "common/ViewRegistry.h"
+#include "handling/RPCHandlingWorker.h"
+#include "placedata/ViewId.h"
+#include "sim/flr/HostComputer.h"
+#include "sim/host/SimHost.h"
+
+namespace kestwick::test {
+
+class InvariantChecker {
+public:
+    explicit InvariantChecker(sim::SimHost& host, std::shared_ptr<sim::HostComputer> computer = nullptr)
+        : host_(host), computer_(std::move(computer)) {
+        host_.Faults().SetOnFire([this](std::string_view name) { Fired(name); });
+    }
+    ~InvariantChecker() { host_.Faults().SetOnFire(nullptr); }
+    InvariantChecker(const InvariantChecker&) = delete;
+    InvariantChecker& operator=(const InvariantChecker&) = delete;
+
+    // A host container whose component container completed its Init, and
+    // that container's end (ContainerObj_Free): its places stay watched,
+    // its State no longer.
+    void Watch(const std::shared_ptr<sim::SimContainer>& container) {
+        watched_.push_back(container);
+        ready_.push_back(container);
+    }
+    void Unwatch(const std::shared_ptr<sim::SimContainer>& container) { std::erase(ready_, container); }
+
+    // A tool the component took into its care: requested for a selection
+    // or loaded into one of its places.
+    void HandedOver(const std::string& toolId, int16_t duploNo) {
+        Custody& custody = tools_[Key(toolId, duploNo)];
+        ++custody.handed;
+        custody.errorsAtHandover = ErrorCount();
+    }
+    // Load handlings the host holds open (not freed, not dropped): each may
+    // hold one reservation stub.
+    void SetOpenLoads(int count) { openLoads_ = count; }
+
+    // Runs one host action: anything it throws is a violation.
+    template <class Action>
+    void Step(const std::string& what, Action&& action) {
+        try {
+            action();
+        } catch (const std::exception& error) {
+            Violate(what, std::string("the host got an exception: ") + error.what());
+        } catch (...) {
+            Violate(what, "the host got an exception");
+        }
+        Check(what);
+    }
+
+    // The invariants that hold after every step.
+    void Check(const std::string& what) {
+        CheckFailuresReported(what);
+        CheckPlacesAndRecords(what);
+        CheckToolsAccountedFor(what);
+    }
+    // Also what holds once the host's clock has run past the container's
+    // next unload tick with no fault armed: a container with no exchange
+    // running is ready.
+    void CheckSettled(const std::string& what) {
+        Check(what);
+        if (ExchangeRuns()) return;
+        for (const auto& container : ready_) {
+            const auto& states = container->States();
+            if (states.empty() || states.back() != 2) {
+                Violate(what, "container " + container->ContainerId() + " is not ready (State " +
+                                  (states.empty() ? std::string("never set") : std::to_string(states.back())) +
+                                  ") with no exchange running");
+            }
+        }
+    }
+    // After the host freed and dropped its containers and proxies.
+    void CheckReleased(const std::string& what) {
+        constexpr std::pair<Counted, const char*> kinds[] = {{Counted::RPCContainer, "RPCContainer"},
+                                                             {Counted::RPCHandlingWorker, "RPCHandlingWorker"},
+                                                             {Counted::RPCPlaceDataWorker, "RPCPlaceDataWorker"},
+                                                             {Counted::WzFromFLR, "WzFromFLR"},
+                                                             {Counted::WzToFLR, "WzToFLR"},
+                                                             {Counted::ViewId, "ViewId"}};
+        for (const auto& [kind, name] : kinds) {
+            // The thread's registry keeps its records until the thread ends.
+            const int32_t expected = kind == Counted::ViewId ? static_cast<int32_t>(RegistryRecords().size()) : 0;
+            if (InstanceCounter(kind) != expected) {
+                Violate(what, std::string(name) + " instances left: " + std::to_string(InstanceCounter(kind)));
+            }
+        }
+    }
+
+    const std::vector<std::string>& Violations() const { return violations_; }
+    void Violate(const std::string& what, const std::string& why) { violations_.push_back(what + ": " + why); }
+
+    // Whether an exchange with the host computer runs (its polling timer is
+    // open), in any container of the thread.
+    bool ExchangeRuns() const {
+        for (const auto& timer : host_.Loop().Timers()) {
+            if (timer->TimerName().starts_with("tmrSSW_")) return true;
+        }
+        return false;
+    }
+
+    // The records of the view registry the component keeps on this thread.
+    static std::vector<std::shared_ptr<ViewId>> RegistryRecords() {
+        std::vector<std::shared_ptr<ViewId>> records;
+        for (const ViewIdEntry& entry : ViewIdEntries()) records.push_back(entry.record);
+        return records;
+    }
+
+private:
+    struct Firing {
+        std::string name;
+        std::size_t traceIndex = 0;  // entries recorded before the failure
+        std::string lastLine;        // the progress line written last before it
+    };
+    struct Custody {
+        int handed = 0;
+        std::size_t errorsAtHandover = 0;
+    };
+
+    static std::string Key(const std::string& toolId, int16_t duploNo) {
+        return toolId + "," + std::to_string(duploNo);
+    }
+
+    std::size_t ErrorCount() const { return host_.Trace().Errors().size(); }
+
+    void Fired(std::string_view name) {
+        const auto& entries = host_.Trace().Entries();
+        Firing firing{std::string(name), entries.size(), {}};
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (it->kind == sim::TraceEntry::Kind::Line) {
+                firing.lastLine = it->text;
+                break;
+            }
+        }
+        firings_.push_back(std::move(firing));
+    }
+
+    // Failures that are silent by design: of the trace service itself
+    // (nothing to report to), of the release steps (Free) and of the end of
+    // a function-21 report (its outcome is traced by the report itself).
+    static bool IsSilent(const Firing& firing) {
+        if (firing.name.starts_with("TraceService.")) return true;
+        const std::string& line = firing.lastLine;
+        return line.ends_with(".Free()") || line.ends_with(".Free():") || line == "RPCContainer: free" ||
+               line == "RPCContainer.WzToFLR_SFkt21_Obj_Notify()";
+    }
+
+    void CheckFailuresReported(const std::string& what) {
+        const auto& entries = host_.Trace().Entries();
+        for (; checkedFirings_ < firings_.size(); ++checkedFirings_) {
+            const Firing& firing = firings_[checkedFirings_];
+            if (IsSilent(firing)) continue;
+            bool reported = false;
+            for (std::size_t i = firing.traceIndex; i < entries.size() && !reported; ++i) {
+                reported = entries[i].kind == sim::TraceEntry::Kind::Error;
+            }
+            if (!reported) Violate(what, "the failure of " + firing.name + " left no failure report");
+        }
+    }
+
+    // A watched container's place holding the stub, or 0.
+    int32_t PlaceOf(const host::PlaceAndToolStub* stub) const {
+        for (const auto& container : watched_) {
+            for (const int32_t placeNo : container->TakenPlaces()) {
+                if (container->StubAt(placeNo).get() == stub) return placeNo;
+            }
+        }
+        return 0;
+    }
+
+    void CheckPlacesAndRecords(const std::string& what) {
+        int reservations = 0;
+        for (const auto& container : watched_) {
+            for (const int32_t placeNo : container->TakenPlaces()) {
+                if (container->StubAt(placeNo)->HeldToolId() == RPCHandlingWorker::kReservationToolId) ++reservations;
+            }
+        }
+        if (reservations > openLoads_) {
+            Violate(what, std::to_string(reservations) + " reservation stubs for " + std::to_string(openLoads_) +
+                              " open loads");
+        }
+        for (const auto& record : RegistryRecords()) {
+            if (PlaceOf(record->ToolStub().get()) != 0) continue;
+            // A marked record stays while its report runs.
+            if (record->ViewName() == ViewId::kUnloadToFLR && ExchangeRuns()) continue;
+            const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(record->ToolStub().get());
+            Violate(what, "record " + record->ViewName() + " of tool " + (stub ? stub->HeldToolId() : "?") +
+                              " has no stub in a place");
+        }
+    }
+
+    // How often the host computer was sent each tool ("-|FN|TOOL,DUPLO|PATH").
+    std::map<std::string, int> Reported() const {
+        std::map<std::string, int> reported;
+        if (!computer_) return reported;
+        for (const auto& poke : computer_->Pokes()) {
+            if (poke.item != "R_DATA_H") continue;
+            const std::size_t first = poke.value.find('|');
+            const std::size_t second = poke.value.find('|', first + 1);
+            const std::size_t third = poke.value.find('|', second + 1);
+            if (third == std::string::npos) continue;
+            ++reported[poke.value.substr(second + 1, third - second - 1)];
+        }
+        return reported;
+    }
+
+    void CheckToolsAccountedFor(const std::string& what) {
+        std::map<std::string, int> placed;
+        for (const auto& container : watched_) {
+            for (const int32_t placeNo : container->TakenPlaces()) {
+                const auto stub = container->StubAt(placeNo);
+                if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId) continue;
+                ++placed[Key(stub->HeldToolId(), stub->HeldDuploNo())];
+            }
+        }
+        for (const auto& [key, count] : placed) {
+            const auto custody = tools_.find(key);
+            if (count > 1 && (custody == tools_.end() || custody->second.handed < count)) {
+                Violate(what, "tool " + key + " is in " + std::to_string(count) + " places");
+            }
+        }
+        const std::map<std::string, int> reported = Reported();
+        const bool running = ExchangeRuns();
+        for (const auto& [key, custody] : tools_) {
+            const auto inPlace = placed.find(key);
+            const auto sent = reported.find(key);
+            const int accounted =
+                (inPlace == placed.end() ? 0 : inPlace->second) + (sent == reported.end() ? 0 : sent->second);
+            if (accounted >= custody.handed || running || ErrorCount() > custody.errorsAtHandover) continue;
+            Violate(what, "tool " + key + " is lost: in no place, not sent to the host computer, in no failure report");
+        }
+    }
+
+    sim::SimHost& host_;
+    std::shared_ptr<sim::HostComputer> computer_;
+    std::vector<std::shared_ptr<sim::SimContainer>> watched_;
+    std::vector<std::shared_ptr<sim::SimContainer>> ready_;
+    std::map<std::string, Custody> tools_;
+    int openLoads_ = 0;
+    std::vector<Firing> firings_;
+    std::size_t checkedFirings_ = 0;
+    std::vector<std::string> violations_;
+};
+
+}  // namespace kestwick::test
