@@ -53,6 +53,9 @@ public:
         ++custody.handed;
         custody.errorsAtHandover = ErrorCount();
     }
+    // A tool the host took back with an unload: it is in the host's care
+    // again (its report to the host computer is only for information).
+    void HandedBack(const std::string& toolId, int16_t duploNo) { --tools_[Key(toolId, duploNo)].handed; }
     // Load handlings the host holds open (not freed, not dropped): each may
     // hold one reservation stub.
     void SetOpenLoads(int count) { openLoads_ = count; }

@@ -17,7 +17,6 @@
 #include "sim/host/SimHost.h"
 #include "sim/support/TempFolder.h"
 #include "tests/support/InvariantChecker.h"
-#include "tooldata/modAsciiToXml.h"
 #include "xmldom/XmlDom.h"
 
 namespace kestwick::test {
@@ -157,6 +156,7 @@ public:
     }
     void CommitUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         Raise(proxy, "OnCommitUnload", [&] { proxy->RaiseCommitUnload(); });
+        if (Answered(*proxy, "CommitUnloadDone")) checker.HandedBack(proxy->tool->toolId, proxy->tool->duploNo);
     }
     void FreePlaces(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         Raise(proxy, "OnFreePlaces", [&] { proxy->RaiseFreePlaces(); });
@@ -216,12 +216,18 @@ public:
         return proxy;
     }
 
-    // The tool document the reader makes of the tool's file.
+    // The tool document the reader makes of the tool's file (written out,
+    // so that it is made without a file even when files fail).
     static xmldom::Document ToolDocument(const std::string& toolId, int16_t duploNo) {
-        const sim::TempFolder scratch;
-        const xmldom::Document doc = xmldom::Document::create();
-        AsciiToXml(scratch.Write("tool.wzd", ToolFileText(toolId, duploNo)), doc);
-        return doc;
+        return xmldom::Document::parse(
+            "<ToolList dataFormat=\"krn510a\"><Header>_N_" + toolId +
+            "_TOA</Header><Other>CHANDATA(1)</Other>"
+            "<DataElem Index=\"1\"><TC_TP><TC_TP1>" +
+            std::to_string(duploNo) + "</TC_TP1><TC_TP2>" + toolId +
+            "</TC_TP2><TC_TP3>1</TC_TP3><TC_TP4>1</TC_TP4><TC_TP5>1</TC_TP5><TC_TP6>1</TC_TP6><TC_TP7>9</TC_TP7>"
+            "<TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP><DataElem Index=\"1\"><TC_DP><TC_DP1>120</TC_DP1>"
+            "<TC_DP3>95.25</TC_DP3></TC_DP><TC_MOP><TC_MOP1>5</TC_MOP1><TC_MOP2>15.5</TC_MOP2><TC_MOP4>420</TC_MOP4>"
+            "<Other>M30</Other></TC_MOP></DataElem></DataElem></ToolList>");
     }
 
     // The host ends the shift: frees its containers, drops every handling
