@@ -145,7 +145,15 @@ private:
         return toolId + "," + std::to_string(duploNo);
     }
 
-    std::size_t ErrorCount() const { return host_.Trace().Errors().size(); }
+    // Failure reports written so far, counting those since the last call.
+    std::size_t ErrorCount() {
+        const auto& entries = host_.Trace().Entries();
+        if (entries.size() < entriesSeen_) entriesSeen_ = errorsSeen_ = 0;  // the trace was cleared
+        for (; entriesSeen_ < entries.size(); ++entriesSeen_) {
+            if (entries[entriesSeen_].kind == sim::TraceEntry::Kind::Error) ++errorsSeen_;
+        }
+        return errorsSeen_;
+    }
 
     void Fired(std::string_view name) {
         const auto& entries = host_.Trace().Entries();
@@ -213,19 +221,21 @@ private:
         }
     }
 
-    // How often the host computer was sent each tool ("-|FN|TOOL,DUPLO|PATH").
-    std::map<std::string, int> Reported() const {
-        std::map<std::string, int> reported;
-        if (!computer_) return reported;
-        for (const auto& poke : computer_->Pokes()) {
+    // How often the host computer was sent each tool ("-|FN|TOOL,DUPLO|PATH"),
+    // counting the pokes it took since the last check.
+    const std::map<std::string, int>& Reported() {
+        if (!computer_) return reported_;
+        const auto& pokes = computer_->Pokes();
+        for (; pokesSeen_ < pokes.size(); ++pokesSeen_) {
+            const auto& poke = pokes[pokesSeen_];
             if (poke.item != "R_DATA_H") continue;
             const std::size_t first = poke.value.find('|');
             const std::size_t second = poke.value.find('|', first + 1);
             const std::size_t third = poke.value.find('|', second + 1);
             if (third == std::string::npos) continue;
-            ++reported[poke.value.substr(second + 1, third - second - 1)];
+            ++reported_[poke.value.substr(second + 1, third - second - 1)];
         }
-        return reported;
+        return reported_;
     }
 
     void CheckToolsAccountedFor(const std::string& what) {
@@ -243,7 +253,7 @@ private:
                 Violate(what, "tool " + key + " is in " + std::to_string(count) + " places");
             }
         }
-        const std::map<std::string, int> reported = Reported();
+        const std::map<std::string, int>& reported = Reported();
         const bool running = ExchangeRuns();
         for (const auto& [key, custody] : tools_) {
             const auto inPlace = placed.find(key);
@@ -261,6 +271,10 @@ private:
     std::vector<std::shared_ptr<sim::SimContainer>> ready_;
     std::map<std::string, Custody> tools_;
     int openLoads_ = 0;
+    std::size_t entriesSeen_ = 0;
+    std::size_t errorsSeen_ = 0;
+    std::map<std::string, int> reported_;
+    std::size_t pokesSeen_ = 0;
     std::vector<Firing> firings_;
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;

@@ -166,6 +166,7 @@ public:
     void Drop(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         Close(proxy);
         checker.Step("dropping a handling", [&] { proxy->DropHandler(); });
+        std::erase(handlings_, proxy);
     }
 
     // Whether the proxy's answers so far hold one of that name and no error.
@@ -178,13 +179,14 @@ public:
         return answered;
     }
 
-    // A whole load and a whole unload, freed at the end.
+    // A whole load and a whole unload, freed and dropped at the end.
     std::shared_ptr<sim::SimHandlingProxy> Load(int m, int32_t placeNo, const std::string& toolId, int16_t duploNo) {
         auto proxy = NewLoad(m, placeNo, toolId, duploNo);
         Assign(proxy);
         Prepare(proxy);
         StartLoad(proxy);
         FreePlaces(proxy);
+        Drop(proxy);
         return proxy;
     }
     std::shared_ptr<sim::SimHandlingProxy> Unload(int m, int32_t placeNo) {
@@ -194,6 +196,7 @@ public:
         StartUnload(proxy);
         CommitUnload(proxy);
         FreePlaces(proxy);
+        Drop(proxy);
         return proxy;
     }
 
@@ -234,8 +237,7 @@ public:
     // and its references; then no instance of the component is left.
     void Finish() {
         for (int m = 0; m < static_cast<int>(magazines.size()); ++m) Free(m);
-        for (const auto& proxy : handlings_) Drop(proxy);
-        handlings_.clear();
+        while (!handlings_.empty()) Drop(handlings_.back());
         for (Magazine& magazine : magazines) magazine.rpc.reset();
         checker.CheckReleased("the end of the shift");
     }
