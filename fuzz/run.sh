@@ -12,7 +12,7 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DKESTWICK_FUZZ=ON -DKESTWICK_TESTS=OFF -DKESTWICK_BENCH=OFF >/dev/null
 ninja -C "$build" fuzz_ascii_reader fuzz_tool_document fuzz_nested_document fuzz_numbers fuzz_profile_reader \
-  fuzz_flr_protocol fuzz_place_data
+  fuzz_flr_protocol fuzz_place_data fuzz_container
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -34,6 +34,6 @@ run() {
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
 }
 run ascii_reader "$seconds"
-for target in tool_document nested_document numbers profile_reader flr_protocol place_data; do
+for target in tool_document nested_document numbers profile_reader flr_protocol place_data container; do
   run "$target" $(( (seconds + 2) / 3 ))
 done

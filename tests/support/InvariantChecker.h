@@ -10,9 +10,11 @@
 // as sentences; a test expects the list to stay empty.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,18 +43,16 @@ public:
     // that container's end (ContainerObj_Free): its places stay watched,
     // its State no longer.
     void Watch(const std::shared_ptr<sim::SimContainer>& container) {
-        watched_.push_back(container);
+        if (std::ranges::find(watched_, container) == watched_.end()) watched_.push_back(container);
         ready_.push_back(container);
     }
     void Unwatch(const std::shared_ptr<sim::SimContainer>& container) { std::erase(ready_, container); }
 
-    // A tool the component took into its care: requested for a selection
-    // or loaded into one of its places.
-    void HandedOver(const std::string& toolId, int16_t duploNo) {
-        Custody& custody = tools_[Key(toolId, duploNo)];
-        ++custody.handed;
-        custody.errorsAtHandover = ErrorCount();
-    }
+    // A tool the component took into its care: loaded into one of its
+    // places, or (Fetching) requested for a selection, which is in its care
+    // once it has arrived in a place.
+    void HandedOver(const std::string& toolId, int16_t duploNo) { TakeIntoCare(tools_[Key(toolId, duploNo)], 1); }
+    void Fetching(const std::string& toolId, int16_t duploNo) { ++tools_[Key(toolId, duploNo)].fetching; }
     // A tool the host took back with an unload: it is in the host's care
     // again (its report to the host computer is only for information).
     void HandedBack(const std::string& toolId, int16_t duploNo) { --tools_[Key(toolId, duploNo)].handed; }
@@ -63,6 +63,7 @@ public:
     // Runs one host action: anything it throws is a violation.
     template <class Action>
     void Step(const std::string& what, Action&& action) {
+        if (log_) *log_ << what << "\n";
         try {
             action();
         } catch (const std::exception& error) {
@@ -88,7 +89,7 @@ public:
         for (const auto& container : ready_) {
             const auto& states = container->States();
             if (states.empty() || states.back() != 2) {
-                Violate(what, "container " + container->ContainerId() + " is not ready (State " +
+                Violate(what, "a container is not ready (State " +
                                   (states.empty() ? std::string("never set") : std::to_string(states.back())) +
                                   ") with no exchange running");
             }
@@ -110,6 +111,9 @@ public:
             }
         }
     }
+
+    // Names each step on the stream before it runs (to follow a fuzz input).
+    void SetLog(std::ostream* log) { log_ = log; }
 
     const std::vector<std::string>& Violations() const { return violations_; }
     void Violate(const std::string& what, const std::string& why) { violations_.push_back(what + ": " + why); }
@@ -137,9 +141,15 @@ private:
         std::string lastLine;        // the progress line written last before it
     };
     struct Custody {
-        int handed = 0;
+        int handed = 0;    // in the component's care, less those taken back
+        int fetching = 0;  // requested, not yet arrived
         std::size_t errorsAtHandover = 0;
     };
+
+    void TakeIntoCare(Custody& custody, int count) {
+        custody.handed += count;
+        custody.errorsAtHandover = ErrorCount();
+    }
 
     static std::string Key(const std::string& toolId, int16_t duploNo) {
         return toolId + "," + std::to_string(duploNo);
@@ -228,7 +238,9 @@ private:
         const auto& pokes = computer_->Pokes();
         for (; pokesSeen_ < pokes.size(); ++pokesSeen_) {
             const auto& poke = pokes[pokesSeen_];
-            if (poke.item != "R_DATA_H") continue;
+            // Only unload reports (27) end the component's care of a tool;
+            // an unloaded tool is back in the host's care already.
+            if (poke.item != "R_DATA_H" || !poke.value.starts_with("-|27|")) continue;
             const std::size_t first = poke.value.find('|');
             const std::size_t second = poke.value.find('|', first + 1);
             const std::size_t third = poke.value.find('|', second + 1);
@@ -240,26 +252,43 @@ private:
 
     void CheckToolsAccountedFor(const std::string& what) {
         std::map<std::string, int> placed;
-        for (const auto& container : watched_) {
-            for (const int32_t placeNo : container->TakenPlaces()) {
-                const auto stub = container->StubAt(placeNo);
-                if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId) continue;
-                ++placed[Key(stub->HeldToolId(), stub->HeldDuploNo())];
-            }
-        }
-        for (const auto& [key, count] : placed) {
-            const auto custody = tools_.find(key);
-            if (count > 1 && (custody == tools_.end() || custody->second.handed < count)) {
-                Violate(what, "tool " + key + " is in " + std::to_string(count) + " places");
+        std::map<std::string, std::string> where;
+        for (std::size_t c = 0; c < watched_.size(); ++c) {
+            for (const int32_t placeNo : watched_[c]->TakenPlaces()) {
+                const auto stub = watched_[c]->StubAt(placeNo);
+                // Reservations and stubs that carry no tool (a place-data
+                // write may have emptied one) are no tools.
+                if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId || stub->HeldToolId().empty()) continue;
+                const std::string key = Key(stub->HeldToolId(), stub->HeldDuploNo());
+                ++placed[key];
+                where[key] += " container " + std::to_string(c + 1) + " place " + std::to_string(placeNo);
             }
         }
         const std::map<std::string, int>& reported = Reported();
+        const auto countOf = [](const std::map<std::string, int>& counts, const std::string& key) {
+            const auto it = counts.find(key);
+            return it == counts.end() ? 0 : it->second;
+        };
+        for (const auto& [key, count] : placed) {
+            // Requested tools in more places than the care the component
+            // took of them have arrived.
+            Custody& custody = tools_[key];
+            const int expected = std::max(0, custody.handed - countOf(reported, key));
+            const int arrived = std::min(count - expected, custody.fetching);
+            if (arrived > 0) {
+                custody.fetching -= arrived;
+                TakeIntoCare(custody, arrived);
+            }
+            // A load that failed after placing its stub leaves the stub
+            // (reported): the host may then load the tool once more.
+            if (count > 1 && custody.handed < count && ErrorCount() == custody.errorsAtHandover) {
+                Violate(what, "tool " + key + " is in " + std::to_string(count) + " places:" + where[key] +
+                                  ", in care " + std::to_string(custody.handed));
+            }
+        }
         const bool running = ExchangeRuns();
         for (const auto& [key, custody] : tools_) {
-            const auto inPlace = placed.find(key);
-            const auto sent = reported.find(key);
-            const int accounted =
-                (inPlace == placed.end() ? 0 : inPlace->second) + (sent == reported.end() ? 0 : sent->second);
+            const int accounted = countOf(placed, key) + countOf(reported, key);
             if (accounted >= custody.handed || running || ErrorCount() > custody.errorsAtHandover) continue;
             Violate(what, "tool " + key + " is lost: in no place, not sent to the host computer, in no failure report");
         }
@@ -278,6 +307,7 @@ private:
     std::vector<Firing> firings_;
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;
+    std::ostream* log_ = nullptr;
 };
 
 }  // namespace kestwick::test

@@ -5,6 +5,7 @@
 // through the invariant checker, which checks after each one.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,7 +97,7 @@ public:
 
     // The operator selects a tool the host computer keeps.
     void Select(int m, const std::string& toolId, int16_t duploNo) {
-        checker.HandedOver(toolId, duploNo);
+        checker.Fetching(toolId, duploNo);
         checker.Step("selection of " + toolId + " in " + Name(m), [&] { Notify(m, NewView(toolId, duploNo)); });
     }
 
@@ -148,33 +149,45 @@ public:
     }
     void StartLoad(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         const xmldom::Document tool = ToolDocument(proxy->tool->toolId, proxy->tool->duploNo);
-        Raise(proxy, "OnStartLoad", [&] { proxy->RaiseStartLoad(tool.documentElement()); });
-        if (Answered(*proxy, "StartLoadDone")) checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
+        Raise(proxy, "OnStartLoad", [&] {
+            const std::size_t before = proxy->Calls().size();
+            proxy->RaiseStartLoad(tool.documentElement());
+            if (Answered(*proxy, before, "StartLoadDone")) {
+                checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
+            }
+        });
     }
     void StartUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         Raise(proxy, "OnStartUnload", [&] { proxy->RaiseStartUnload(); });
     }
     void CommitUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        Raise(proxy, "OnCommitUnload", [&] { proxy->RaiseCommitUnload(); });
-        if (Answered(*proxy, "CommitUnloadDone")) checker.HandedBack(proxy->tool->toolId, proxy->tool->duploNo);
+        Raise(proxy, "OnCommitUnload", [&] {
+            const std::size_t before = proxy->Calls().size();
+            proxy->RaiseCommitUnload();
+            if (Answered(*proxy, before, "CommitUnloadDone")) {
+                checker.HandedBack(proxy->tool->toolId, proxy->tool->duploNo);
+            }
+        });
     }
     void FreePlaces(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        Raise(proxy, "OnFreePlaces", [&] { proxy->RaiseFreePlaces(); });
         Close(proxy);
+        Raise(proxy, "OnFreePlaces", [&] { proxy->RaiseFreePlaces(); });
     }
-    // The host drops the handling without freeing it.
+    // The host drops the handling (a load it has not freed keeps its
+    // reservation: the worker has no step that deletes it then).
     void Drop(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         Close(proxy);
         checker.Step("dropping a handling", [&] { proxy->DropHandler(); });
         std::erase(handlings_, proxy);
     }
 
-    // Whether the proxy's answers so far hold one of that name and no error.
-    static bool Answered(const sim::SimHandlingProxy& proxy, const std::string& name) {
+    // Whether the proxy's answers after the first ones hold one of that
+    // name and no error.
+    static bool Answered(const sim::SimHandlingProxy& proxy, std::size_t first, const std::string& name) {
         bool answered = false;
-        for (const auto& call : proxy.Calls()) {
-            if (call.name == "SetError") return false;
-            answered = answered || call.name == name;
+        for (std::size_t i = first; i < proxy.Calls().size(); ++i) {
+            if (proxy.Calls()[i].name == "SetError") return false;
+            answered = answered || proxy.Calls()[i].name == name;
         }
         return answered;
     }
@@ -202,10 +215,14 @@ public:
 
     // A place-data command on the tool in a place; a write hands back the
     // tool's own document with a changed value.
-    std::shared_ptr<sim::SimPlaceDataProxy> PlaceData(int m, int32_t placeNo, int32_t command) {
+    // A document given is handed back in its place.
+    std::shared_ptr<sim::SimPlaceDataProxy> PlaceData(int m, int32_t placeNo, int32_t command,
+                                                      const xmldom::Node& document = {}) {
         auto proxy = host.NewPlaceDataProxy();
         proxy->toolStub = magazines[m].container->StubAt(placeNo);
-        if (command == host::PROXY_WRITE_DATA && proxy->toolStub) {
+        if (document) {
+            proxy->toolData = document;
+        } else if (command == host::PROXY_WRITE_DATA && proxy->toolStub) {
             const auto stub = magazines[m].container->StubAt(placeNo);
             xmldom::Document written = ToolDocument(stub->HeldToolId(), stub->HeldDuploNo());
             written.documentElement().selectSingleNode("//TC_TP7").setText("11");
@@ -233,11 +250,12 @@ public:
             "<Other>M30</Other></TC_MOP></DataElem></DataElem></ToolList>");
     }
 
-    // The host ends the shift: frees its containers, drops every handling
-    // and its references; then no instance of the component is left.
+    // The host ends the shift: frees and drops every handling, frees its
+    // containers and drops them; then no instance of the component is left.
     void Finish() {
-        for (int m = 0; m < static_cast<int>(magazines.size()); ++m) Free(m);
+        while (!openLoads_.empty()) FreePlaces(openLoads_.back());
         while (!handlings_.empty()) Drop(handlings_.back());
+        for (int m = 0; m < static_cast<int>(magazines.size()); ++m) Free(m);
         for (Magazine& magazine : magazines) magazine.rpc.reset();
         checker.CheckReleased("the end of the shift");
     }
@@ -272,8 +290,16 @@ private:
         checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
         checker.Step("handling handed to " + Name(m), [&] { Notify(m, proxy, host::HANDLING_PROXY); });
     }
+    // An event other than OnFreePlaces opens a freed load again: the host
+    // may go on with it (its handler is still held).
     template <class Event>
     void Raise(const std::shared_ptr<sim::SimHandlingProxy>& proxy, const std::string& event, Event&& raise) {
+        const bool held = std::ranges::find(handlings_, proxy) != handlings_.end();
+        if (!proxy->isUnload && held && event != "OnFreePlaces" &&
+            std::ranges::find(openLoads_, proxy) == openLoads_.end()) {
+            openLoads_.push_back(proxy);
+            checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
+        }
         checker.Step(event + (proxy->isUnload ? " of an unload" : " of a load"), raise);
     }
     void Close(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
