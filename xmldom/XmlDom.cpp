@@ -321,6 +321,8 @@ Document Document::create() {
 
 namespace {
 void CheckLoaded(const pugi::xml_parse_result& result, const pugi::xml_document& doc) {
+    // Memory running out is no fault of the text.
+    if (result.status == pugi::status_out_of_memory) ThrowError(err::kOutOfMemory);
     if (!result) Refuse(std::string("XML-Text fehlerhaft: ") + result.description());
     int elements = 0;
     for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
