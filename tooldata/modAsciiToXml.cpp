@@ -211,7 +211,12 @@ bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
         if (!converted) SavePartialDocument(path, doc);
         return converted;
     } catch (...) {
-        // Only a trace service that fails gets here.
+        // A failing trace service, or memory running out outside the scan:
+        // reported where a trace service can take it.
+        try {
+            ReportCurrentFailure(kModule, 5002, "modAsciiToXml.AsciiToXml: ");
+        } catch (...) {
+        }
         return false;
     }
 }
