@@ -31,8 +31,10 @@ namespace kestwick::test {
 
 class InvariantChecker {
 public:
-    explicit InvariantChecker(sim::SimHost& host, std::shared_ptr<sim::HostComputer> computer = nullptr)
-        : host_(host), computer_(std::move(computer)) {
+    // The pokes are those the host computer took, in order (nothing: none
+    // are known, as with a host computer out of reach).
+    explicit InvariantChecker(sim::SimHost& host, const std::vector<sim::HostComputer::Poked>* pokes = nullptr)
+        : host_(host), pokes_(pokes) {
         host_.Faults().SetOnFire([this](std::string_view name) { Fired(name); });
     }
     ~InvariantChecker() { host_.Faults().SetOnFire(nullptr); }
@@ -234,8 +236,8 @@ private:
     // How often the host computer was sent each tool ("-|FN|TOOL,DUPLO|PATH"),
     // counting the pokes it took since the last check.
     const std::map<std::string, int>& Reported() {
-        if (!computer_) return reported_;
-        const auto& pokes = computer_->Pokes();
+        if (!pokes_) return reported_;
+        const auto& pokes = *pokes_;
         for (; pokesSeen_ < pokes.size(); ++pokesSeen_) {
             const auto& poke = pokes[pokesSeen_];
             // Only unload reports (27) end the component's care of a tool;
@@ -295,7 +297,7 @@ private:
     }
 
     sim::SimHost& host_;
-    std::shared_ptr<sim::HostComputer> computer_;
+    const std::vector<sim::HostComputer::Poked>* pokes_;
     std::vector<std::shared_ptr<sim::SimContainer>> watched_;
     std::vector<std::shared_ptr<sim::SimContainer>> ready_;
     std::map<std::string, Custody> tools_;

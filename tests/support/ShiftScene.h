@@ -43,8 +43,20 @@ public:
         bool bound = false;
     };
 
-    explicit ShiftScene(int magazineCount = 1, int32_t placeCount = 99) {
-        sim::UseInProcessLink(host.Factory(), computer);
+    // The data-link controls of another host computer, and the pokes it took.
+    struct Link {
+        sim::SimFactory::LunetCreator creator;
+        const std::vector<sim::HostComputer::Poked>* pokes = nullptr;
+    };
+
+    // With no link given, the in-process host computer.
+    explicit ShiftScene(int magazineCount = 1, int32_t placeCount = 99, const Link* link = nullptr)
+        : checker(host, link ? link->pokes : &computer->Pokes()) {
+        if (link) {
+            host.Factory().SetLunetCreator(link->creator);
+        } else {
+            sim::UseInProcessLink(host.Factory(), computer);
+        }
         for (int m = 0; m < magazineCount; ++m) {
             Magazine& magazine = magazines.emplace_back();
             magazine.container = host.CreateContainer({.containerId = "C" + std::to_string(m + 1),
@@ -67,7 +79,7 @@ public:
     std::shared_ptr<sim::SimContainer> other =
         host.CreateContainer({.containerId = "OTHER", .nodeId = "N1", .magazineNo = 90, .placeCount = 99});
     std::vector<Magazine> magazines;
-    InvariantChecker checker{host, computer};
+    InvariantChecker checker;
 
     // Creates the component's container and binds it to its host container;
     // the first selection after Init only sets the time, so one is sent.
