@@ -89,12 +89,14 @@ kestwick::xmldom::Node WrittenDocument(Input& in, const std::string& toolId) {
 }
 
 void HandlingEvent(ShiftScene& s, const std::shared_ptr<sim::SimHandlingProxy>& proxy, uint8_t event) {
+    // Events in any order, each of the handling's own kind: the host raises
+    // no load events on an unload.
     switch (event % 8) {
     case 0: s.Assign(proxy); break;
     case 1: s.Prepare(proxy); break;
-    case 2: s.StartLoad(proxy); break;
-    case 3: s.StartUnload(proxy); break;
-    case 4: s.CommitUnload(proxy); break;
+    case 2:
+    case 3: proxy->isUnload ? s.StartUnload(proxy) : s.StartLoad(proxy); break;
+    case 4: proxy->isUnload ? s.CommitUnload(proxy) : s.Prepare(proxy); break;
     case 5: s.FreePlaces(proxy); break;
     case 6: s.checker.Step("OnSearchFreeTarget", [&] { proxy->RaiseSearchFreeTarget(); }); break;
     default:

@@ -53,11 +53,18 @@ public:
     // A tool the component took into its care: loaded into one of its
     // places, or (Fetching) requested for a selection, which is in its care
     // once it has arrived in a place.
-    void HandedOver(const std::string& toolId, int16_t duploNo) { TakeIntoCare(tools_[Key(toolId, duploNo)], 1); }
-    void Fetching(const std::string& toolId, int16_t duploNo) { ++tools_[Key(toolId, duploNo)].fetching; }
+    // A tool without identifier is no tool.
+    void HandedOver(const std::string& toolId, int16_t duploNo) {
+        if (!toolId.empty()) TakeIntoCare(tools_[Key(toolId, duploNo)], 1);
+    }
+    void Fetching(const std::string& toolId, int16_t duploNo) {
+        if (!toolId.empty()) ++tools_[Key(toolId, duploNo)].fetching;
+    }
     // A tool the host took back with an unload: it is in the host's care
     // again (its report to the host computer is only for information).
-    void HandedBack(const std::string& toolId, int16_t duploNo) { --tools_[Key(toolId, duploNo)].handed; }
+    void HandedBack(const std::string& toolId, int16_t duploNo) {
+        if (!toolId.empty()) --tools_[Key(toolId, duploNo)].handed;
+    }
     // Load handlings the host holds open (not freed, not dropped): each may
     // hold one reservation stub.
     void SetOpenLoads(int count) { openLoads_ = count; }
@@ -141,6 +148,7 @@ private:
         std::string name;
         std::size_t traceIndex = 0;  // entries recorded before the failure
         std::string lastLine;        // the progress line written last before it
+        bool afterReport = false;    // the entry written last before it is a failure report
     };
     struct Custody {
         int handed = 0;    // in the component's care, less those taken back
@@ -169,7 +177,10 @@ private:
 
     void Fired(std::string_view name) {
         const auto& entries = host_.Trace().Entries();
-        Firing firing{std::string(name), entries.size(), {}};
+        Firing firing{std::string(name),
+                      entries.size(),
+                      {},
+                      !entries.empty() && entries.back().kind == sim::TraceEntry::Kind::Error};
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
             if (it->kind == sim::TraceEntry::Kind::Line) {
                 firing.lastLine = it->text;
@@ -180,10 +191,12 @@ private:
     }
 
     // Failures that are silent by design: of the trace service itself
-    // (nothing to report to), of the release steps (Free) and of the end of
-    // a function-21 report (its outcome is traced by the report itself).
+    // (nothing to report to), of the release steps (Free, and closing a
+    // timer, which only they do), of the end of a function-21 report (its
+    // outcome is traced by the report itself), and of the answer that
+    // carries a failure just reported.
     static bool IsSilent(const Firing& firing) {
-        if (firing.name.starts_with("TraceService.")) return true;
+        if (firing.name.starts_with("TraceService.") || firing.name == "Timer.Close" || firing.afterReport) return true;
         const std::string& line = firing.lastLine;
         return line.ends_with(".Free()") || line.ends_with(".Free():") || line == "RPCContainer: free" ||
                line == "RPCContainer.WzToFLR_SFkt21_Obj_Notify()";
