@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -215,21 +216,34 @@ private:
         }
     }
 
-    // A watched container's place holding the stub, or 0.
-    int32_t PlaceOf(const host::PlaceAndToolStub* stub) const {
-        for (const auto& container : watched_) {
-            for (const int32_t placeNo : container->TakenPlaces()) {
-                if (container->StubAt(placeNo).get() == stub) return placeNo;
+    // Reservations and stubs that carry no tool (a place-data write may
+    // have emptied one) are no tools.
+    static bool IsTool(const sim::SimPlaceAndToolStub& stub) {
+        return !stub.HeldToolId().empty() && stub.HeldToolId() != RPCHandlingWorker::kReservationToolId;
+    }
+
+    // Where the tool's stubs are, for a violation's text.
+    std::string PlacesOf(const std::string& key) const {
+        std::string places;
+        for (std::size_t c = 0; c < watched_.size(); ++c) {
+            for (const int32_t placeNo : watched_[c]->TakenPlaces()) {
+                const auto stub = watched_[c]->StubAt(placeNo);
+                if (Key(stub->HeldToolId(), stub->HeldDuploNo()) == key) {
+                    places += " container " + std::to_string(c + 1) + " place " + std::to_string(placeNo);
+                }
             }
         }
-        return 0;
+        return places;
     }
 
     void CheckPlacesAndRecords(const std::string& what) {
         int reservations = 0;
+        std::set<const host::PlaceAndToolStub*> placedStubs;
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) {
-                if (container->StubAt(placeNo)->HeldToolId() == RPCHandlingWorker::kReservationToolId) ++reservations;
+                const auto stub = container->StubAt(placeNo);
+                placedStubs.insert(stub.get());
+                if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId) ++reservations;
             }
         }
         if (reservations > openLoads_) {
@@ -237,7 +251,7 @@ private:
                               " open loads");
         }
         for (const auto& record : RegistryRecords()) {
-            if (PlaceOf(record->ToolStub().get()) != 0) continue;
+            if (placedStubs.contains(record->ToolStub().get())) continue;
             // A marked record stays while its report runs.
             if (record->ViewName() == ViewId::kUnloadToFLR && ExchangeRuns()) continue;
             const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(record->ToolStub().get());
@@ -267,16 +281,10 @@ private:
 
     void CheckToolsAccountedFor(const std::string& what) {
         std::map<std::string, int> placed;
-        std::map<std::string, std::string> where;
-        for (std::size_t c = 0; c < watched_.size(); ++c) {
-            for (const int32_t placeNo : watched_[c]->TakenPlaces()) {
-                const auto stub = watched_[c]->StubAt(placeNo);
-                // Reservations and stubs that carry no tool (a place-data
-                // write may have emptied one) are no tools.
-                if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId || stub->HeldToolId().empty()) continue;
-                const std::string key = Key(stub->HeldToolId(), stub->HeldDuploNo());
-                ++placed[key];
-                where[key] += " container " + std::to_string(c + 1) + " place " + std::to_string(placeNo);
+        for (const auto& container : watched_) {
+            for (const int32_t placeNo : container->TakenPlaces()) {
+                const auto stub = container->StubAt(placeNo);
+                if (IsTool(*stub)) ++placed[Key(stub->HeldToolId(), stub->HeldDuploNo())];
             }
         }
         const std::map<std::string, int>& reported = Reported();
@@ -297,7 +305,7 @@ private:
             // A load that failed after placing its stub leaves the stub
             // (reported): the host may then load the tool once more.
             if (count > 1 && custody.handed < count && ErrorCount() == custody.errorsAtHandover) {
-                Violate(what, "tool " + key + " is in " + std::to_string(count) + " places:" + where[key] +
+                Violate(what, "tool " + key + " is in " + std::to_string(count) + " places:" + PlacesOf(key) +
                                   ", in care " + std::to_string(custody.handed));
             }
         }
