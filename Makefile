@@ -1,5 +1,8 @@
 # make demo   - builds what the demo needs and plays its shift against the stand-in host
 # make test   - builds and runs the whole suite, then again under ASan+UBSan
+# make test-tsan - builds the two-thread test with ThreadSanitizer and runs it
+# make soak   - the demo's shift over TCP against flr-server, restarted every
+#               30 s, for SOAK_SECONDS (default 600)
 # make bench  - builds and runs the benchmarks (each a ratio against a baseline)
 # make fuzz   - builds the fuzz targets with clang and runs them briefly
 # make format - formats the sources with .clang-format
@@ -10,9 +13,11 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 BUILD := build
 ASAN := build-asan
+TSAN := build-tsan
+SOAK_SECONDS ?= 600
 CONFIGURE := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps configure build demo test test-asan bench fuzz format format-check lint clean
+.PHONY: all deps configure build demo test test-asan test-tsan soak bench fuzz format format-check lint clean
 
 all: build
 
@@ -45,6 +50,15 @@ test-asan: deps
 	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest -j $(JOBS) --output-on-failure
 
+# Only the test program with threads of its own, and what it needs.
+test-tsan: deps
+	@$(CONFIGURE) -S . -B $(TSAN) -DKESTWICK_TSAN=ON -DKESTWICK_BENCH=OFF -DKESTWICK_WERROR=$(WERROR) >/dev/null
+	@ninja -C $(TSAN) -j $(JOBS) thread_tests
+	@TSAN_OPTIONS=halt_on_error=1 $(TSAN)/bin/thread_tests
+
+soak: build
+	@bash tests/soak/soak.sh $(SOAK_SECONDS)
+
 bench: build
 	@ninja -C $(BUILD) bench
 
@@ -70,4 +84,4 @@ lint: build
 	@run-clang-tidy -p $(BUILD)/lint -j $(JOBS) -quiet '$(CURDIR)/($(LINT_FOLDERS))/' 2>/dev/null
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) $(TSAN) build-fuzz

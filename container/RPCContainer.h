@@ -95,7 +95,7 @@ private:
     void WzToFLR_SFkt21_Obj_Notify(ReportRun& run, int32_t& ERROR);
 
     // State 1 while a request or a report of this container runs, 2 when
-    // none does.
+    // none does. Throws when the host's State cannot be written.
     void SetTransferState();
     // The shared start of both kinds of report: a new report, kept until
     // its Notify reaches handler.
@@ -118,13 +118,19 @@ private:
     }
 
     // The steps that end a transfer whose start failed (or, for the unload
-    // report, that ended); each is attempted on its own, and none reports.
+    // report, that ended); each is attempted on its own, and only a State
+    // that cannot be written is reported.
     void EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request);
     void EndUnloadReport();
     void EndSFkt21Report(const ReportRun& run);
     // Takes a running function-21 report out of the container's keeping;
     // nothing when it is not kept (any more).
     std::shared_ptr<ReportRun> TakeSFkt21Report(const ReportRun& run);
+    // SetTransferState at the end of a transfer, where a failure has no
+    // caller to go to: it is reported with the operation's code, and the
+    // State is written again on the next unload tick, so that a container
+    // is never left busy. Nothing to write once the container was freed.
+    void SettleTransferState(int32_t code, const char* operation) noexcept;
 
     // Members without a trailing underscore (Configuration, DataFormat,
     // tmrUnloadToFLR, SelectionKey, ..., WzToFLR_SFkt21_Obj) are the system's
@@ -149,6 +155,9 @@ private:
     // position after a record whose report could not start, so that such a
     // record holds back no other.
     int16_t unloadWalkStart_ = 1;
+    // The State could not be written at the end of a transfer: the next
+    // unload tick writes it.
+    bool transferStateOwed_ = false;
 
     std::shared_ptr<WzFromFLR> WzFromFLR_Obj;
     Connection wzFromFLRConnection_;

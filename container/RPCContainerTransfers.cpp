@@ -70,24 +70,31 @@ void RPCContainer::WzFromFLR_Obj_Notify(int32_t& ERROR, xmldom::Document& xml_Wz
     }
     // Every outcome ends the request, so that the next selection is fetched.
     FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
-    try {
-        SetTransferState();
-    } catch (...) {
-        // A notification has no result: the report is all the host learns.
-        (void)ReportCurrentFailure(trace::kRPCContainer, 50, "RPCContainer.WzFromFLR_Obj_Notify: ");
-    }
+    SettleTransferState(50, "RPCContainer.WzFromFLR_Obj_Notify: ");
 }
 
 void RPCContainer::EndToolDataRequest(const std::shared_ptr<WzFromFLR>& request) {
     // Only the request that ended is released: a handler that ran inside the
     // request's own start has released it already.
     if (request == WzFromFLR_Obj) FreeAndRelease(WzFromFLR_Obj, wzFromFLRConnection_);
-    Attempt([this] { SetTransferState(); });
+    SettleTransferState(50, "RPCContainer.WzFromFLR_Obj_Notify: ");
 }
 
 void RPCContainer::SetTransferState() {
     const bool running = WzFromFLR_Obj || WzToFLR_Obj || !sfkt21Reports_.empty();
     Required(MainContainerObj()).SetState(running ? kStateTransfer : kStateReady);
+    transferStateOwed_ = false;
+}
+
+void RPCContainer::SettleTransferState(int32_t code, const char* operation) noexcept {
+    if (!MainContainerObj()) return;  // freed: the host's container is no longer this one's
+    try {
+        SetTransferState();
+    } catch (...) {
+        transferStateOwed_ = true;
+        // A transfer's end has no caller to tell: the report is all the host learns.
+        (void)ReportCurrentFailure(trace::kRPCContainer, code, operation);
+    }
 }
 
 std::shared_ptr<ReportRun> RPCContainer::NewReport(void (RPCContainer::*handler)(ReportRun&, int32_t&)) {
@@ -114,6 +121,7 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
     std::shared_ptr<ReportRun> run;
     try {
         host::HostTimer& timer = Required(tmrUnloadToFLR);
+        if (transferStateOwed_) SettleTransferState(200, "RPCContainer.tmrUnloadToFLR: ");
         if (!timer.Enabled() || UnloadViewId) return;
 
         // One marked record per tick, in registry order from the walk's start,
@@ -134,11 +142,10 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
                          "RPCContainer.tmrUnloadToFLR: Wz-Daten an FLR melden ist fehlgeschlagen")) {
             EndUnloadReport();
             unloadWalkStart_ = static_cast<int16_t>(position + 1);
-            return;
         }
-        // A refused poke ends the report inside its own start; only a report
-        // that still runs keeps the timer off.
-        if (WzToFLR_Obj == run) timer.SetEnabled(false);
+        // The timer stays on while the report runs: the check of UnloadViewId
+        // above keeps reports one at a time, and a timer that could not be
+        // switched on again would leave every later load unreported.
     } catch (...) {
         // A timer tick has no result: the report is all the host learns.
         (void)ReportCurrentFailure(trace::kRPCContainer, 200, "RPCContainer.tmrUnloadToFLR: ");
@@ -181,8 +188,7 @@ void RPCContainer::EndUnloadReport() {
     if (WzToFLR_Obj) WzToFLR_Obj->Free();
     WzToFLR_Obj.reset();
     UnloadViewId.reset();
-    Attempt([this] { SetTransferState(); });
-    Attempt([this] { Required(tmrUnloadToFLR).SetEnabled(true); });
+    SettleTransferState(210, "RPCContainer.WzToFLR_Obj_Notify: ");
 }
 
 void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
@@ -212,26 +218,29 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
 }
 
 void RPCContainer::WzToFLR_SFkt21_Obj_Notify(ReportRun& run, int32_t&) {
-    // The report leaves the container whatever follows. A failure of the
-    // steps below goes back to the report that raised the event, which
-    // traces it; a failed report is traced by the report itself.
+    // The report leaves the container and the State is settled whatever
+    // follows. A failing trace line goes back to the report that raised the
+    // event, which traces it; a failed report is traced by the report itself.
     const std::shared_ptr<ReportRun> ended = TakeSFkt21Report(run);
     if (!ended) return;  // a report this container no longer runs
+    const auto settle = [&] {
+        ended->Free();
+        SettleTransferState(230, "RPCContainer.WzToFLR_SFkt21_Obj_Notify: ");
+    };
     try {
         TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.WzToFLR_SFkt21_Obj_Notify()"; });
-        SetTransferState();
     } catch (...) {
-        ended->Free();
+        settle();
         throw;
     }
-    ended->Free();
+    settle();
 }
 
 void RPCContainer::EndSFkt21Report(const ReportRun& run) {
     const std::shared_ptr<ReportRun> ended = TakeSFkt21Report(run);
     if (!ended) return;  // it ended inside its own start
     ended->Free();
-    Attempt([this] { SetTransferState(); });
+    SettleTransferState(220, "RPCContainer.R_DATA_H_SFkt21: ");
 }
 
 std::shared_ptr<ReportRun> RPCContainer::TakeSFkt21Report(const ReportRun& run) {

@@ -14,7 +14,7 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DKESTWICK_FUZZ=ON -DKESTWICK_TESTS=OFF -DKESTWICK_BENCH=OFF -DKESTWICK_WERROR="${WERROR:-OFF}" >/dev/null
 ninja -C "$build" fuzz_ascii_reader fuzz_tool_document fuzz_nested_document fuzz_numbers fuzz_profile_reader \
-  fuzz_flr_protocol fuzz_place_data fuzz_tcp_lunet
+  fuzz_flr_protocol fuzz_place_data fuzz_tcp_lunet fuzz_container
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -39,3 +39,14 @@ run ascii_reader "$seconds"
 for target in tool_document nested_document numbers profile_reader flr_protocol place_data tcp_lunet; do
   run "$target" $(( (seconds + 2) / 3 ))
 done
+# The whole container still finds inputs that break its invariants (tools
+# present twice in one magazine, handlings started twice, events on a
+# magazine freed and bound again): until those are mended it runs its seed
+# corpus only, as a regression check. FUZZ_CONTAINER=1 fuzzes it like the others.
+if [ "${FUZZ_CONTAINER:-0}" = 1 ]; then
+  run container $(( (seconds + 2) / 3 ))
+else
+  echo "== fuzz_container on its seed corpus"
+  "$build/bin/fuzz_container" -runs=0 "$root/fuzz/corpus/container" >"$work/container.log" 2>&1 ||
+    { tail -n 60 "$work/container.log"; echo "fuzz_container failed on its seed corpus"; exit 1; }
+fi

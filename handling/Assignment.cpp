@@ -169,7 +169,11 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
 
 void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
     try {
-        Trace().Write(kModule, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben");
+        // A failing trace service cannot be reported to, and must not keep
+        // the reservation in its place.
+        Attempt([] {
+            Trace().Write(kModule, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben");
+        });
         // A failed deletion has been reported; the release goes on.
         (void)PlaceReservingDelete();
         const auto proxy = pHandlingProxy;

@@ -83,10 +83,12 @@ private:
     // Whether the place's stub is the reservation this worker made; another
     // handling's reservation is a taken place like any tool.
     bool IsOwnReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub) const;
-    // OnCommitUnload: the first record of the unloaded tool gets the target
-    // magazine and place, is reported with function 21 and leaves the
-    // registry.
-    void ReportUnloadedTool(const std::shared_ptr<host::PlaceAndToolStub>& stub, host::HandlingProxy& proxy);
+    // OnCommitUnload: the record of the unloaded tool, found before the
+    // source stub is deleted (nothing when there is none), then given the
+    // target magazine and place, reported with function 21 and removed
+    // from the registry.
+    std::shared_ptr<ViewId> FindUnloadedRecord(const std::shared_ptr<host::PlaceAndToolStub>& stub) const;
+    void ReportUnloadedTool(const std::shared_ptr<ViewId>& record, int16_t magazineNo, int32_t targetPlaceNo);
     // Tells the proxy that the current event failed, from a failure trap:
     // a failing SetError there is ignored, as nothing may reach the proxy.
     void SetErrorQuietly(int32_t code, const std::string& text) noexcept;

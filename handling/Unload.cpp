@@ -88,13 +88,19 @@ void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
         host::HandlingPlace& source = Required(proxy.Source());
         host::Container& sourceContainer = Required(source.Container());
         const std::shared_ptr<host::PlaceAndToolStub> stub = sourceContainer.Place(source.PlaceNo());
+        // Everything the report needs is read before the stub goes, so that
+        // a failing read leaves the tool in its place with its record.
+        const std::shared_ptr<ViewId> record = FindUnloadedRecord(stub);
+        host::HandlingPlace& target = Required(proxy.Target());
+        const int16_t magazineNo = Required(target.Container()).MagazineNo();
+        const int32_t targetPlaceNo = target.PlaceNo();
         if (stub && sourceContainer.DeletePlace(stub) != 0) {
             // The host keeps the stub; the tool is reported all the same.
             (void)ReportFailure(
                 trace::kRPCHandlingWorker, 81,
                 "RPCHandlingWorker.OnCommitUnload() Error: Löschen des Platzes im Garvo ist fehlgeschlagen!");
         }
-        ReportUnloadedTool(stub, proxy);
+        if (record) ReportUnloadedTool(record, magazineNo, targetPlaceNo);
         HandlingStarted = true;
         proxy.CommitUnloadDone();
     } catch (...) {
@@ -103,25 +109,25 @@ void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
     }
 }
 
-void RPCHandlingWorker::ReportUnloadedTool(const std::shared_ptr<host::PlaceAndToolStub>& stub,
-                                           host::HandlingProxy& proxy) {
-    ViewIdRegistry& views = Required(ContainerObj()).ViewIds();
-    if (views.GetViewIdCount() == 0) return;
+std::shared_ptr<ViewId> RPCHandlingWorker::FindUnloadedRecord(
+    const std::shared_ptr<host::PlaceAndToolStub>& stub) const {
+    if (Required(ContainerObj()).ViewIds().GetViewIdCount() == 0) return nullptr;
     // Without a source stub there is nothing to find the record by.
     Required(stub);
-    const std::shared_ptr<ViewId> record = RecordOfSourceStub(stub);
-    if (!record) return;
+    return RecordOfSourceStub(stub);
+}
 
+void RPCHandlingWorker::ReportUnloadedTool(const std::shared_ptr<ViewId>& record, int16_t magazineNo,
+                                           int32_t targetPlaceNo) {
     // The tool's new magazine and place go into the record's own document,
     // so every holder of it sees them.
-    host::HandlingPlace& target = Required(proxy.Target());
     const xmldom::Element toolElement = record->ToolXml().selectSingleNode("//DataElem").asElement();
-    xmlAttrAppend(toolElement, "Mag", std::to_string(Required(target.Container()).MagazineNo()));
-    xmlAttrAppend(toolElement, "Place", std::to_string(target.PlaceNo()));
+    xmlAttrAppend(toolElement, "Mag", std::to_string(magazineNo));
+    xmlAttrAppend(toolElement, "Place", std::to_string(targetPlaceNo));
     Required(ContainerObj()).R_DATA_H_SFkt21(record->ToolXml());
     // The very record leaves the registry: a key rebuilt from the source
     // place could name another copy's record.
-    views.RemoveViewId(record);
+    Required(ContainerObj()).ViewIds().RemoveViewId(record);
 }
 
 }  // namespace kestwick

@@ -226,8 +226,10 @@ void Exchange::tmrSSW_OnTimer() {
             ElapsedMs = 0;
         }
     } catch (...) {
-        // The event has no failure report of its own; the run below arms
-        // the timer again, so the exchange goes on.
+        // The run below arms the timer again, so the exchange goes on; a
+        // timer event has no result: the report is all the host learns.
+        (void)ReportCurrentFailure(
+            names_.module, 70, std::string(names_.className) + "." + std::string(names_.pollingTimer) + "_OnTimer: ");
     }
     RunStateMachine();
 }
@@ -237,7 +239,8 @@ void Exchange::tmrTimeOut_OnTimer() {
         TraceIfOn(names_.module, [&] { return std::string(names_.className) + ".tmrTimeOut_OnTimer():"; });
         tmrTimeOut->SetEnabled(false);
     } catch (...) {
-        // The wait ends all the same.
+        // The wait ends all the same; the report is all the host learns.
+        (void)ReportCurrentFailure(names_.module, 80, std::string(names_.className) + ".tmrTimeOut_OnTimer: ");
     }
     ElapsedMs = 0;
     activHandling = kTimeOut;
@@ -248,9 +251,11 @@ void Exchange::RunStateMachine() {
     // The listener of Notify may free and release this object; the run
     // keeps it alive until it returns.
     const std::shared_ptr<Exchange> self = weak_from_this().lock();
+    bool polling = false;
     try {
         tmrSSW->SetInterval(kPollingInterval);
         tmrSSW->SetEnabled(true);
+        polling = true;
         for (;;) {
             TraceIfOn(names_.module, [&] {
                 return std::string(names_.className) + "." + std::string(names_.machine) + "(): activHandling -> " +
@@ -262,10 +267,13 @@ void Exchange::RunStateMachine() {
                 // A state that is no number fails the run; the next poll retries.
                 if (TextToDouble(lunetGetState->Value()) != 0) return;
                 if (SyncPoke(std::string(names_.dataItem), DataValue()) == 0) {
-                    tmrTimeOut->SetInterval(kTimeOutInterval);
-                    tmrTimeOut->SetEnabled(true);
+                    // The wait begins before its time-out is armed: should
+                    // arming fail, the polling limit still ends the wait,
+                    // and the data item is never poked twice.
                     ElapsedMs = 0;
                     activHandling = kWait;
+                    tmrTimeOut->SetInterval(kTimeOutInterval);
+                    tmrTimeOut->SetEnabled(true);
                     return;
                 }
                 // The machine goes on to its failed state; the report is the trace line.
@@ -289,14 +297,7 @@ void Exchange::RunStateMachine() {
             }
             case kPollingTimeOut:
             case kFailed:
-            case kTimeOut: {
-                const int32_t error = activHandling;
-                ElapsedMs = 0;
-                activHandling = kIdle;
-                DropToolData();
-                RaiseNotify(error);
-                return;
-            }
+            case kTimeOut: End(activHandling); return;
             default: return;
             }
         }
@@ -305,6 +306,24 @@ void Exchange::RunStateMachine() {
         (void)ReportPeerFailure(names_.module, 60,
                                 std::string(names_.className) + "." + std::string(names_.machine) + ": ");
     }
+    // Without its polling timer nothing would run the exchange again, so it
+    // ends as failed rather than staying open for good.
+    if (!polling && activHandling != kIdle) {
+        try {
+            End(kFailed);
+        } catch (...) {
+            // A timer event has no result: the report is all the host learns.
+            (void)ReportCurrentFailure(names_.module, 60,
+                                       std::string(names_.className) + "." + std::string(names_.machine) + ": ");
+        }
+    }
+}
+
+void Exchange::End(int32_t error) {
+    ElapsedMs = 0;
+    activHandling = kIdle;
+    DropToolData();
+    RaiseNotify(error);
 }
 
 }  // namespace kestwick

@@ -107,6 +107,9 @@ protected:
 private:
     // One run of the state machine.
     void RunStateMachine();
+    // Ends the exchange with the error state's number: state 0, the tool
+    // data dropped, Notify raised.
+    void End(int32_t error);
     void tmrSSW_OnTimer();
     void tmrTimeOut_OnTimer();
 

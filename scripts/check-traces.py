@@ -35,11 +35,13 @@ CALLS = [
     # the container's StartReport(run, xml, function, stub, code, text): the
     # first plain number among its arguments
     (re.compile(r"(?<![\w.>:])StartReport\([^;{]*?,\s*(\d+)\s*,"), "RPCContainer", 0),
+    # the container's SettleTransferState(code, operation) at a transfer's end
+    (re.compile(r"\bSettleTransferState\(\s*(\d+)\s*,"), "RPCContainer", 0),
     # a file's own Report(code, text) under its kModule
     (re.compile(r"(?<![\w.>:])Report\(\s*(-?\d+)\s*,"), "kModule", 0),
 ]
 DECLARATION = re.compile(r"^\s*(?:\[\[\w+\]\]\s*)?(?:int32_t|void)\s+[\w:]*(?:WriteError|ReportFailure|FailEvent|"
-                         r"ReportPeerFailure|ReportCurrentFailure\w*|Report)\(\s*(?:int32_t|host::)")
+                         r"ReportPeerFailure|ReportCurrentFailure\w*|Report|SettleTransferState)\(\s*(?:int32_t|host::)")
 
 
 def modules():

@@ -215,7 +215,10 @@ bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, cons
         if (!converted && how.savePartialDocument) SavePartialDocument(path, doc);
         return converted;
     } catch (...) {
-        // Only a trace service that fails gets here.
+        // A failing trace service, or memory running out outside the scan:
+        // reported where a trace service can take it.
+        // The caller learns of it from the result.
+        (void)ReportCurrentFailure(kModule, 5002, "modAsciiToXml.AsciiToXml: ");
         return false;
     }
 }

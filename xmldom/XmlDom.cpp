@@ -281,7 +281,9 @@ Element Node::appendElement(std::string_view name) const {
         Refuse("Das Dokument hat bereits ein Dokumentelement");
     }
     const std::string copy(name);
-    return Element(doc_, node.append_child(copy.c_str()).internal_object());
+    const pugi::xml_node element = node.append_child(copy.c_str());
+    if (!element) ThrowError(err::kOutOfMemory);
+    return Element(doc_, element.internal_object());
 }
 
 Node Node::appendChild(const Node& child) const {
@@ -317,7 +319,7 @@ void Element::setAttribute(std::string_view name, std::string_view value) const 
     const std::string key(name);
     pugi::xml_attribute attr = node.attribute(key.c_str());
     if (!attr) attr = node.append_attribute(key.c_str());
-    attr.set_value(std::string(value).c_str());
+    if (!attr.set_value(std::string(value).c_str())) ThrowError(err::kOutOfMemory);
 }
 
 Node Element::getAttributeNode(std::string_view name) const {
@@ -342,6 +344,8 @@ Document Document::create() {
 
 namespace {
 void CheckLoaded(const pugi::xml_parse_result& result, const pugi::xml_document& doc) {
+    // Memory running out is no fault of the text.
+    if (result.status == pugi::status_out_of_memory) ThrowError(err::kOutOfMemory);
     if (!result) Refuse(std::string("XML-Text fehlerhaft: ") + result.description());
     int elements = 0;
     for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {

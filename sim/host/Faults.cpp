@@ -65,6 +65,7 @@ bool Faults::Hits(std::optional<Armed>& armed) {
 
 int32_t Faults::Fire(std::string_view name, const Armed& armed) {
     injected_.emplace_back(name);
+    if (onFire_) onFire_(name);
     if (armed.error) throw *armed.error;
     return armed.code;
 }

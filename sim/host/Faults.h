@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -212,6 +213,10 @@ public:
     const std::vector<std::string>& Injected() const { return injected_; }
     void ResetCounts();
 
+    // Called with the name of each call made to fail, just before it fails
+    // (a checker notes where in the trace the failure happened).
+    void SetOnFire(std::function<void(std::string_view)> onFire) { onFire_ = std::move(onFire); }
+
 private:
     struct Armed {
         std::optional<Error> error;
@@ -235,6 +240,7 @@ private:
     std::optional<Armed> anyCall_;
     int64_t calls_ = 0;
     std::vector<std::string> injected_;
+    std::function<void(std::string_view)> onFire_;
 };
 
 }  // namespace kestwick::sim

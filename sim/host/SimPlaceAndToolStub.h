@@ -59,6 +59,9 @@ public:
     std::shared_ptr<host::PlaceToolEdge> EdgeByNo(int16_t edgeNo) const override;
     void AddEdge(int16_t edgeNo) override;
 
+    // The tool the stub carries, without counting host calls.
+    const std::string& HeldToolId() const { return toolId_; }
+    int16_t HeldDuploNo() const { return duploNo_; }
     // The edges in the order they were added, without counting host calls.
     const std::vector<std::shared_ptr<SimPlaceToolEdge>>& Edges() const { return edges_; }
 

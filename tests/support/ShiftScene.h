@@ -1,0 +1,328 @@
+// A host thread running a shift as a real host does: the stand-in host with
+// one or more magazines of the component (each its own host container), a
+// container "OTHER" that loads come from and unloads go to, and the
+// in-process host computer with a tool store. Every host action goes
+// through the invariant checker, which checks after each one.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <kestwick/host/ContainerObj.h>
+#include <kestwick/host/PlaceDataProxy.h>
+#include <kestwick/xmldom/XmlDom.h>
+#include "container/RPCContainer.h"
+#include "sim/flr/FlrLink.h"
+#include "sim/flr/HostComputer.h"
+#include "sim/host/SimHost.h"
+#include "sim/support/TempFolder.h"
+#include "tests/support/InvariantChecker.h"
+
+namespace kestwick::test {
+
+// The ASCII tool-data file of a tool with one cutting edge.
+inline std::string ToolFileText(const std::string& toolId, int16_t duploNo) {
+    return "%_N_" + toolId + "_TOA\nCHANDATA(1)\n$TC_TP1[1]=" + std::to_string(duploNo) + "\n$TC_TP2[1]=\"" + toolId +
+           "\"\n$TC_TP3[1]=1\n$TC_TP4[1]=1\n$TC_TP5[1]=1\n$TC_TP6[1]=1\n$TC_TP7[1]=9\n$TC_TP8[1]=2\n$TC_TP9[1]=1\n"
+           "$TC_DP1[1,1]=120\n$TC_DP3[1,1]=95.25\n$TC_MOP1[1,1]=5\n$TC_MOP2[1,1]=15.5\n$TC_MOP4[1,1]=420\nM30\n";
+}
+
+class ShiftScene {
+public:
+    // Time the host computer may take for an exchange, and a little more:
+    // the longest an exchange can run before its time-out ends it.
+    static constexpr int64_t kExchangeLimitMs = 70000;
+    // More than one tick of the unload timer.
+    static constexpr int64_t kTickMs = 600;
+
+    struct Magazine {
+        std::shared_ptr<sim::SimContainer> container;
+        std::shared_ptr<RPCContainer> rpc;
+        bool bound = false;
+    };
+
+    // The data-link controls of another host computer, and the pokes it took.
+    struct Link {
+        sim::SimFactory::LunetCreator creator;
+        const std::vector<sim::HostComputer::Poked>* pokes = nullptr;
+    };
+
+    // With no link given, the in-process host computer.
+    explicit ShiftScene(int magazineCount = 1, int32_t placeCount = 99, const Link* link = nullptr)
+        : checker(host, link ? link->pokes : &computer->Pokes()) {
+        if (link) {
+            host.Factory().SetLunetCreator(link->creator);
+        } else {
+            sim::UseInProcessLink(host.Factory(), computer);
+        }
+        for (int m = 0; m < magazineCount; ++m) {
+            Magazine& magazine = magazines.emplace_back();
+            magazine.container = host.CreateContainer({.containerId = "C" + std::to_string(m + 1),
+                                                       .nodeId = "N1",
+                                                       .magazineNo = static_cast<int16_t>(m + 1),
+                                                       .placeCount = placeCount});
+        }
+        for (int m = 0; m < magazineCount; ++m) Bind(m);
+    }
+    ~ShiftScene() {
+        for (int m = 0; m < static_cast<int>(magazines.size()); ++m) Free(m);
+    }
+    ShiftScene(const ShiftScene&) = delete;
+    ShiftScene& operator=(const ShiftScene&) = delete;
+
+    sim::SimHost host;
+    sim::TempFolder folder;
+    std::shared_ptr<sim::HostComputer> computer = std::make_shared<sim::HostComputer>(sim::HostComputerOptions{
+        .toolFolder = folder.Path() + "/tools", .exchangeFolder = folder.Path() + "/exchange"});
+    std::shared_ptr<sim::SimContainer> other =
+        host.CreateContainer({.containerId = "OTHER", .nodeId = "N1", .magazineNo = 90, .placeCount = 99});
+    std::vector<Magazine> magazines;
+    InvariantChecker checker;
+
+    // Creates the component's container and binds it to its host container;
+    // the first selection after Init only sets the time, so one is sent.
+    void Bind(int m) {
+        Magazine& magazine = magazines[m];
+        // The first container of a thread reports the base library that
+        // the tests go without; only the failures of Init count.
+        checker.Step("creation of " + Name(m), [&] { magazine.rpc = std::make_shared<RPCContainer>(); });
+        const std::size_t errors = host.Trace().Errors().size();
+        // A failed Init is told by its error reports, which the checker reads.
+        checker.Step("Init of " + Name(m),
+                     [&] { (void)magazine.rpc->ContainerObj_Init(magazine.container, host.NewConfiguration()); });
+        magazine.bound = true;
+        if (host.Trace().Errors().size() == errors) checker.Watch(magazine.container, magazine.rpc);
+        checker.Step("first selection of " + Name(m), [&] { Notify(m, NewView("", 0)); });
+    }
+    void Free(int m) {
+        Magazine& magazine = magazines[m];
+        if (!magazine.bound) return;
+        magazine.bound = false;
+        checker.Unwatch(magazine.container);
+        checker.Step("ContainerObj_Free of " + Name(m), [&] { magazine.rpc->ContainerObj_Free(); });
+    }
+
+    void StoreTool(const std::string& toolId, int16_t duploNo) const {
+        computer->StoreTool(toolId, duploNo, ToolFileText(toolId, duploNo));
+    }
+
+    // The operator selects a tool the host computer keeps.
+    void Select(int m, const std::string& toolId, int16_t duploNo) {
+        checker.Fetching(toolId, duploNo);
+        checker.Step("selection of " + toolId + " in " + Name(m), [&] { Notify(m, NewView(toolId, duploNo)); });
+    }
+
+    // Runs the clock until no exchange runs (at most the longest an exchange
+    // takes), then past the next unload tick.
+    void Settle() {
+        checker.Step("running the clock", [&] {
+            host.Loop().RunUntil([&] { return !checker.ExchangeRuns(); }, kExchangeLimitMs);
+            host.Loop().Advance(kTickMs);
+        });
+    }
+    void Run(int64_t ms) {
+        checker.Step("running the clock " + std::to_string(ms) + " ms", [&] { host.Loop().Advance(ms); });
+    }
+
+    // A load of a tool from OTHER into place placeNo (0: a free place).
+    std::shared_ptr<sim::SimHandlingProxy> NewLoad(int m, int32_t placeNo, const std::string& toolId, int16_t duploNo) {
+        auto proxy = NewHandling(false);
+        proxy->source->container = other;
+        proxy->source->placeNo = 1;
+        proxy->target->container = magazines[m].container;
+        proxy->target->placeNo = placeNo;
+        proxy->tool->toolId = toolId;
+        proxy->tool->duploNo = duploNo;
+        proxy->tool->toolDataValid = true;
+        HandOver(m, proxy);
+        return proxy;
+    }
+    // An unload of the tool in place placeNo to OTHER.
+    std::shared_ptr<sim::SimHandlingProxy> NewUnload(int m, int32_t placeNo) {
+        auto proxy = NewHandling(true);
+        const auto stub = magazines[m].container->StubAt(placeNo);
+        proxy->source->container = magazines[m].container;
+        proxy->source->placeNo = placeNo;
+        proxy->target->container = other;
+        proxy->target->placeNo = 1;
+        proxy->tool->toolId = stub ? stub->HeldToolId() : "";
+        proxy->tool->duploNo = stub ? stub->HeldDuploNo() : 0;
+        HandOver(m, proxy);
+        return proxy;
+    }
+
+    // The proxy's events as the host raises them.
+    void Assign(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        Raise(proxy, "OnAssignePlaces", [&] { proxy->RaiseAssignePlaces(); });
+    }
+    void Prepare(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        Raise(proxy, "OnPrepare", [&] { proxy->isUnload ? proxy->RaisePrepareUnload() : proxy->RaisePrepareLoad(); });
+    }
+    void StartLoad(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        const xmldom::Document tool = ToolDocument(proxy->tool->toolId, proxy->tool->duploNo);
+        Raise(proxy, "OnStartLoad", [&] {
+            const std::size_t before = proxy->Calls().size();
+            proxy->RaiseStartLoad(tool.documentElement());
+            if (Answered(*proxy, before, "StartLoadDone")) {
+                checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
+            }
+        });
+    }
+    void StartUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        Raise(proxy, "OnStartUnload", [&] { proxy->RaiseStartUnload(); });
+    }
+    void CommitUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        Raise(proxy, "OnCommitUnload", [&] {
+            const std::size_t before = proxy->Calls().size();
+            proxy->RaiseCommitUnload();
+            if (Answered(*proxy, before, "CommitUnloadDone")) {
+                checker.HandedBack(proxy->tool->toolId, proxy->tool->duploNo);
+            }
+        });
+    }
+    void FreePlaces(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        Close(proxy);
+        Raise(proxy, "OnFreePlaces", [&] { proxy->RaiseFreePlaces(); });
+    }
+    // The host drops the handling (a load it has not freed keeps its
+    // reservation: the worker has no step that deletes it then).
+    void Drop(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        Close(proxy);
+        checker.Step("dropping a handling", [&] { proxy->DropHandler(); });
+        std::erase(handlings_, proxy);
+    }
+
+    // Whether the proxy's answers after the first ones hold one of that
+    // name and no error.
+    static bool Answered(const sim::SimHandlingProxy& proxy, std::size_t first, const std::string& name) {
+        bool answered = false;
+        for (std::size_t i = first; i < proxy.Calls().size(); ++i) {
+            if (proxy.Calls()[i].name == "SetError") return false;
+            answered = answered || proxy.Calls()[i].name == name;
+        }
+        return answered;
+    }
+
+    // A whole load and a whole unload, freed and dropped at the end.
+    std::shared_ptr<sim::SimHandlingProxy> Load(int m, int32_t placeNo, const std::string& toolId, int16_t duploNo) {
+        auto proxy = NewLoad(m, placeNo, toolId, duploNo);
+        Assign(proxy);
+        Prepare(proxy);
+        StartLoad(proxy);
+        FreePlaces(proxy);
+        Drop(proxy);
+        return proxy;
+    }
+    std::shared_ptr<sim::SimHandlingProxy> Unload(int m, int32_t placeNo) {
+        auto proxy = NewUnload(m, placeNo);
+        Assign(proxy);
+        Prepare(proxy);
+        StartUnload(proxy);
+        CommitUnload(proxy);
+        FreePlaces(proxy);
+        Drop(proxy);
+        return proxy;
+    }
+
+    // A place-data command on the tool in a place; a write hands back the
+    // tool's own document with a changed value.
+    // A document given is handed back in its place.
+    std::shared_ptr<sim::SimPlaceDataProxy> PlaceData(int m, int32_t placeNo, int32_t command,
+                                                      const xmldom::Node& document = {}) {
+        auto proxy = host.NewPlaceDataProxy();
+        proxy->toolStub = magazines[m].container->StubAt(placeNo);
+        if (document) {
+            proxy->toolData = document;
+        } else if (command == host::PROXY_WRITE_DATA && proxy->toolStub) {
+            const auto stub = magazines[m].container->StubAt(placeNo);
+            xmldom::Document written = ToolDocument(stub->HeldToolId(), stub->HeldDuploNo());
+            written.documentElement().selectSingleNode("//TC_TP7").setText("11");
+            proxy->toolData = written.documentElement();
+        }
+        const std::string what =
+            "place-data command " + std::to_string(command) + " on place " + std::to_string(placeNo) + " of " + Name(m);
+        checker.Step(what + " handed over", [&] { Notify(m, proxy, host::PLACE_DATA); });
+        checker.Step(what, [&] { proxy->RaiseNewCommand(command); });
+        checker.Step(what + " dropped", [&] { proxy->DropHandler(); });
+        return proxy;
+    }
+
+    // The tool document the reader makes of the tool's file (written out,
+    // so that it is made without a file even when files fail).
+    static xmldom::Document ToolDocument(const std::string& toolId, int16_t duploNo) {
+        return xmldom::Document::parse(
+            "<ToolList dataFormat=\"krn510a\"><Header>_N_" + toolId +
+            "_TOA</Header><Other>CHANDATA(1)</Other>"
+            "<DataElem Index=\"1\"><TC_TP><TC_TP1>" +
+            std::to_string(duploNo) + "</TC_TP1><TC_TP2>" + toolId +
+            "</TC_TP2><TC_TP3>1</TC_TP3><TC_TP4>1</TC_TP4><TC_TP5>1</TC_TP5><TC_TP6>1</TC_TP6><TC_TP7>9</TC_TP7>"
+            "<TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP><DataElem Index=\"1\"><TC_DP><TC_DP1>120</TC_DP1>"
+            "<TC_DP3>95.25</TC_DP3></TC_DP><TC_MOP><TC_MOP1>5</TC_MOP1><TC_MOP2>15.5</TC_MOP2><TC_MOP4>420</TC_MOP4>"
+            "<Other>M30</Other></TC_MOP></DataElem></DataElem></ToolList>");
+    }
+
+    // The host ends the shift: frees and drops every handling, frees its
+    // containers and drops them; then no instance of the component is left.
+    void Finish() {
+        while (!openLoads_.empty()) FreePlaces(openLoads_.back());
+        while (!handlings_.empty()) Drop(handlings_.back());
+        for (int m = 0; m < static_cast<int>(magazines.size()); ++m) Free(m);
+        for (Magazine& magazine : magazines) magazine.rpc.reset();
+        checker.CheckReleased("the end of the shift");
+    }
+
+    std::string Name(int m) const { return "C" + std::to_string(m + 1); }
+
+private:
+    std::shared_ptr<sim::SimSelectionView> NewView(const std::string& toolId, int16_t duploNo) {
+        auto view = host.NewSelectionView();
+        view->viewId = "V1";
+        view->contextId = "CTX";
+        view->selection = host.NewToolSelection();
+        view->selection->selectionTime = ++selectionTime_;
+        view->selection->toolId = toolId;
+        view->selection->duploNo = duploNo;
+        view->selection->selectToolId = !toolId.empty();
+        view->selection->selectDuploNo = !toolId.empty();
+        return view;
+    }
+    void Notify(int m, const host::HostObjectPtr& object, int32_t code = host::SELECTION_UPDATE) {
+        if (magazines[m].bound) magazines[m].rpc->ContainerObj_Notify(code, object);
+    }
+
+    std::shared_ptr<sim::SimHandlingProxy> NewHandling(bool isUnload) {
+        auto proxy = host.NewHandlingProxy();
+        proxy->isUnload = isUnload;
+        handlings_.push_back(proxy);
+        return proxy;
+    }
+    void HandOver(int m, const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        if (!proxy->isUnload) openLoads_.push_back(proxy);
+        checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
+        checker.Step("handling handed to " + Name(m), [&] { Notify(m, proxy, host::HANDLING_PROXY); });
+    }
+    // An event other than OnFreePlaces opens a freed load again: the host
+    // may go on with it (its handler is still held).
+    template <class Event>
+    void Raise(const std::shared_ptr<sim::SimHandlingProxy>& proxy, const std::string& event, Event&& raise) {
+        const bool held = std::ranges::find(handlings_, proxy) != handlings_.end();
+        if (!proxy->isUnload && held && event != "OnFreePlaces" &&
+            std::ranges::find(openLoads_, proxy) == openLoads_.end()) {
+            openLoads_.push_back(proxy);
+            checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
+        }
+        checker.Step(event + (proxy->isUnload ? " of an unload" : " of a load"), raise);
+    }
+    void Close(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        std::erase(openLoads_, proxy);
+        checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
+    }
+
+    double selectionTime_ = 0;
+    std::vector<std::shared_ptr<sim::SimHandlingProxy>> handlings_;
+    std::vector<std::shared_ptr<sim::SimHandlingProxy>> openLoads_;
+};
+
+}  // namespace kestwick::test
