@@ -47,6 +47,15 @@ bool HoldsRefusedControl(std::string_view line) {
     });
 }
 
+// Printable ASCII, the bytes of nearly every line: written as they are,
+// without conversion, control characters or line breaks. Checked without a
+// branch per byte.
+bool IsPrintableAscii(std::string_view line) {
+    bool outside = false;
+    for (const char c : line) outside |= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) >= 0x60;
+    return !outside;
+}
+
 // The export file: lines in Windows-1252, each ended by CR LF, written in
 // blocks to a new file that takes the name only when complete. Lines that
 // the reader would refuse fail the export.
@@ -58,12 +67,16 @@ public:
     // rest of the value a line of its own: breaks are written as blanks,
     // as the reader reads a TAB.
     void WriteLine(std::string_view text) {
-        if (HoldsRefusedControl(text)) Refuse(text, "enthält ein Steuerzeichen");
         const std::size_t start = block_.size();
-        cp1252::AppendAsCp1252(block_, text);
-        std::replace_if(
-            block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
-            [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        if (IsPrintableAscii(text)) {
+            block_.append(text);
+        } else {
+            if (HoldsRefusedControl(text)) Refuse(text, "enthält ein Steuerzeichen");
+            cp1252::AppendAsCp1252(block_, text);
+            std::replace_if(
+                block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
+                [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        }
         block_ += '\r';
         // The reader counts a line's bytes up to its LF.
         if (block_.size() - start > BlockReader::kMaxLineBytes) Refuse(text, "ist länger als 1 MiB");
