@@ -261,18 +261,25 @@ std::string_view SplitAssignment(std::string_view line, std::size_t equals, Pars
     return line.substr(equals + 1);
 }
 
-bool IsNameByte(char c) {
-    const char lower = static_cast<char>(c | 0x20);
-    return (lower >= 'a' && lower <= 'z') || text::IsDigit(c) || c == '_';
-}
+// Letters, digits and "_": the bytes of the names the shortcut takes.
+constexpr std::array<bool, 256> kIsNameByte = [] {
+    std::array<bool, 256> isName{};
+    for (std::size_t c = 0; c < isName.size(); ++c) {
+        isName[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return isName;
+}();
 
 // A subscript of plain digits at pos, read up to the first byte that is no
-// digit; pos moves past the digits.
+// digit; pos moves past the digits. The digits are checked and read in one
+// pass, as ReadPlainDigits reads them.
 bool ReadPlainSubscript(std::string_view line, std::size_t& pos, int16_t& subscript) {
-    const std::size_t begin = pos;
-    while (pos < line.size() && text::IsDigit(line[pos])) ++pos;
-    int64_t value = 0;
-    if (!ReadPlainDigits(line.substr(begin, pos - begin), kSubscriptDigits, value)) return false;
+    int value = 0;
+    std::size_t digits = 0;
+    for (; pos < line.size() && text::IsDigit(line[pos]); ++pos) {
+        if (++digits <= kSubscriptDigits) value = value * 10 + (line[pos] - '0');
+    }
+    if (digits == 0 || digits > kSubscriptDigits) return false;
     subscript = static_cast<int16_t>(value);
     return true;
 }
@@ -284,7 +291,7 @@ bool ReadPlainSubscript(std::string_view line, std::size_t& pos, int16_t& subscr
 bool ParsePlainAssignment(std::string_view line, std::string_view separator, std::string& scratch, ParsedLine& parts) {
     if (line.empty() || line.front() != '$' || line.back() == ' ') return false;
     std::size_t pos = 1;
-    while (pos < line.size() && IsNameByte(line[pos])) ++pos;
+    while (pos < line.size() && kIsNameByte[static_cast<unsigned char>(line[pos])]) ++pos;
     const std::size_t headEnd = pos;
     int16_t first = -1;
     int16_t second = -1;

@@ -110,7 +110,7 @@ private:
 // Text elements of the reader carry no variable.
 bool IsTextElement(std::string_view name) { return name == "Comment" || name == "Header" || name == "Other"; }
 
-bool IsDataElem(xmldom::NodeView node) { return node.isElement() && node.name() == "DataElem"; }
+bool IsDataElem(xmldom::NodeView node) { return node.nameIs("DataElem") && node.isElement(); }
 
 int16_t ToolIndex(xmldom::NodeView dataElem) {
     const std::optional<std::string_view> index = dataElem.attribute("Index");
