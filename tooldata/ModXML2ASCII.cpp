@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,12 +50,24 @@ bool HoldsRefusedControl(std::string_view line) {
 }
 
 // Printable ASCII, the bytes of nearly every line: written as they are,
-// without conversion, control characters or line breaks. Checked without a
-// branch per byte.
+// without conversion, control characters or line breaks. Checked eight
+// bytes at a time: a byte from 0x80 up has its high bit set, and one below
+// 0x20 sets it when 0x20 is subtracted from it (the subtraction can borrow
+// into the next byte only from a byte that is itself found).
 bool IsPrintableAscii(std::string_view line) {
-    bool outside = false;
-    for (const char c : line) outside |= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) >= 0x60;
-    return !outside;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = kOnes * 0x80;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, line.data() + i, sizeof(word));
+        if (((word | ((word - kOnes * 0x20) & ~word)) & kHighBits) != 0) return false;
+    }
+    for (; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte < 0x20 || byte >= 0x80) return false;
+    }
+    return true;
 }
 
 // The export file: lines in Windows-1252, each ended by CR LF, written in
