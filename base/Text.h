@@ -38,9 +38,13 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 // Whether the text contains the part when ASCII letters are compared
 // without case.
+// Compared at each place the part fits, each comparison ending at the first
+// difference: texts and parts here are short names.
 inline bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    return part.empty() || std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                       [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); }) != text.end();
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (EqualsIgnoringCase(text.substr(at, part.size()), part)) return true;
+    }
+    return false;
 }
 
 // UTF-8: a continuation byte (10xxxxxx) never begins a character.

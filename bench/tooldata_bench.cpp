@@ -5,7 +5,7 @@
 // bytes. The reader per line at 10,000 tools against 10. The peak memory of
 // "kestwick-tooldata to-xml" on the 10,000-tool file against the file's
 // size. Then the degenerate inputs (100,000 distinct names in a group,
-// 100,000 groups, 100,000 nested data elements, 100 MB of one-byte lines),
+// 100,000 groups, 100,000 nested data elements, 60 MB of one-byte lines),
 // each timed per input byte against the typical input. Prints every ratio
 // at the end.
 #include <sys/resource.h>
@@ -90,7 +90,9 @@ std::string NestedDataElems(int count) {
 }
 
 constexpr int kDegenerateCount = 100000;
-constexpr std::size_t kOneByteLinesSize = std::size_t{100} * 1000 * 1000;
+// Below the reader's size limit, which a larger file would hit at once.
+constexpr std::size_t kOneByteLinesSize = std::size_t{60} * 1000 * 1000;
+static_assert(kOneByteLinesSize < kMaxToolDataFileBytes);
 
 // A document to export and the size of its XML text.
 struct ExportInput {
@@ -162,12 +164,19 @@ struct Workload {
 Workload* work = nullptr;
 std::shared_ptr<sim::SimFactory> simHost;
 
-void BM_AsciiToXml(benchmark::State& state) {
+// Reads the file into a new document each time; a file that is not
+// converted ends the benchmark with an error rather than a time.
+void Convert(benchmark::State& state, const std::string& file) {
     for (auto _ : state) {
         const xmldom::Document doc = xmldom::Document::create();
-        benchmark::DoNotOptimize(AsciiToXml(work->asciiFile, doc));
+        if (!AsciiToXml(file, doc)) {
+            state.SkipWithError("file not converted");
+            break;
+        }
     }
 }
+
+void BM_AsciiToXml(benchmark::State& state) { Convert(state, work->asciiFile); }
 
 void BM_PugixmlParse(benchmark::State& state) {
     for (auto _ : state) {
@@ -176,12 +185,7 @@ void BM_PugixmlParse(benchmark::State& state) {
     }
 }
 
-void BM_AsciiToXmlFewTools(benchmark::State& state) {
-    for (auto _ : state) {
-        const xmldom::Document doc = xmldom::Document::create();
-        benchmark::DoNotOptimize(AsciiToXml(work->fewToolsFile, doc));
-    }
-}
+void BM_AsciiToXmlFewTools(benchmark::State& state) { Convert(state, work->fewToolsFile); }
 
 void BM_XML2ASCII(benchmark::State& state) {
     std::string fileName;
@@ -244,12 +248,7 @@ double PeakMemoryOfToXml() {
     return static_cast<double>(usage.ru_maxrss) * kKibibyte / static_cast<double>(fs::file_size(file));
 }
 
-void BM_AsciiToXmlOneByteLines(benchmark::State& state) {
-    for (auto _ : state) {
-        const xmldom::Document doc = xmldom::Document::create();
-        benchmark::DoNotOptimize(AsciiToXml(work->oneByteLinesFile, doc));
-    }
-}
+void BM_AsciiToXmlOneByteLines(benchmark::State& state) { Convert(state, work->oneByteLinesFile); }
 
 // The export of a whole document, the typical one or a degenerate one.
 void ExportWhole(benchmark::State& state, const ExportInput& input) {

@@ -198,10 +198,18 @@ void ReadValue(std::string_view text, std::string_view separator, VarValue& valu
 // The text a value gets in the document, the same as that of the value
 // ReadValue reads; scratch holds it when it has to be written. Numbers in
 // plain form, the bulk of them, are written from their digits.
+// Digits without a leading zero, as many as a double keeps exactly: the
+// text such a number is written with is the text itself.
+bool IsCanonicalInteger(std::string_view text) {
+    if (text.empty() || text.size() > kValueDigits || (text.front() == '0' && text.size() > 1)) return false;
+    return AllDigits(text);
+}
+
 std::string_view DocumentText(std::string_view text, std::string_view separator, std::string& scratch) {
     const ValuePart part = SplitValue(text);
     if (part.form == ValueForm::Text) return part.text;
     if (part.form == ValueForm::Binary) return IntegerText(BinaryToLong(part.text), scratch);
+    if (IsCanonicalInteger(part.text)) return part.text;
     if (PlainDecimalText(part.text, separator, scratch)) return scratch;
     return NumberText(DecimalValue(part.text, separator), separator, scratch);
 }
@@ -218,6 +226,19 @@ int16_t SecondSubscript(std::string_view text) {
     return TextToInt16(text);
 }
 
+// The part of an assignment before its subscripts split into its name and
+// the number its last one or two digits make.
+void SplitHead(std::string_view head, ParsedLine& parts) {
+    if (head.size() >= 2 && text::IsDigit(head[head.size() - 1]) && text::IsDigit(head[head.size() - 2])) {
+        parts.number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
+        head.remove_suffix(2);
+    } else if (!head.empty() && text::IsDigit(head.back())) {
+        parts.number = static_cast<int16_t>(head.back() - '0');
+        head.remove_suffix(1);
+    }
+    parts.name = head;
+}
+
 // Splits an assignment whose first "=" is at equals (npos: none): its
 // name, number and subscripts into parts. Gives the text of its value.
 std::string_view SplitAssignment(std::string_view line, std::size_t equals, ParsedLine& parts) {
@@ -227,15 +248,7 @@ std::string_view SplitAssignment(std::string_view line, std::size_t equals, Pars
     // before the "="; brackets and commas of the value are text.
     std::size_t open = line.find('[');
     if (open > equals) open = std::string_view::npos;
-    std::string_view head = line.substr(0, open == std::string_view::npos ? equals : open);
-    if (head.size() >= 2 && text::IsDigit(head[head.size() - 1]) && text::IsDigit(head[head.size() - 2])) {
-        parts.number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
-        head.remove_suffix(2);
-    } else if (!head.empty() && text::IsDigit(head.back())) {
-        parts.number = static_cast<int16_t>(head.back() - '0');
-        head.remove_suffix(1);
-    }
-    parts.name = head;
+    SplitHead(line.substr(0, open == std::string_view::npos ? equals : open), parts);
 
     if (open != std::string_view::npos) {
         const std::size_t close = line.find(']', open + 1);
@@ -248,10 +261,68 @@ std::string_view SplitAssignment(std::string_view line, std::size_t equals, Pars
     return line.substr(equals + 1);
 }
 
+// Letters, digits and "_": the bytes of the names the shortcut takes.
+constexpr std::array<bool, 256> kIsNameByte = [] {
+    std::array<bool, 256> isName{};
+    for (std::size_t c = 0; c < isName.size(); ++c) {
+        isName[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return isName;
+}();
+
+// A subscript of plain digits at pos, read up to the first byte that is no
+// digit; pos moves past the digits. The digits are checked and read in one
+// pass, as ReadPlainDigits reads them.
+bool ReadPlainSubscript(std::string_view line, std::size_t& pos, int16_t& subscript) {
+    int value = 0;
+    std::size_t digits = 0;
+    for (; pos < line.size() && text::IsDigit(line[pos]); ++pos) {
+        if (++digits <= kSubscriptDigits) value = value * 10 + (line[pos] - '0');
+    }
+    if (digits == 0 || digits > kSubscriptDigits) return false;
+    subscript = static_cast<int16_t>(value);
+    return true;
+}
+
+// The common line, an assignment such as "$TC_DP3[1,2]=120.5": no block
+// number, no blanks around it, a name of letters, digits and "_", plain
+// subscripts, and no comment or control character. Parsed in one pass to
+// what the general way gives; false for any other line, which takes that way.
+bool ParsePlainAssignment(std::string_view line, std::string_view separator, std::string& scratch, ParsedLine& parts) {
+    if (line.empty() || line.front() != '$' || line.back() == ' ') return false;
+    std::size_t pos = 1;
+    while (pos < line.size() && kIsNameByte[static_cast<unsigned char>(line[pos])]) ++pos;
+    const std::size_t headEnd = pos;
+    int16_t first = -1;
+    int16_t second = -1;
+    if (pos < line.size() && line[pos] == '[') {
+        if (!ReadPlainSubscript(line, ++pos, first)) return false;
+        if (pos < line.size() && line[pos] == ',' && !ReadPlainSubscript(line, ++pos, second)) return false;
+        if (pos >= line.size() || line[pos] != ']') return false;
+        ++pos;
+    }
+    if (pos >= line.size() || line[pos] != '=') return false;
+    const std::string_view value = line.substr(pos + 1);
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == ';') return false;
+    }
+    parts.kind = LineKind::Assignment;
+    SplitHead(line.substr(0, headEnd), parts);
+    parts.first = first;
+    parts.second = second;
+    try {
+        parts.text = DocumentText(value, separator, scratch);
+    } catch (...) {
+        parts.kind = LineKind::FaultyAssignment;
+    }
+    return true;
+}
+
 }  // namespace
 
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept {
     ParsedLine parts;
+    if (ParsePlainAssignment(rawLine, separator, scratch, parts)) return parts;
     try {
         std::string_view line = PrepareLine(rawLine);
         if (line.empty()) return parts;

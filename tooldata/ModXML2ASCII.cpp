@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,27 @@ bool HoldsRefusedControl(std::string_view line) {
     });
 }
 
+// Printable ASCII, the bytes of nearly every line: written as they are,
+// without conversion, control characters or line breaks. Checked eight
+// bytes at a time: a byte from 0x80 up has its high bit set, and one below
+// 0x20 sets it when 0x20 is subtracted from it (the subtraction can borrow
+// into the next byte only from a byte that is itself found).
+bool IsPrintableAscii(std::string_view line) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = kOnes * 0x80;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, line.data() + i, sizeof(word));
+        if (((word | ((word - kOnes * 0x20) & ~word)) & kHighBits) != 0) return false;
+    }
+    for (; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte < 0x20 || byte >= 0x80) return false;
+    }
+    return true;
+}
+
 // The export file: lines in Windows-1252, each ended by CR LF, written in
 // blocks to a new file that takes the name only when complete. Lines that
 // the reader would refuse fail the export.
@@ -58,12 +81,16 @@ public:
     // rest of the value a line of its own: breaks are written as blanks,
     // as the reader reads a TAB.
     void WriteLine(std::string_view text) {
-        if (HoldsRefusedControl(text)) Refuse(text, "enthält ein Steuerzeichen");
         const std::size_t start = block_.size();
-        cp1252::AppendAsCp1252(block_, text);
-        std::replace_if(
-            block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
-            [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        if (IsPrintableAscii(text)) {
+            block_.append(text);
+        } else {
+            if (HoldsRefusedControl(text)) Refuse(text, "enthält ein Steuerzeichen");
+            cp1252::AppendAsCp1252(block_, text);
+            std::replace_if(
+                block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
+                [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        }
         block_ += '\r';
         // The reader counts a line's bytes up to its LF.
         if (block_.size() - start > BlockReader::kMaxLineBytes) Refuse(text, "ist länger als 1 MiB");
@@ -97,7 +124,7 @@ private:
 // Text elements of the reader carry no variable.
 bool IsTextElement(std::string_view name) { return name == "Comment" || name == "Header" || name == "Other"; }
 
-bool IsDataElem(xmldom::NodeView node) { return node.isElement() && node.name() == "DataElem"; }
+bool IsDataElem(xmldom::NodeView node) { return node.nameIs("DataElem") && node.isElement(); }
 
 int16_t ToolIndex(xmldom::NodeView dataElem) {
     const std::optional<std::string_view> index = dataElem.attribute("Index");

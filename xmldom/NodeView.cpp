@@ -10,6 +10,15 @@ bool NodeView::isElement() const { return node_ != nullptr && Pugi(node_).type()
 
 std::string_view NodeView::name() const { return node_ != nullptr ? Pugi(node_).name() : ""; }
 
+bool NodeView::nameIs(std::string_view expected) const {
+    const char* own = node_ != nullptr ? Pugi(node_).name() : "";
+    for (const char c : expected) {
+        if (*own != c) return false;
+        ++own;
+    }
+    return *own == '\0';
+}
+
 std::optional<std::string_view> NodeView::attribute(std::string_view attributeName) const {
     if (node_ == nullptr) return std::nullopt;
     Visited();

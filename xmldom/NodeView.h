@@ -27,6 +27,9 @@ public:
     // The node's name: an element's or a processing instruction's; empty
     // for text and document nodes.
     std::string_view name() const;
+    // Whether name() is that name (which holds no NUL), told without
+    // measuring the node's name: most comparisons end at the first byte.
+    bool nameIs(std::string_view expected) const;
     // The value of the element's attribute of that name.
     std::optional<std::string_view> attribute(std::string_view attributeName) const;
 

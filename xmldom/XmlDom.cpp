@@ -31,6 +31,12 @@ std::uint64_t NodesVisited() { return nodesVisited; }
 
 void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view skipped) {
     pugi::xml_node node = root.first_child();
+    // Most elements hold one text and nothing else: no walk for them.
+    if (node && !node.next_sibling() && (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)) {
+        out += node.value();
+        Visited();
+        return;
+    }
     std::uint64_t visited = 0;
     while (node) {
         ++visited;

@@ -229,6 +229,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"LineOverOneMiB", kOneValue, 5, kLongValue}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
 
+// Lines of printable ASCII are written as they are, any other byte makes
+// its line converted or refused: a byte of each kind at each place of a
+// value, across the words and the rest the check reads.
+TEST(Export, EveryPlaceOfALineIsCheckedForBytesOutsidePrintableAscii) {
+    struct Kind {
+        std::string byte;
+        std::string written;  // nothing: the line is refused
+    };
+    const Kind kinds[] = {{"\x01", ""},     {"\x1F", ""},         {"\t", "\t"}, {"\n", " "},
+                          {"\x7F", "\x7F"}, {"\xC3\xA9", "\xE9"}, {" ", " "},   {"~", "~"}};
+    for (const Kind& kind : kinds) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            const sim::TempFolder dir;
+            std::string value(20, 'x');
+            value.insert(at, kind.byte);
+            const Export done = ExportDocument(dir.Path(), kOneValue, "//DataElem", value);
+            if (kind.written.empty()) {
+                EXPECT_NE(done.result, 0) << at;
+                continue;
+            }
+            std::string written(20, 'x');
+            written.insert(at, kind.written);
+            const std::string line = "$TC_TP2[1]=\"" + written + "\"";
+            EXPECT_EQ(ReadBytes(done.fileName), Lines({"CHANDATA(1)", line.c_str(), "$TC_MPP6[0,0]=1"})) << at;
+        }
+    }
+}
+
 TEST(ExportFailures, ControlCharacterIsNamedInTheReport) {
     const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kOneValue, "//DataElem", "A\x07");

@@ -63,5 +63,34 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineParser,
                                            ParseCase{"$TC_TP2[1]='\x07'", kFaulty, "", 0, 0, 0, ""},
                                            ParseCase{";\x1B[2J", kFaulty, "", 0, 0, 0, ""}));
 
+// The common assignment line takes a shortcut; blanks around it make the
+// same line take the general way, which must give the same parts.
+class CommonAssignment : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CommonAssignment, GivesWhatTheGeneralWayGives) {
+    for (const char* separator : {".", ","}) {
+        std::string scratch;
+        std::string generalScratch;
+        const ParsedLine parsed = ParseLine(GetParam(), separator, scratch);
+        const std::string padded = " " + GetParam() + " ";
+        const ParsedLine general = ParseLine(padded, separator, generalScratch);
+        ASSERT_EQ(parsed.kind, general.kind) << GetParam();
+        EXPECT_EQ(parsed.name, general.name) << GetParam();
+        EXPECT_EQ(parsed.number, general.number) << GetParam();
+        EXPECT_EQ(parsed.first, general.first) << GetParam();
+        EXPECT_EQ(parsed.second, general.second) << GetParam();
+        EXPECT_EQ(parsed.text, general.text) << GetParam();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CommonAssignment,
+                         ::testing::Values("$TC_DP12[1,2]=120.5", "$TC_DP3[1,1]=1.25", "$TC_MOP13[4,2]=007",
+                                           "$TC_TP8[1]='B101'", "$TC_TP2[1]='x=y'", "$TC_TP1[1]=x",
+                                           "$TC_TP1[1]=", "$TC_TP1[12345]=1", "$TC_TP1[9999]=1", "$A[1,2,3]=4",
+                                           "$A[]=4", "$A[1,]=4", "$A[,1]=4", "$A=4", "$=4", "$7[1]=4", "$A[1]= 4",
+                                           "$A[1]=-0", "$A[1]=0", "$A[1]=0012", "$A[1]=123456789012345",
+                                           "$A[1]=1234567890123456", "$A.B[1]=2", "$A[1]=2[3]", "$A[1]==2", "$A[1] =2",
+                                           "$A[1]=\x7F", "$A[1]=2;c", "$A[1]=\x01"));
+
 }  // namespace
 }  // namespace kestwick

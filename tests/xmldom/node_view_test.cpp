@@ -43,6 +43,17 @@ TEST(NodeView, ForEachNamedBelowGivesEveryElementWithItsDepthInDocumentOrder) {
     EXPECT_TRUE(none.visits.empty());
 }
 
+TEST(NodeView, NameIsComparesTheWholeName) {
+    const Document doc = Document::parse("<doc><DataElem>t</DataElem></doc>");
+    const NodeView element = ViewAt(doc, "//DataElem");
+    EXPECT_TRUE(element.nameIs("DataElem"));
+    for (const char* other : {"Data", "DataElem2", "dataElem", ""}) EXPECT_FALSE(element.nameIs(other)) << other;
+    // A text node and nothing have the empty name.
+    EXPECT_TRUE(element.firstChild().nameIs(""));
+    EXPECT_FALSE(element.firstChild().nameIs("t"));
+    EXPECT_TRUE(NodeView().nameIs(""));
+}
+
 TEST(NodeView, NextBelowWalksTheSubtreeAndTracksTheDepth) {
     const Document doc = Document::parse(kTree);
     const NodeView root = ViewAt(doc, "/doc/r");
