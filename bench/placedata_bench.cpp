@@ -1,8 +1,8 @@
 // Place data against its floors: XML2PATS of a typical tool against a walk
 // of the same tool that converts every value; a PROXY_WRITE_DATA command
 // with three edited values against pugixml parsing the handed-back
-// document; GetToolDetails for the last of 2,000 records against a loop
-// over the same stubs' PlaceNo. Then the cost per unit at many units
+// document, in a container of 2,000 records (GetToolDetails of a
+// magazine's size is container_bench's). Then the cost per unit at many units
 // against a few: XML2PATS per edge (20,000 edges against 20) and
 // PROXY_WRITE_DATA per edited value (4,000 against 4). Prints the ratios at
 // the end.
@@ -220,9 +220,7 @@ struct Workload {
     std::shared_ptr<RPCContainer> container = std::make_shared<RPCContainer>();
     std::shared_ptr<PlainProxy> proxy = std::make_shared<PlainProxy>();
 
-    // The stubs of places 1 to 2,000, each with its record in that order.
-    std::vector<std::shared_ptr<host::PlaceAndToolStub>> stubs;
-
+    // Places 1 to 2,000 hold stubs, each with its record in that order.
     Workload() {
         for (int placeNo = 1; placeNo <= kRecords; ++placeNo) {
             const bool first = placeNo == 1;
@@ -232,7 +230,6 @@ struct Workload {
             (void)record->Init("Sel|" + std::to_string(placeNo), placed,
                                first ? xmldom::Node(tool.documentElement()) : xmldom::Node());
             container->ViewIds().AddViewId(record, record->ViewName());
-            stubs.push_back(placed);
         }
         if (XML2PATS(stub, tool.documentElement()) != 0) throw std::runtime_error("tool not mapped");
         proxy->toolStub = stub;
@@ -305,25 +302,6 @@ void BM_WriteDataManyEdits(benchmark::State& state) {
     for (auto _ : state) work->manyEdits->proxy->Raise(host::PROXY_WRITE_DATA);
 }
 
-void BM_GetToolDetailsLast(benchmark::State& state) {
-    const auto& last = work->stubs.back();
-    for (auto _ : state) benchmark::DoNotOptimize(work->container->GetToolDetails(last));
-}
-
-void BM_PlaceNoLoop(benchmark::State& state) {
-    const int32_t wanted = work->stubs.back()->PlaceNo();
-    for (auto _ : state) {
-        std::size_t found = 0;
-        for (std::size_t i = 0; i < work->stubs.size(); ++i) {
-            if (work->stubs[i]->PlaceNo() == wanted) {
-                found = i;
-                break;
-            }
-        }
-        benchmark::DoNotOptimize(found);
-    }
-}
-
 BENCHMARK(BM_PugixmlParseHandedBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkAndConvert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XML2PATS)->Unit(benchmark::kMicrosecond);
@@ -332,8 +310,6 @@ BENCHMARK(BM_XML2PATSManyEdges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDataCommand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteDataFewEdits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteDataManyEdits)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetToolDetailsLast)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlaceNoLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -347,7 +323,6 @@ int main(int argc, char** argv) {
         reporter.PrintRatio("XML2PATS / walk converting every value", "BM_XML2PATS", "BM_WalkAndConvert", 1.5);
         reporter.PrintRatio("PROXY_WRITE_DATA / pugixml parse of the handed-back document", "BM_WriteDataCommand",
                             "BM_PugixmlParseHandedBack", 4.0);
-        reporter.PrintRatio("GetToolDetails / PlaceNo loop", "BM_GetToolDetailsLast", "BM_PlaceNoLoop", 2.0);
         reporter.PrintRatio("XML2PATS per edge: 20,000 edges / 20", "BM_XML2PATSManyEdges", "BM_XML2PATSFewEdges", 2.0,
                             kManyEdges, kFewEdges);
         reporter.PrintRatio("PROXY_WRITE_DATA per edited value: 4,000 / 4", "BM_WriteDataManyEdits",
