@@ -84,6 +84,7 @@ public:
         } catch (...) {
             Violate(what, "the host got an exception");
         }
+        if (log_) LogWhatHappened();
         Check(what);
     }
 
@@ -124,7 +125,8 @@ public:
         }
     }
 
-    // Names each step on the stream before it runs (to follow a fuzz input).
+    // Names each step on the stream before it runs, and the trace entries and
+    // pokes of the host computer it made after it (to follow a fuzz input).
     void SetLog(std::ostream* log) { log_ = log; }
 
     const std::vector<std::string>& Violations() const { return violations_; }
@@ -171,6 +173,32 @@ private:
         int fetching = 0;  // requested, not yet arrived
         std::size_t errorsAtHandover = 0;
     };
+
+    void LogWhatHappened() {
+        const auto& entries = host_.Trace().Entries();
+        if (entries.size() < entriesLogged_) entriesLogged_ = 0;  // the trace was cleared
+        for (; entriesLogged_ < entries.size(); ++entriesLogged_) {
+            const sim::TraceEntry& entry = entries[entriesLogged_];
+            if (entry.kind == sim::TraceEntry::Kind::Error) {
+                *log_ << "    error " << entry.code << ": " << entry.text << "\n";
+            } else {
+                *log_ << "    " << entry.text << "\n";
+            }
+        }
+        for (; pokes_ && pokesLogged_ < pokes_->size(); ++pokesLogged_) {
+            *log_ << "    poked " << (*pokes_)[pokesLogged_].item << " = " << (*pokes_)[pokesLogged_].value << "\n";
+        }
+        std::string places;
+        for (std::size_t c = 0; c < watched_.size(); ++c) {
+            for (const int32_t placeNo : watched_[c]->TakenPlaces()) {
+                const auto stub = watched_[c]->StubAt(placeNo);
+                places += " " + std::to_string(c + 1) + "/" + std::to_string(placeNo) + "=" +
+                          Key(stub->HeldToolId(), stub->HeldDuploNo());
+            }
+        }
+        if (places != placesLogged_) *log_ << "    places:" << places << "\n";
+        placesLogged_ = places;
+    }
 
     void TakeIntoCare(Custody& custody, int count) {
         custody.handed += count;
@@ -347,6 +375,9 @@ private:
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;
     std::ostream* log_ = nullptr;
+    std::size_t entriesLogged_ = 0;
+    std::size_t pokesLogged_ = 0;
+    std::string placesLogged_;
 };
 
 }  // namespace kestwick::test

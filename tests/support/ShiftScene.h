@@ -109,9 +109,14 @@ public:
     }
 
     // The operator selects a tool the host computer keeps.
+    // A selection that left a failure report (refused while a request of the
+    // magazine runs, or whose request could not start) fetches nothing:
+    // counting it would let the checker take another copy of the tool for
+    // the one requested. A tool cannot arrive within the selection's step.
     void Select(int m, const std::string& toolId, int16_t duploNo) {
-        checker.Fetching(toolId, duploNo);
+        const std::size_t errors = host.Trace().Errors().size();
         checker.Step("selection of " + toolId + " in " + Name(m), [&] { Notify(m, NewView(toolId, duploNo)); });
+        if (host.Trace().Errors().size() == errors) checker.Fetching(toolId, duploNo);
     }
 
     // Runs the clock until no exchange runs (at most the longest an exchange
