@@ -125,6 +125,14 @@ public:
         }
     }
 
+    // Host calls made to fail so far, and whether one of that name failed
+    // since the first of them.
+    std::size_t FailedCalls() const { return firings_.size(); }
+    bool FailedSince(std::size_t first, std::string_view name) const {
+        return std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(std::min(first, firings_.size())),
+                           firings_.end(), [&](const Firing& firing) { return firing.name == name; });
+    }
+
     // Names each step on the stream before it runs, and the trace entries and
     // pokes of the host computer it made after it (to follow a fuzz input).
     void SetLog(std::ostream* log) { log_ = log; }
@@ -185,6 +193,8 @@ private:
                 *log_ << "    " << entry.text << "\n";
             }
         }
+        for (; firingsLogged_ < firings_.size(); ++firingsLogged_)
+            *log_ << "    failed " << firings_[firingsLogged_].name << "\n";
         for (; pokes_ && pokesLogged_ < pokes_->size(); ++pokesLogged_) {
             *log_ << "    poked " << (*pokes_)[pokesLogged_].item << " = " << (*pokes_)[pokesLogged_].value << "\n";
         }
@@ -377,6 +387,7 @@ private:
     std::ostream* log_ = nullptr;
     std::size_t entriesLogged_ = 0;
     std::size_t pokesLogged_ = 0;
+    std::size_t firingsLogged_ = 0;
     std::string placesLogged_;
 };
 

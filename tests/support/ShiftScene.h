@@ -169,8 +169,13 @@ public:
         const xmldom::Document tool = ToolDocument(proxy->tool->toolId, proxy->tool->duploNo);
         Raise(proxy, "OnStartLoad", [&] {
             const std::size_t before = proxy->Calls().size();
+            const std::size_t failedBefore = checker.FailedCalls();
             proxy->RaiseStartLoad(tool.documentElement());
-            if (Answered(*proxy, before, "StartLoadDone")) {
+            // A StartLoadDone that fails on the host's side comes after the
+            // load is complete: the component keeps the tool's record and
+            // reports it with 27, so the tool is in its care all the same.
+            if (Answered(*proxy, before, "StartLoadDone") ||
+                checker.FailedSince(failedBefore, "HandlingProxy.StartLoadDone")) {
                 checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
             }
         });
