@@ -332,12 +332,36 @@ private:
         return reported_;
     }
 
+    // Whether a stub in a place is one the checker has not seen in a place
+    // before (a stub it saw that has gone may share its address).
+    bool IsNewStub(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) {
+        auto [it, added] = seenStubs_.try_emplace(stub.get(), stub);
+        if (added) return true;
+        if (!it->second.expired()) return false;
+        it->second = stub;
+        return true;
+    }
+
     void CheckToolsAccountedFor(const std::string& what) {
+        // A requested tool arrives as a stub new in a place whose record is
+        // not marked for a report: a load's stub is marked at once. Counting
+        // arrivals by the number of places instead took the stub of a loaded
+        // copy whose report the host computer had taken, but which had not
+        // ended yet, for the requested tool.
+        std::set<const host::PlaceAndToolStub*> markedStubs;
+        for (const auto& record : RegistryRecords()) {
+            if (record->ViewName() == ViewId::kUnloadToFLR) markedStubs.insert(record->ToolStub().get());
+        }
         std::map<std::string, int> placed;
+        std::map<std::string, int> arrivals;
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) {
                 const auto stub = container->StubAt(placeNo);
-                if (IsTool(*stub)) ++placed[Key(stub->HeldToolId(), stub->HeldDuploNo())];
+                const bool isNew = IsNewStub(stub);
+                if (!IsTool(*stub)) continue;
+                const std::string key = Key(stub->HeldToolId(), stub->HeldDuploNo());
+                ++placed[key];
+                if (isNew && !markedStubs.contains(stub.get())) ++arrivals[key];
             }
         }
         const std::map<std::string, int>& reported = Reported();
@@ -346,11 +370,8 @@ private:
             return it == counts.end() ? 0 : it->second;
         };
         for (const auto& [key, count] : placed) {
-            // Requested tools in more places than the care the component
-            // took of them have arrived.
             Custody& custody = tools_[key];
-            const int expected = std::max(0, custody.handed - countOf(reported, key));
-            const int arrived = std::min(count - expected, custody.fetching);
+            const int arrived = std::min(countOf(arrivals, key), custody.fetching);
             if (arrived > 0) {
                 custody.fetching -= arrived;
                 TakeIntoCare(custody, arrived);
@@ -382,6 +403,7 @@ private:
     std::map<std::string, int> reported_;
     std::size_t pokesSeen_ = 0;
     std::vector<Firing> firings_;
+    std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> seenStubs_;
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;
     std::ostream* log_ = nullptr;
