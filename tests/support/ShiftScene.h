@@ -109,14 +109,15 @@ public:
     }
 
     // The operator selects a tool the host computer keeps.
-    // A selection that left a failure report (refused while a request of the
-    // magazine runs, or whose request could not start) fetches nothing:
-    // counting it would let the checker take another copy of the tool for
-    // the one requested. A tool cannot arrive within the selection's step.
+    // Only a selection that started a request fetches a tool: one refused
+    // (a request of the magazine runs already) does not, and counting it
+    // would let the checker take another copy of the tool for the one
+    // requested. A request may report a failure and go on (a poll that
+    // failed is tried again), so the request object tells, not the reports.
     void Select(int m, const std::string& toolId, int16_t duploNo) {
-        const std::size_t errors = host.Trace().Errors().size();
+        const int32_t requests = InstanceCounter(Counted::WzFromFLR);
         checker.Step("selection of " + toolId + " in " + Name(m), [&] { Notify(m, NewView(toolId, duploNo)); });
-        if (host.Trace().Errors().size() == errors) checker.Fetching(toolId, duploNo);
+        if (InstanceCounter(Counted::WzFromFLR) > requests) checker.Fetching(toolId, duploNo);
     }
 
     // Runs the clock until no exchange runs (at most the longest an exchange
