@@ -185,12 +185,17 @@ public:
         Raise(proxy, "OnStartUnload", [&] { proxy->RaiseStartUnload(); });
     }
     void CommitUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        // The tool handed back is the one in the source place: an unload
+        // made for a place that was empty then takes the tool loaded there
+        // since, whatever tool its proxy names.
+        const auto source = std::dynamic_pointer_cast<sim::SimContainer>(proxy->source->container);
+        const auto stub = source ? source->StubAt(proxy->source->placeNo) : nullptr;
+        const std::string toolId = stub ? stub->HeldToolId() : proxy->tool->toolId;
+        const int16_t duploNo = stub ? stub->HeldDuploNo() : proxy->tool->duploNo;
         Raise(proxy, "OnCommitUnload", [&] {
             const std::size_t before = proxy->Calls().size();
             proxy->RaiseCommitUnload();
-            if (Answered(*proxy, before, "CommitUnloadDone")) {
-                checker.HandedBack(proxy->tool->toolId, proxy->tool->duploNo);
-            }
+            if (Answered(*proxy, before, "CommitUnloadDone")) checker.HandedBack(toolId, duploNo);
         });
     }
     void FreePlaces(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
