@@ -384,9 +384,18 @@ private:
             }
         }
         const bool running = ExchangeRuns();
-        for (const auto& [key, custody] : tools_) {
+        for (auto& [key, custody] : tools_) {
             const int accounted = countOf(placed, key) + countOf(reported, key);
-            if (accounted >= custody.handed || running || ErrorCount() > custody.errorsAtHandover) continue;
+            if (accounted >= custody.handed) continue;
+            if (ErrorCount() > custody.errorsAtHandover) {
+                // The tools missing are named in the failure reported since:
+                // written off at once (also while an exchange runs), so that
+                // a later handover of the same tool, which starts a new count
+                // of failures, does not take them for lost.
+                custody.handed = accounted;
+                continue;
+            }
+            if (running) continue;
             Violate(what, "tool " + key + " is lost: in no place, not sent to the host computer, in no failure report");
         }
     }
