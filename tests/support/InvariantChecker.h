@@ -174,6 +174,7 @@ private:
         std::string name;
         std::size_t traceIndex = 0;  // entries recorded before the failure
         std::string lastLine;        // the progress line written last before it
+        std::string lineBefore;      // the progress line written before that
         bool afterReport = false;    // the entry written last before it is a failure report
     };
     struct Custody {
@@ -234,12 +235,15 @@ private:
         Firing firing{std::string(name),
                       entries.size(),
                       {},
+                      {},
                       !entries.empty() && entries.back().kind == sim::TraceEntry::Kind::Error};
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (it->kind == sim::TraceEntry::Kind::Line) {
-                firing.lastLine = it->text;
+            if (it->kind != sim::TraceEntry::Kind::Line) continue;
+            if (!firing.lastLine.empty()) {
+                firing.lineBefore = it->text;
                 break;
             }
+            firing.lastLine = it->text;
         }
         firings_.push_back(std::move(firing));
     }
@@ -251,9 +255,15 @@ private:
     // carries a failure just reported.
     static bool IsSilent(const Firing& firing) {
         if (firing.name.starts_with("TraceService.") || firing.name == "Timer.Close" || firing.afterReport) return true;
+        const auto isFree = [](const std::string& line) {
+            return line.ends_with(".Free()") || line.ends_with(".Free():") || line == "RPCContainer: free";
+        };
+        // An exchange's Free may poke the host computer (its line comes
+        // after the Free line) before it closes its controls.
         const std::string& line = firing.lastLine;
-        return line.ends_with(".Free()") || line.ends_with(".Free():") || line == "RPCContainer: free" ||
-               line == "RPCContainer.WzToFLR_SFkt21_Obj_Notify()";
+        const bool pokeInFree =
+            (line.ends_with(".SyncPoke()") || line.ends_with(".SyncPoke():")) && isFree(firing.lineBefore);
+        return isFree(line) || pokeInFree || line == "RPCContainer.WzToFLR_SFkt21_Obj_Notify()";
     }
 
     void CheckFailuresReported(const std::string& what) {
