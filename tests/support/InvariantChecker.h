@@ -248,6 +248,14 @@ private:
         firings_.push_back(std::move(firing));
     }
 
+    // Reservations whose deletion failed.
+    int ReservationsLeft() const {
+        return static_cast<int>(std::ranges::count_if(firings_, [](const Firing& firing) {
+            return firing.name == "Container.DeletePlace" &&
+                   firing.lastLine.starts_with("RPCHandlingWorker.PlaceReservingDelete()");
+        }));
+    }
+
     // Failures that are silent by design: of the trace service itself
     // (nothing to report to), of the release steps (Free, and closing a
     // timer, which only they do), of the end of a function-21 report (its
@@ -309,7 +317,9 @@ private:
                 if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId) ++reservations;
             }
         }
-        if (reservations > openLoads_) {
+        // A release whose DeletePlace failed (reported) leaves its
+        // reservation in the place for the host to remove.
+        if (reservations > openLoads_ + ReservationsLeft()) {
             Violate(what, std::to_string(reservations) + " reservation stubs for " + std::to_string(openLoads_) +
                               " open loads");
         }
