@@ -248,11 +248,11 @@ private:
         firings_.push_back(std::move(firing));
     }
 
-    // Reservations whose deletion failed.
+    // Reservations whose deletion failed (any host call of it: reading the
+    // stub or deleting the place).
     int ReservationsLeft() const {
         return static_cast<int>(std::ranges::count_if(firings_, [](const Firing& firing) {
-            return firing.name == "Container.DeletePlace" &&
-                   firing.lastLine.starts_with("RPCHandlingWorker.PlaceReservingDelete()");
+            return firing.lastLine.starts_with("RPCHandlingWorker.PlaceReservingDelete()");
         }));
     }
 
@@ -317,8 +317,8 @@ private:
                 if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId) ++reservations;
             }
         }
-        // A release whose DeletePlace failed (reported) leaves its
-        // reservation in the place for the host to remove.
+        // A release whose deletion of the reservation failed (reported)
+        // leaves it in the place for the host to remove.
         if (reservations > openLoads_ + ReservationsLeft()) {
             Violate(what, std::to_string(reservations) + " reservation stubs for " + std::to_string(openLoads_) +
                               " open loads");
