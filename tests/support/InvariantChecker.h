@@ -283,6 +283,10 @@ private:
             for (std::size_t i = firing.traceIndex; i < entries.size() && !reported; ++i) {
                 reported = entries[i].kind == sim::TraceEntry::Kind::Error;
             }
+            // A report that the trace service failed to write was tried.
+            const auto reportFailed = [&](const Firing& later) { return later.name == "TraceService.WriteError"; };
+            reported = reported || std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(checkedFirings_) + 1,
+                                               firings_.end(), reportFailed);
             if (!reported) Violate(what, "the failure of " + firing.name + " left no failure report");
         }
     }
