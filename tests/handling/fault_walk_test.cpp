@@ -116,8 +116,6 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
             const bool recorded = s.Views().GetViewIdCount() == 1;
             if (loaded || name == "HandlingProxy.StartLoadDone") {
                 EXPECT_TRUE(inPlace && recorded) << what << ": the tool is loaded";
-            } else if (std::ranges::find(codes, 114) != codes.end()) {
-                EXPECT_TRUE(inPlace && !recorded) << what << ": the tool's stub stays without its record";
             } else {
                 EXPECT_FALSE(inPlace || recorded) << what << ": nothing of the load stays";
             }
