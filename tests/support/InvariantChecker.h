@@ -397,6 +397,10 @@ private:
             Custody& custody = tools_[key];
             const int arrived = std::min(countOf(arrivals, key), custody.fetching);
             if (arrived > 0) {
+                // Tools missing since a failure reported in this very step
+                // are written off before the arrival starts a new count.
+                const int accountedBefore = count - arrived + countOf(reported, key);
+                if (ErrorCount() > custody.errorsAtHandover) custody.handed = std::min(custody.handed, accountedBefore);
                 custody.fetching -= arrived;
                 TakeIntoCare(custody, arrived);
             }
