@@ -154,7 +154,7 @@ public:
         proxy->target->container = other;
         proxy->target->placeNo = 1;
         proxy->tool->toolId = stub ? stub->HeldToolId() : "";
-        proxy->tool->duploNo = stub ? stub->HeldDuploNo() : 0;
+        proxy->tool->duploNo = stub ? stub->HeldDuploNo() : int16_t{0};
         HandOver(m, proxy);
         return proxy;
     }
