@@ -43,14 +43,17 @@ public:
     InvariantChecker(const InvariantChecker&) = delete;
     InvariantChecker& operator=(const InvariantChecker&) = delete;
 
-    // A host container whose component container completed its Init, and
-    // that container's end (ContainerObj_Free): its places and the
-    // component's records stay watched while the component lives, its State
-    // no longer.
-    void Watch(const std::shared_ptr<sim::SimContainer>& container, const std::shared_ptr<RPCContainer>& component) {
+    // A host container bound to a component container, and that
+    // container's end (ContainerObj_Free): its places and the component's
+    // records stay watched while the component lives. Its State is watched
+    // only when its Init completed, and no longer after its end. The records
+    // of a container whose Init failed are watched too: a host may still
+    // load tools into it, and their stubs are no arrivals.
+    void Watch(const std::shared_ptr<sim::SimContainer>& container, const std::shared_ptr<RPCContainer>& component,
+               bool initialised) {
         if (std::ranges::find(watched_, container) == watched_.end()) watched_.push_back(container);
         components_.push_back(component);
-        ready_.push_back(container);
+        if (initialised) ready_.push_back(container);
     }
     void Unwatch(const std::shared_ptr<sim::SimContainer>& container) { std::erase(ready_, container); }
 

@@ -93,7 +93,7 @@ public:
         checker.Step("Init of " + Name(m),
                      [&] { (void)magazine.rpc->ContainerObj_Init(magazine.container, host.NewConfiguration()); });
         magazine.bound = true;
-        if (host.Trace().Errors().size() == errors) checker.Watch(magazine.container, magazine.rpc);
+        checker.Watch(magazine.container, magazine.rpc, host.Trace().Errors().size() == errors);
         checker.Step("first selection of " + Name(m), [&] { Notify(m, NewView("", 0)); });
     }
     void Free(int m) {
