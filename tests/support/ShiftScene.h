@@ -187,11 +187,12 @@ public:
     void CommitUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         // The tool handed back is the one in the source place: an unload
         // made for a place that was empty then takes the tool loaded there
-        // since, whatever tool its proxy names.
+        // since, whatever tool its proxy names, and one whose place is
+        // empty by now hands back nothing.
         const auto source = std::dynamic_pointer_cast<sim::SimContainer>(proxy->source->container);
         const auto stub = source ? source->StubAt(proxy->source->placeNo) : nullptr;
-        const std::string toolId = stub ? stub->HeldToolId() : proxy->tool->toolId;
-        const int16_t duploNo = stub ? stub->HeldDuploNo() : proxy->tool->duploNo;
+        const std::string toolId = stub ? stub->HeldToolId() : "";
+        const int16_t duploNo = stub ? stub->HeldDuploNo() : int16_t{0};
         Raise(proxy, "OnCommitUnload", [&] {
             const std::size_t before = proxy->Calls().size();
             proxy->RaiseCommitUnload();
