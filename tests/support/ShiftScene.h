@@ -89,11 +89,15 @@ public:
         // the tests go without; only the failures of Init count.
         checker.Step("creation of " + Name(m), [&] { magazine.rpc = std::make_shared<RPCContainer>(); });
         const std::size_t errors = host.Trace().Errors().size();
-        // A failed Init is told by its error reports, which the checker reads.
+        const std::size_t failedCalls = checker.FailedCalls();
+        // A failed Init is told by its error reports, which the checker
+        // reads, or by a report the trace service failed to write.
         checker.Step("Init of " + Name(m),
                      [&] { (void)magazine.rpc->ContainerObj_Init(magazine.container, host.NewConfiguration()); });
         magazine.bound = true;
-        checker.Watch(magazine.container, magazine.rpc, host.Trace().Errors().size() == errors);
+        const bool initialised =
+            host.Trace().Errors().size() == errors && !checker.FailedSince(failedCalls, "TraceService.WriteError");
+        checker.Watch(magazine.container, magazine.rpc, initialised);
         checker.Step("first selection of " + Name(m), [&] { Notify(m, NewView("", 0)); });
     }
     void Free(int m) {
