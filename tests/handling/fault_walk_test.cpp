@@ -98,8 +98,13 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
             const auto codes = s.ReportCodes();
             if (loaded) {
                 // Only a failed look at an old reservation is absorbed: the
-                // reservation is made all the same.
-                EXPECT_THAT(codes, ElementsAre(40)) << what;
+                // reservation is made all the same. A failing trace line is
+                // absorbed silently (nothing to report it to).
+                if (name.starts_with("TraceService.")) {
+                    EXPECT_THAT(codes, IsEmpty()) << what;
+                } else {
+                    EXPECT_THAT(codes, ElementsAre(40)) << what;
+                }
                 EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone") << what;
             } else {
                 EXPECT_THAT(codes, ReportsOf(hostCall.stage)) << what;
