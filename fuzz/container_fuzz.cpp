@@ -88,7 +88,8 @@ kestwick::xmldom::Node WrittenDocument(Input& in, const std::string& toolId) {
     }
 }
 
-void HandlingEvent(ShiftScene& s, const std::shared_ptr<sim::SimHandlingProxy>& proxy, uint8_t event) {
+// Whether the host dropped the handling with the event.
+bool HandlingEvent(ShiftScene& s, const std::shared_ptr<sim::SimHandlingProxy>& proxy, uint8_t event) {
     // Events in any order, each of the handling's own kind: the host raises
     // no load events on an unload.
     switch (event % 8) {
@@ -103,8 +104,9 @@ void HandlingEvent(ShiftScene& s, const std::shared_ptr<sim::SimHandlingProxy>& 
         // A host frees a handling before it drops it.
         s.FreePlaces(proxy);
         s.Drop(proxy);
-        break;
+        return true;
     }
+    return false;
 }
 
 void HostComputerAnswers(ShiftScene& s, uint8_t how) {
@@ -161,7 +163,14 @@ void Play(ShiftScene& s, Input& in) {
         case 2: handlings.push_back(s.NewUnload(m, PlaceNo(m, in.Byte()))); break;
         case 3:
         case 4:
-            if (!handlings.empty()) HandlingEvent(s, handlings[in.Byte() % handlings.size()], in.Byte());
+            if (!handlings.empty()) {
+                // A host raises no events on a handling it dropped (a worker
+                // the proxy did not take would still answer them).
+                const std::size_t index = in.Byte() % handlings.size();
+                if (HandlingEvent(s, handlings[index], in.Byte())) {
+                    handlings.erase(handlings.begin() + static_cast<std::ptrdiff_t>(index));
+                }
+            }
             break;
         case 5: {
             const int32_t placeNo = PlaceNo(m, in.Byte());

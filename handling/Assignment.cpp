@@ -219,11 +219,18 @@ void RPCHandlingWorker::RestoreSourcePlace(const host::HandlingProxy& proxy) {
     }
 
     // The tool's stub has gone from the place: the first record of the
-    // handling's tool puts it back, if the place is one of this container.
+    // handling's tool whose stub has gone too puts it back, if the place is
+    // one of this container. A record whose stub is still in its place is
+    // another copy's, which stays where it is.
     const auto main = MainContainer();
     if (sourceContainer != main) return;
     const host::HandlingTool& tool = Required(proxy.Tool());
-    const auto record = views.FindViewId(IsRecordOfTool(tool.ToolId(), tool.DuploNo()));
+    const auto record =
+        views.FindViewId([&main, isOfTool = IsRecordOfTool(tool.ToolId(), tool.DuploNo())](ViewId& candidate) {
+            if (!isOfTool(candidate)) return false;
+            const auto& candidateStub = candidate.ToolStub();
+            return main->Place(candidateStub->PlaceNo()) != candidateStub;
+        });
     if (!record) return;
     const auto stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
     Required(stub);

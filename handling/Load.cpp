@@ -135,6 +135,15 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
             // The proxy is told the failed step's own result instead.
             (void)ReportFailure(kModule, 114,
                                 "RPCHandlingWorker.OnStartLoad() WZ in ViewId Eintragen ist fehlgeschlagen");
+            // The host is told the load failed, so nothing of it may stay:
+            // a stub without its record would hold a tool that is never
+            // reported. This worker's reservation is marked again (its
+            // release removes it); a stub placed here is taken out again.
+            if (stub == reservationStub_) {
+                stub->SetToolId(kReservationToolId);
+            } else {
+                (void)main->DeletePlace(stub);
+            }
             handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
             return;
         }

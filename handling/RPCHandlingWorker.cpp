@@ -117,8 +117,12 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
 
 int32_t RPCHandlingWorker::PlaceReservingDelete() {
     try {
-        Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (" +
-                                                     std::to_string(ReservedPlaceNo) + ")");
+        // A failing trace service cannot be reported to, and must not keep
+        // the reservation in its place.
+        Attempt([this] {
+            Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (" +
+                                                         std::to_string(ReservedPlaceNo) + ")");
+        });
         if (ReservedPlaceNo <= 0) return 0;
         const auto main = MainContainer();
         const auto stub = main->Place(ReservedPlaceNo);

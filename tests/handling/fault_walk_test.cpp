@@ -98,8 +98,13 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
             const auto codes = s.ReportCodes();
             if (loaded) {
                 // Only a failed look at an old reservation is absorbed: the
-                // reservation is made all the same.
-                EXPECT_THAT(codes, ElementsAre(40)) << what;
+                // reservation is made all the same. A failing trace line is
+                // absorbed silently (nothing to report it to).
+                if (name.starts_with("TraceService.")) {
+                    EXPECT_THAT(codes, IsEmpty()) << what;
+                } else {
+                    EXPECT_THAT(codes, ElementsAre(40)) << what;
+                }
                 EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone") << what;
             } else {
                 EXPECT_THAT(codes, ReportsOf(hostCall.stage)) << what;
@@ -116,8 +121,6 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
             const bool recorded = s.Views().GetViewIdCount() == 1;
             if (loaded || name == "HandlingProxy.StartLoadDone") {
                 EXPECT_TRUE(inPlace && recorded) << what << ": the tool is loaded";
-            } else if (std::ranges::find(codes, 114) != codes.end()) {
-                EXPECT_TRUE(inPlace && !recorded) << what << ": the tool's stub stays without its record";
             } else {
                 EXPECT_FALSE(inPlace || recorded) << what << ": nothing of the load stays";
             }

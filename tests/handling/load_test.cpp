@@ -221,6 +221,41 @@ TEST(Load, MappingAndHostFailuresTellTheProxyTheFailedStepsResult) {
     }
 }
 
+// A tool whose record cannot be made is not loaded: the host is told so,
+// and no stub holds the tool (it would never be reported). The record's
+// trace check is the last of the start: failing it fails the record.
+TEST(Load, AToolThatCannotBeRecordedLeavesNothingInItsPlace) {
+    for (const bool reserved : {true, false}) {
+        const auto start = [&](HandlingScene& s, const sim::FaultWhen* failing) {
+            // Places 1 to 6 are taken, so a load without reservation goes to 7.
+            for (int32_t placeNo = 1; placeNo < 7; ++placeNo) s.PutTool(placeNo, "T");
+            auto proxy = s.LoadProxy(7);
+            if (reserved) proxy->RaiseAssignePlaces();
+            s.host.Faults().ResetCounts();
+            if (failing) s.host.Faults().Throw("TraceService.IsOn", Error(5, "Testfehler"), *failing);
+            proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
+            s.host.Faults().ClearAll();
+            return proxy;
+        };
+        int64_t lastTraceCheck = 0;
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
+            (void)start(s, nullptr);
+            lastTraceCheck = s.host.Faults().Calls("TraceService.IsOn");
+        });
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
+            const sim::FaultWhen failing = sim::FaultWhen::OnCall(lastTraceCheck);
+            auto proxy = start(s, &failing);
+            EXPECT_THAT(s.ReportCodes(), ElementsAre(114)) << reserved;
+            ASSERT_EQ(proxy->CallNames().back(), "SetError") << reserved;
+            EXPECT_EQ(proxy->Calls().back().code, 2) << reserved;
+            EXPECT_EQ(s.Views().GetViewIdCount(), 0) << reserved;
+            EXPECT_EQ(s.ToolIdAt(7), reserved ? kReservation : "<free>") << reserved;
+            proxy->RaiseFreePlaces();
+            EXPECT_EQ(s.StubAt(7), nullptr) << reserved;
+        });
+    }
+}
+
 TEST(Load, AMissingDuploNumberToChangeFailsWith110) {
     InFreshScene<HandlingScene>([](HandlingScene& s) {
         auto proxy = s.LoadProxy(7);

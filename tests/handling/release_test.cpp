@@ -147,6 +147,22 @@ TEST(FreeUnload, PutsTheToolBackIntoAnEmptiedSourcePlace) {
     });
 }
 
+// An unload released while its place is empty puts back only a tool whose
+// stub has gone: the record of another copy still in its place is that
+// copy's, and moving it would leave the copy without its record.
+TEST(FreeUnload, LeavesACopyInItsPlaceWhenTheSourcePlaceIsEmpty) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
+        const auto copy = s.PutRecordedTool(6, "DRILL_8", 1, "Ctx|View|6");
+        auto proxy = s.UnloadProxy(5, "DRILL_8", 1);
+        proxy->RaiseFreePlaces();
+        EXPECT_EQ(s.StubAt(5), nullptr);
+        EXPECT_EQ(s.StubAt(6), copy);
+        EXPECT_EQ(s.Views().GetViewIdObjektByIndex(1)->ToolStub(), copy);
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesFreed"));
+        EXPECT_THAT(s.Reports(), IsEmpty());
+    });
+}
+
 TEST(FreeUnload, WithoutARecordOfTheToolNothingChanges) {
     InFreshScene<HandlingScene>([](HandlingScene& s) {
         s.PutRecordedTool(6, "DRILL_6", 1, "Ctx|View|6");

@@ -43,14 +43,17 @@ public:
     InvariantChecker(const InvariantChecker&) = delete;
     InvariantChecker& operator=(const InvariantChecker&) = delete;
 
-    // A host container whose component container completed its Init, and
-    // that container's end (ContainerObj_Free): its places and the
-    // component's records stay watched while the component lives, its State
-    // no longer.
-    void Watch(const std::shared_ptr<sim::SimContainer>& container, const std::shared_ptr<RPCContainer>& component) {
+    // A host container bound to a component container, and that
+    // container's end (ContainerObj_Free): its places and the component's
+    // records stay watched while the component lives. Its State is watched
+    // only when its Init completed, and no longer after its end. The records
+    // of a container whose Init failed are watched too: a host may still
+    // load tools into it, and their stubs are no arrivals.
+    void Watch(const std::shared_ptr<sim::SimContainer>& container, const std::shared_ptr<RPCContainer>& component,
+               bool initialised) {
         if (std::ranges::find(watched_, container) == watched_.end()) watched_.push_back(container);
         components_.push_back(component);
-        ready_.push_back(container);
+        if (initialised) ready_.push_back(container);
     }
     void Unwatch(const std::shared_ptr<sim::SimContainer>& container) { std::erase(ready_, container); }
 
@@ -84,6 +87,7 @@ public:
         } catch (...) {
             Violate(what, "the host got an exception");
         }
+        if (log_) LogWhatHappened();
         Check(what);
     }
 
@@ -124,7 +128,16 @@ public:
         }
     }
 
-    // Names each step on the stream before it runs (to follow a fuzz input).
+    // Host calls made to fail so far, and whether one of that name failed
+    // since the first of them.
+    std::size_t FailedCalls() const { return firings_.size(); }
+    bool FailedSince(std::size_t first, std::string_view name) const {
+        return std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(std::min(first, firings_.size())),
+                           firings_.end(), [&](const Firing& firing) { return firing.name == name; });
+    }
+
+    // Names each step on the stream before it runs, and the trace entries and
+    // pokes of the host computer it made after it (to follow a fuzz input).
     void SetLog(std::ostream* log) { log_ = log; }
 
     const std::vector<std::string>& Violations() const { return violations_; }
@@ -164,6 +177,7 @@ private:
         std::string name;
         std::size_t traceIndex = 0;  // entries recorded before the failure
         std::string lastLine;        // the progress line written last before it
+        std::string lineBefore;      // the progress line written before that
         bool afterReport = false;    // the entry written last before it is a failure report
     };
     struct Custody {
@@ -171,6 +185,34 @@ private:
         int fetching = 0;  // requested, not yet arrived
         std::size_t errorsAtHandover = 0;
     };
+
+    void LogWhatHappened() {
+        const auto& entries = host_.Trace().Entries();
+        if (entries.size() < entriesLogged_) entriesLogged_ = 0;  // the trace was cleared
+        for (; entriesLogged_ < entries.size(); ++entriesLogged_) {
+            const sim::TraceEntry& entry = entries[entriesLogged_];
+            if (entry.kind == sim::TraceEntry::Kind::Error) {
+                *log_ << "    error " << entry.code << ": " << entry.text << "\n";
+            } else {
+                *log_ << "    " << entry.text << "\n";
+            }
+        }
+        for (; firingsLogged_ < firings_.size(); ++firingsLogged_)
+            *log_ << "    failed " << firings_[firingsLogged_].name << "\n";
+        for (; pokes_ && pokesLogged_ < pokes_->size(); ++pokesLogged_) {
+            *log_ << "    poked " << (*pokes_)[pokesLogged_].item << " = " << (*pokes_)[pokesLogged_].value << "\n";
+        }
+        std::string places;
+        for (std::size_t c = 0; c < watched_.size(); ++c) {
+            for (const int32_t placeNo : watched_[c]->TakenPlaces()) {
+                const auto stub = watched_[c]->StubAt(placeNo);
+                places += " " + std::to_string(c + 1) + "/" + std::to_string(placeNo) + "=" +
+                          Key(stub->HeldToolId(), stub->HeldDuploNo());
+            }
+        }
+        if (places != placesLogged_) *log_ << "    places:" << places << "\n";
+        placesLogged_ = places;
+    }
 
     void TakeIntoCare(Custody& custody, int count) {
         custody.handed += count;
@@ -196,14 +238,25 @@ private:
         Firing firing{std::string(name),
                       entries.size(),
                       {},
+                      {},
                       !entries.empty() && entries.back().kind == sim::TraceEntry::Kind::Error};
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (it->kind == sim::TraceEntry::Kind::Line) {
-                firing.lastLine = it->text;
+            if (it->kind != sim::TraceEntry::Kind::Line) continue;
+            if (!firing.lastLine.empty()) {
+                firing.lineBefore = it->text;
                 break;
             }
+            firing.lastLine = it->text;
         }
         firings_.push_back(std::move(firing));
+    }
+
+    // Reservations whose deletion failed (any host call of it: reading the
+    // stub or deleting the place).
+    int ReservationsLeft() const {
+        return static_cast<int>(std::ranges::count_if(firings_, [](const Firing& firing) {
+            return firing.lastLine.starts_with("RPCHandlingWorker.PlaceReservingDelete()");
+        }));
     }
 
     // Failures that are silent by design: of the trace service itself
@@ -213,9 +266,15 @@ private:
     // carries a failure just reported.
     static bool IsSilent(const Firing& firing) {
         if (firing.name.starts_with("TraceService.") || firing.name == "Timer.Close" || firing.afterReport) return true;
+        const auto isFree = [](const std::string& line) {
+            return line.ends_with(".Free()") || line.ends_with(".Free():") || line == "RPCContainer: free";
+        };
+        // An exchange's Free may poke the host computer (its line comes
+        // after the Free line) before it closes its controls.
         const std::string& line = firing.lastLine;
-        return line.ends_with(".Free()") || line.ends_with(".Free():") || line == "RPCContainer: free" ||
-               line == "RPCContainer.WzToFLR_SFkt21_Obj_Notify()";
+        const bool pokeInFree =
+            (line.ends_with(".SyncPoke()") || line.ends_with(".SyncPoke():")) && isFree(firing.lineBefore);
+        return isFree(line) || pokeInFree || line == "RPCContainer.WzToFLR_SFkt21_Obj_Notify()";
     }
 
     void CheckFailuresReported(const std::string& what) {
@@ -227,6 +286,10 @@ private:
             for (std::size_t i = firing.traceIndex; i < entries.size() && !reported; ++i) {
                 reported = entries[i].kind == sim::TraceEntry::Kind::Error;
             }
+            // A report that the trace service failed to write was tried.
+            const auto reportFailed = [&](const Firing& later) { return later.name == "TraceService.WriteError"; };
+            reported = reported || std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(checkedFirings_) + 1,
+                                               firings_.end(), reportFailed);
             if (!reported) Violate(what, "the failure of " + firing.name + " left no failure report");
         }
     }
@@ -261,7 +324,9 @@ private:
                 if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId) ++reservations;
             }
         }
-        if (reservations > openLoads_) {
+        // A release whose deletion of the reservation failed (reported)
+        // leaves it in the place for the host to remove.
+        if (reservations > openLoads_ + ReservationsLeft()) {
             Violate(what, std::to_string(reservations) + " reservation stubs for " + std::to_string(openLoads_) +
                               " open loads");
         }
@@ -294,12 +359,36 @@ private:
         return reported_;
     }
 
+    // Whether a stub in a place is one the checker has not seen in a place
+    // before (a stub it saw that has gone may share its address).
+    bool IsNewStub(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) {
+        auto [it, added] = seenStubs_.try_emplace(stub.get(), stub);
+        if (added) return true;
+        if (!it->second.expired()) return false;
+        it->second = stub;
+        return true;
+    }
+
     void CheckToolsAccountedFor(const std::string& what) {
+        // A requested tool arrives as a stub new in a place whose record is
+        // not marked for a report: a load's stub is marked at once. Counting
+        // arrivals by the number of places instead took the stub of a loaded
+        // copy whose report the host computer had taken, but which had not
+        // ended yet, for the requested tool.
+        std::set<const host::PlaceAndToolStub*> markedStubs;
+        for (const auto& record : RegistryRecords()) {
+            if (record->ViewName() == ViewId::kUnloadToFLR) markedStubs.insert(record->ToolStub().get());
+        }
         std::map<std::string, int> placed;
+        std::map<std::string, int> arrivals;
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) {
                 const auto stub = container->StubAt(placeNo);
-                if (IsTool(*stub)) ++placed[Key(stub->HeldToolId(), stub->HeldDuploNo())];
+                const bool isNew = IsNewStub(stub);
+                if (!IsTool(*stub)) continue;
+                const std::string key = Key(stub->HeldToolId(), stub->HeldDuploNo());
+                ++placed[key];
+                if (isNew && !markedStubs.contains(stub.get())) ++arrivals[key];
             }
         }
         const std::map<std::string, int>& reported = Reported();
@@ -308,12 +397,13 @@ private:
             return it == counts.end() ? 0 : it->second;
         };
         for (const auto& [key, count] : placed) {
-            // Requested tools in more places than the care the component
-            // took of them have arrived.
             Custody& custody = tools_[key];
-            const int expected = std::max(0, custody.handed - countOf(reported, key));
-            const int arrived = std::min(count - expected, custody.fetching);
+            const int arrived = std::min(countOf(arrivals, key), custody.fetching);
             if (arrived > 0) {
+                // Tools missing since a failure reported in this very step
+                // are written off before the arrival starts a new count.
+                const int accountedBefore = count - arrived + countOf(reported, key);
+                if (ErrorCount() > custody.errorsAtHandover) custody.handed = std::min(custody.handed, accountedBefore);
                 custody.fetching -= arrived;
                 TakeIntoCare(custody, arrived);
             }
@@ -325,9 +415,18 @@ private:
             }
         }
         const bool running = ExchangeRuns();
-        for (const auto& [key, custody] : tools_) {
+        for (auto& [key, custody] : tools_) {
             const int accounted = countOf(placed, key) + countOf(reported, key);
-            if (accounted >= custody.handed || running || ErrorCount() > custody.errorsAtHandover) continue;
+            if (accounted >= custody.handed) continue;
+            if (ErrorCount() > custody.errorsAtHandover) {
+                // The tools missing are named in the failure reported since:
+                // written off at once (also while an exchange runs), so that
+                // a later handover of the same tool, which starts a new count
+                // of failures, does not take them for lost.
+                custody.handed = accounted;
+                continue;
+            }
+            if (running) continue;
             Violate(what, "tool " + key + " is lost: in no place, not sent to the host computer, in no failure report");
         }
     }
@@ -344,9 +443,14 @@ private:
     std::map<std::string, int> reported_;
     std::size_t pokesSeen_ = 0;
     std::vector<Firing> firings_;
+    std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> seenStubs_;
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;
     std::ostream* log_ = nullptr;
+    std::size_t entriesLogged_ = 0;
+    std::size_t pokesLogged_ = 0;
+    std::size_t firingsLogged_ = 0;
+    std::string placesLogged_;
 };
 
 }  // namespace kestwick::test

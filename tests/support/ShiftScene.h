@@ -89,11 +89,15 @@ public:
         // the tests go without; only the failures of Init count.
         checker.Step("creation of " + Name(m), [&] { magazine.rpc = std::make_shared<RPCContainer>(); });
         const std::size_t errors = host.Trace().Errors().size();
-        // A failed Init is told by its error reports, which the checker reads.
+        const std::size_t failedCalls = checker.FailedCalls();
+        // A failed Init is told by its error reports, which the checker
+        // reads, or by a report the trace service failed to write.
         checker.Step("Init of " + Name(m),
                      [&] { (void)magazine.rpc->ContainerObj_Init(magazine.container, host.NewConfiguration()); });
         magazine.bound = true;
-        if (host.Trace().Errors().size() == errors) checker.Watch(magazine.container, magazine.rpc);
+        const bool initialised =
+            host.Trace().Errors().size() == errors && !checker.FailedSince(failedCalls, "TraceService.WriteError");
+        checker.Watch(magazine.container, magazine.rpc, initialised);
         checker.Step("first selection of " + Name(m), [&] { Notify(m, NewView("", 0)); });
     }
     void Free(int m) {
@@ -109,9 +113,15 @@ public:
     }
 
     // The operator selects a tool the host computer keeps.
+    // Only a selection that started a request fetches a tool: one refused
+    // (a request of the magazine runs already) does not, and counting it
+    // would let the checker take another copy of the tool for the one
+    // requested. A request may report a failure and go on (a poll that
+    // failed is tried again), so the request object tells, not the reports.
     void Select(int m, const std::string& toolId, int16_t duploNo) {
-        checker.Fetching(toolId, duploNo);
+        const int32_t requests = InstanceCounter(Counted::WzFromFLR);
         checker.Step("selection of " + toolId + " in " + Name(m), [&] { Notify(m, NewView(toolId, duploNo)); });
+        if (InstanceCounter(Counted::WzFromFLR) > requests) checker.Fetching(toolId, duploNo);
     }
 
     // Runs the clock until no exchange runs (at most the longest an exchange
@@ -148,7 +158,7 @@ public:
         proxy->target->container = other;
         proxy->target->placeNo = 1;
         proxy->tool->toolId = stub ? stub->HeldToolId() : "";
-        proxy->tool->duploNo = stub ? stub->HeldDuploNo() : 0;
+        proxy->tool->duploNo = stub ? stub->HeldDuploNo() : int16_t{0};
         HandOver(m, proxy);
         return proxy;
     }
@@ -164,8 +174,13 @@ public:
         const xmldom::Document tool = ToolDocument(proxy->tool->toolId, proxy->tool->duploNo);
         Raise(proxy, "OnStartLoad", [&] {
             const std::size_t before = proxy->Calls().size();
+            const std::size_t failedBefore = checker.FailedCalls();
             proxy->RaiseStartLoad(tool.documentElement());
-            if (Answered(*proxy, before, "StartLoadDone")) {
+            // A StartLoadDone that fails on the host's side comes after the
+            // load is complete: the component keeps the tool's record and
+            // reports it with 27, so the tool is in its care all the same.
+            if (Answered(*proxy, before, "StartLoadDone") ||
+                checker.FailedSince(failedBefore, "HandlingProxy.StartLoadDone")) {
                 checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
             }
         });
@@ -174,12 +189,18 @@ public:
         Raise(proxy, "OnStartUnload", [&] { proxy->RaiseStartUnload(); });
     }
     void CommitUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        // The tool handed back is the one in the source place: an unload
+        // made for a place that was empty then takes the tool loaded there
+        // since, whatever tool its proxy names, and one whose place is
+        // empty by now hands back nothing.
+        const auto source = std::dynamic_pointer_cast<sim::SimContainer>(proxy->source->container);
+        const auto stub = source ? source->StubAt(proxy->source->placeNo) : nullptr;
+        const std::string toolId = stub ? stub->HeldToolId() : "";
+        const int16_t duploNo = stub ? stub->HeldDuploNo() : int16_t{0};
         Raise(proxy, "OnCommitUnload", [&] {
             const std::size_t before = proxy->Calls().size();
             proxy->RaiseCommitUnload();
-            if (Answered(*proxy, before, "CommitUnloadDone")) {
-                checker.HandedBack(proxy->tool->toolId, proxy->tool->duploNo);
-            }
+            if (Answered(*proxy, before, "CommitUnloadDone")) checker.HandedBack(toolId, duploNo);
         });
     }
     void FreePlaces(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
