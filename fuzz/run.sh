@@ -36,17 +36,6 @@ run() {
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
 }
 run ascii_reader "$seconds"
-for target in tool_document nested_document numbers profile_reader flr_protocol place_data tcp_lunet; do
+for target in tool_document nested_document numbers profile_reader flr_protocol place_data tcp_lunet container; do
   run "$target" $(( (seconds + 2) / 3 ))
 done
-# The whole container still finds inputs that break its invariants (tools
-# present twice in one magazine, handlings started twice, events on a
-# magazine freed and bound again): until those are mended it runs its seed
-# corpus only, as a regression check. FUZZ_CONTAINER=1 fuzzes it like the others.
-if [ "${FUZZ_CONTAINER:-0}" = 1 ]; then
-  run container $(( (seconds + 2) / 3 ))
-else
-  echo "== fuzz_container on its seed corpus"
-  "$build/bin/fuzz_container" -runs=0 "$root/fuzz/corpus/container" >"$work/container.log" 2>&1 ||
-    { tail -n 60 "$work/container.log"; echo "fuzz_container failed on its seed corpus"; exit 1; }
-fi
