@@ -5,7 +5,7 @@
 
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
-#include "tests/container/ShiftScene.h"
+#include "tests/container/TwoMagazinesScene.h"
 #include "tests/support/ErrorCodes.h"
 
 namespace kestwick::test {
@@ -34,7 +34,7 @@ std::vector<int16_t> StatesSince(const sim::SimContainer& container, std::size_t
 // busy: each report waits its turn and reaches the host computer, and
 // State stays 1 until the last of them has ended.
 TEST(Shift, EveryReportOfToolsThatLeftRunsToItsEnd) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         s.computer->SetBusyPolls(4);
         for (int32_t placeNo : {1, 2, 3}) s.Arrived(s.container, placeNo, "T" + std::to_string(placeNo));
         const std::size_t before = s.container->States().size();
@@ -56,7 +56,7 @@ TEST(Shift, EveryReportOfToolsThatLeftRunsToItsEnd) {
 // A request and an unload report that overlap: State goes back to 2 only
 // when both have ended.
 TEST(Shift, StateIsOneWhileARequestOrAReportRuns) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         s.computer->SetBusyPolls(2);
         s.Load(s.container, 7, "T7");
         s.Select(1, "DRILL_8", 1);
@@ -78,7 +78,7 @@ TEST(Shift, StateIsOneWhileARequestOrAReportRuns) {
 // loads, place-data commands and unloads: every tool is reported once, by
 // its own container, and neither touches the other's records.
 TEST(Shift, TwoContainersOnOneThreadKeepTheirOwnTools) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         s.computer->SetBusyPolls(2);
         EXPECT_EQ(s.Load(s.container, 3, "T1")->CallNames().back(), "StartLoadDone");
         EXPECT_EQ(s.Load(s.container2, 3, "T2")->CallNames().back(), "StartLoadDone") << "its own place 3";
@@ -113,7 +113,7 @@ TEST(Shift, TwoContainersOnOneThreadKeepTheirOwnTools) {
 // Two handlings load into place 7: the second finds the place taken by the
 // first one's reservation and neither takes it over nor removes it.
 TEST(Shift, ASecondLoadForAReservedPlaceLeavesTheReservationAlone) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         auto first = s.Proxy(false, s.outside, 1, s.container, 7, "T1");
         first->RaiseAssignePlaces();
         const auto reservation = s.container->StubAt(7);
@@ -142,7 +142,7 @@ TEST(Shift, ASecondLoadForAReservedPlaceLeavesTheReservationAlone) {
 // The same tool selected twice sits in places 1 and 2: unloading place 2
 // reports and removes the record of place 2, and place 1 keeps its data.
 TEST(Shift, UnloadingOneCopyLeavesTheOtherCopysRecord) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         s.Select(1, "DRILL_8", 1);
         s.Select(2, "DRILL_8", 1);
         s.Run(5000);
@@ -171,7 +171,7 @@ TEST(Shift, UnloadingOneCopyLeavesTheOtherCopysRecord) {
 // is loaded into the same place: the end of T1's report leaves T2 alone,
 // and T2 is reported in its turn.
 TEST(Shift, AReportEndingAfterItsToolLeftSparesTheNextTool) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         s.computer->SetBusyPolls(6);
         s.Load(s.container, 7, "T1");
         s.Run(1000);
@@ -189,7 +189,7 @@ TEST(Shift, AReportEndingAfterItsToolLeftSparesTheNextTool) {
 // A selection refused while a request runs does not rename the running
 // request's record.
 TEST(Shift, TheArrivedToolIsNamedAfterTheSelectionThatRequestedIt) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         s.computer->SetBusyPolls(2);
         s.Select(1, "DRILL_8", 1);
         s.Select(2, "DRILL_8", 1);
@@ -211,7 +211,7 @@ TEST(Shift, TheArrivedToolIsNamedAfterTheSelectionThatRequestedIt) {
 }
 
 TEST(Shift, ASelectionAfterFreeWritesOneReport) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         s.rpc->ContainerObj_Free();
         s.host.Trace().Clear();
         s.Select(1, "DRILL_8", 1);
@@ -223,7 +223,7 @@ TEST(Shift, ASelectionAfterFreeWritesOneReport) {
 }
 
 TEST(Shift, AToolArrivingInAFullContainerIsNotPlaced) {
-    InFreshScene<ShiftScene>([](ShiftScene& s) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
         for (int32_t placeNo = 1; placeNo < 2000; ++placeNo) s.container->SetPlace(s.host.NewStub(), placeNo);
         const int64_t placed = s.host.Faults().Calls("Container.SetPlace");
         s.Select(1, "DRILL_8", 1);

@@ -32,17 +32,17 @@ inline xmldom::Document ShiftTool(const std::string& toolId, int duploNo = 1, co
         "</ToolList>");
 }
 
-struct ShiftScene : TransferScene {
+struct TwoMagazinesScene : TransferScene {
     std::shared_ptr<sim::SimContainer> container2 =
         host.CreateContainer({.containerId = "C2", .nodeId = "N1", .magazineNo = 2, .placeCount = 99});
     std::shared_ptr<RPCContainer> rpc2 = Bind(container2);
     std::shared_ptr<sim::SimContainer> outside =
         host.CreateContainer({.containerId = "OUT", .nodeId = "N1", .magazineNo = 9, .placeCount = 99});
 
-    ~ShiftScene() { rpc2->ContainerObj_Free(); }
-    ShiftScene() = default;
-    ShiftScene(const ShiftScene&) = delete;
-    ShiftScene& operator=(const ShiftScene&) = delete;
+    ~TwoMagazinesScene() { rpc2->ContainerObj_Free(); }
+    TwoMagazinesScene() = default;
+    TwoMagazinesScene(const TwoMagazinesScene&) = delete;
+    TwoMagazinesScene& operator=(const TwoMagazinesScene&) = delete;
 
     std::shared_ptr<RPCContainer> Bind(const std::shared_ptr<sim::SimContainer>& hostContainer) {
         auto bound = NewContainer();
