@@ -92,4 +92,11 @@ inline bool HoldsControl(std::string_view text) {
     });
 }
 
+// Whether a tool identifier can stand as one field of the values the
+// component pokes to the host computer ("-|26|TOOL,DUPLO"): it holds no "|"
+// separator and no control byte.
+inline bool IsToolIdField(std::string_view toolId) {
+    return toolId.find('|') == std::string_view::npos && !HoldsControl(toolId);
+}
+
 }  // namespace kestwick::text

@@ -9,6 +9,7 @@
 #include <kestwick/host/HostFactory.h>
 #include <kestwick/host/PlaceAndToolStub.h>
 #include "base/Steps.h"
+#include "base/Text.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
@@ -30,12 +31,8 @@ constexpr int32_t kModule = trace::kRPCHandlingWorker;
 // character would name another tool there, and its report could never
 // succeed.
 void RequireReportableToolId(const xmldom::Node& toolData) {
-    const std::string toolId = ReadToolDocument(toolData).toolValues[1].value_or("");
-    for (const char c : toolId) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '|' || byte < 0x20 || byte == 0x7F) {
-            ThrowError(err::kInvalidArgument, "Werkzeugkennung mit Trenn- oder Steuerzeichen");
-        }
+    if (!text::IsToolIdField(ReadToolDocument(toolData).toolValues[1].value_or(""))) {
+        ThrowError(err::kInvalidArgument, "Werkzeugkennung mit Trenn- oder Steuerzeichen");
     }
 }
 

@@ -80,7 +80,7 @@ void CloseTimer(std::shared_ptr<host::HostTimer>& timer, Connection& connection)
 Exchange::Exchange(const ExchangeNames& names) : names_(names) {}
 
 void Exchange::RequireToolIdField(std::string_view toolId) {
-    if (toolId.find('|') != std::string_view::npos || text::HoldsControl(toolId)) {
+    if (!text::IsToolIdField(toolId)) {
         ThrowError(err::kInvalidArgument, "Werkzeugkennung ungültig: " + text::EscapeControls(toolId));
     }
 }
