@@ -253,10 +253,14 @@ struct Workload {
 
 Workload* work = nullptr;
 
+// The handed-back document parsed with the options the XML layer parses
+// with (values of blanks kept, UTF-8).
 void BM_PugixmlParseHandedBack(benchmark::State& state) {
     for (auto _ : state) {
         pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(work->handedBackText.data(), work->handedBackText.size()));
+        benchmark::DoNotOptimize(doc.load_buffer(work->handedBackText.data(), work->handedBackText.size(),
+                                                 pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                                 pugi::encoding_utf8));
     }
 }
 

@@ -15,6 +15,7 @@ class PlaceAndToolStub;
 namespace kestwick {
 
 class ViewIdRegistry;
+struct ToolDocumentValues;
 
 class ContainerServices {
 public:
@@ -39,6 +40,10 @@ public:
     // otherwise the failure's number. Never throws.
     [[nodiscard]] virtual int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
                                            const xmldom::Node& toolXml) = 0;
+    // The same from what was read from a tool document (ReadToolDocument),
+    // for a caller that reads the document for more in the same walk.
+    [[nodiscard]] virtual int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                                           const ToolDocumentValues& toolValues) = 0;
     // Reports a tool that left the magazine to the host computer
     // (function 21). Never throws.
     virtual void R_DATA_H_SFkt21(const xmldom::Node& toolElement) = 0;

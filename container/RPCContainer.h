@@ -68,6 +68,8 @@ public:
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) override;
     [[nodiscard]] int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
                                    const xmldom::Node& toolXml) override;
+    [[nodiscard]] int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                                   const ToolDocumentValues& toolValues) override;
     void R_DATA_H_SFkt21(const xmldom::Node& toolElement) override;
 
     // Monitoring values on the host are 32-bit hundredths.

@@ -51,4 +51,9 @@ int32_t RPCContainer::XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& st
     return kestwick::XML2PATS(stub, toolXml);
 }
 
+int32_t RPCContainer::XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                               const ToolDocumentValues& toolValues) {
+    return kestwick::XML2PATS(stub, toolValues);
+}
+
 }  // namespace kestwick

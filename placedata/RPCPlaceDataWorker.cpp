@@ -16,6 +16,7 @@
 #include "common/TraceModules.h"
 #include "common/XPathHelpers.h"
 #include "placedata/ToolPaths.h"
+#include "xmldom/NodeView.h"
 
 namespace kestwick {
 
@@ -112,7 +113,7 @@ class StoredEdges {
 public:
     explicit StoredEdges(const xmldom::Node& stored) {
         for (const xmldom::Node& edge : stored.selectNodes("//ToolList/DataElem/DataElem")) {
-            const auto index = edge.asElement().getAttribute("Index");
+            const auto index = xmldom::NodeView(edge).attribute("Index");
             if (!index) continue;
             const auto number = ParseLocaleNumber(*index);
             if (!number || !(*number >= INT16_MIN && *number <= INT16_MAX)) continue;
@@ -239,14 +240,26 @@ void RPCPlaceDataWorker::RestoreLifetime(host::PlaceDataProxy& proxy, const xmld
 
 void RPCPlaceDataWorker::WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored) {
     const int16_t oldState = Stub(proxy).TcTp8();
-    if (Container().XML2PATS(proxy.ToolStub(), proxy.ToolData()) != 0) {
+    const std::shared_ptr<host::PlaceAndToolStub> stub = proxy.ToolStub();
+    const xmldom::Node toolData = proxy.ToolData();
+    // One walk of the handed-back document reads what the mapping and the
+    // write-back take from it. A missing document goes to the mapping as
+    // it is, which reports it.
+    std::optional<HandedBackDocument> handedBack;
+    if (toolData) handedBack = ReadHandedBack(toolData);
+    if ((handedBack ? Container().XML2PATS(stub, handedBack->tool) : Container().XML2PATS(stub, toolData)) != 0) {
         // The proxy hears of the failure from the command result.
         (void)ReportFailure(trace::kRPCPlaceDataWorker, 22,
                             std::string(kCommandPrefix) + "PlaceAndToolStube aktualisieren fehlgeschlagen");
         proxy.SetCommandResult(host::kCommandFailed);
         return;
     }
-    if (SetChangedPlaceData(proxy.ToolData()) != 0) {
+    // The write-back asks for the document again; when the host hands back
+    // the same one, its edited values are those already read.
+    const xmldom::Node toolDataAgain = proxy.ToolData();
+    std::optional<std::vector<EditedValue>> edited;
+    if (handedBack && toolDataAgain == toolData) edited = std::move(handedBack->edited);
+    if (SetChangedPlaceData(toolDataAgain, std::move(edited)) != 0) {
         // The proxy hears of the failure from the command result.
         (void)ReportFailure(trace::kRPCPlaceDataWorker, 23,
                             std::string(kCommandPrefix) + "ViewId aktualisieren fehlgeschlagen");
@@ -259,9 +272,11 @@ void RPCPlaceDataWorker::WriteData(host::PlaceDataProxy& proxy, const xmldom::No
     proxy.SetCommandResult(kWriteDone);
 }
 
-int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData) {
+int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
+                                                std::optional<std::vector<EditedValue>> editedValues) {
     try {
-        const std::vector<EditedValue> edited = ReadEditedValues(Required(toolData));
+        if (!editedValues) editedValues = ReadEditedValues(Required(toolData));
+        const std::vector<EditedValue>& edited = *editedValues;
         TraceIfOn(trace::kRPCPlaceDataWorker, [] { return std::string(kWriteBack) + " -> "; });
         TraceIfOn(trace::kPlaceDataXmlDump, [&] { return std::string(kWriteBack) + " -> XML -> " + toolData.xml(); });
         host::PlaceDataProxy& proxy = Required(pPlaceData);

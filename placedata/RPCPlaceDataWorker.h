@@ -12,11 +12,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <kestwick/base/Event.h>
 #include <kestwick/host/HostObject.h>
 #include <kestwick/xmldom/XmlDom.h>
 #include "common/InstanceCounters.h"
+#include "placedata/ToolPaths.h"
 
 namespace kestwick::host {
 class PlaceDataProxy;
@@ -49,7 +52,9 @@ private:
     void WriteData(host::PlaceDataProxy& proxy, const xmldom::Node& stored);
     // Copies the values the host edited (those with an OldValue) into the
     // stored XML; 0 on success, otherwise the failure's report number.
-    [[nodiscard]] int32_t SetChangedPlaceData(const xmldom::Node& toolData);
+    // Reads them from the document unless given what was read from it.
+    [[nodiscard]] int32_t SetChangedPlaceData(const xmldom::Node& toolData,
+                                              std::optional<std::vector<EditedValue>> editedValues);
 
     ContainerServices& Container() const;
 

@@ -1,5 +1,6 @@
 #include "placedata/ToolPaths.h"
 
+#include "xmldom/ElementPaths.h"
 #include "xmldom/NodeView.h"
 
 namespace kestwick {
@@ -19,8 +20,8 @@ bool Named(NodeView node, std::string_view name) { return ElementName(node) == n
 
 // Calls visit(node, name, depth) for every node below root (not root
 // itself) that has a name, in document order; root's children have depth
-// 0. The visitor checks that a node it takes is an element; asking the name
-// first spares a call per text node.
+// 0. Asking the name first spares a call per text node; processing
+// instructions have names too.
 template <class Visit>
 void ForEachNamedNodeBelow(NodeView root, Visit&& visit) {
     class Forward final : public NodeView::Visitor {
@@ -72,61 +73,61 @@ void ReadMonitoring(NodeView edge, ToolDocumentValues::Edge& values) {
     }
 }
 
-bool IsElementNamed(const xmldom::Node& node, std::string_view name) {
-    return node.isElement() && NodeView(node).name() == name;
-}
-
 NodeView DocumentOf(const xmldom::Node& anyNode) { return NodeView(anyNode.ownerDocument()); }
 
-}  // namespace
-
-ToolDocumentValues ReadToolDocument(const xmldom::Node& anyNode) {
-    ToolDocumentValues values;
-    std::vector<NodeView> edges;
+// Collects what the mapping reads from the elements of a walk.
+class ToolDocumentReader {
+public:
     // Names are compared with their first differing characters: most
     // elements are values that none of the paths selects.
-    ForEachNamedNodeBelow(DocumentOf(anyNode), [&](NodeView element, std::string_view name, std::size_t) {
+    void visit(NodeView element, std::string_view name, std::size_t /*depth*/) {
         if (name[0] != 'T' && name[0] != 'D') return;
         if (name.starts_with(kToolGroup)) {
-            if (!element.isElement()) return;
             if (name.size() == kToolGroup.size()) {
-                if (!values.hasToolGroup) {
-                    values.hasToolGroup = true;
-                    values.toolGroupXml = element.xml();
+                if (!values_.hasToolGroup) {
+                    values_.hasToolGroup = true;
+                    values_.toolGroupXml = element.xml();
                 }
             } else if (const std::size_t digit = ToolValueDigit(name);
-                       digit != 0 && !values.toolValues[digit - 1] && Named(element.parent(), kToolGroup)) {
-                values.toolValues[digit - 1] = TextOf(element);
+                       digit != 0 && !values_.toolValues[digit - 1] && Named(element.parent(), kToolGroup)) {
+                values_.toolValues[digit - 1] = TextOf(element);
             }
         } else if (name == kDataElem) {
-            if (element.isElement() && Named(element.parent(), kDataElem)) edges.push_back(element);
-        } else if (name == "TC_DP1" && !values.firstEdgeDp1) {
+            if (Named(element.parent(), kDataElem)) edges_.push_back(element);
+        } else if (name == "TC_DP1" && !values_.firstEdgeDp1) {
             const NodeView group = element.parent();
-            if (element.isElement() && Named(group, "TC_DP") && Named(group.parent(), kDataElem)) {
-                values.firstEdgeDp1 = TextOf(element);
-            }
+            if (Named(group, "TC_DP") && Named(group.parent(), kDataElem)) values_.firstEdgeDp1 = TextOf(element);
         }
-    });
-    values.edges.resize(edges.size());
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        values.edges[i].index = Attribute(edges[i], "Index");
-        ReadMonitoring(edges[i], values.edges[i]);
     }
-    return values;
-}
 
-std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode) {
-    std::vector<EditedValue> edited;
-    // The nearest DataElem at or above the node of each depth on the path
-    // walked: the nearest DataElem above an element is found without
-    // climbing, so deep documents cost no more than flat ones.
-    std::vector<NodeView> nearestDataElem;
-    ForEachNamedNodeBelow(DocumentOf(anyNode), [&](NodeView element, std::string_view name, std::size_t depth) {
-        nearestDataElem.resize(depth);
-        const NodeView above = nearestDataElem.empty() ? NodeView() : nearestDataElem.back();
-        nearestDataElem.push_back(element.isElement() && name == kDataElem ? element : above);
-        if (!element.isElement() || !element.attribute("OldValue")) return;
-        EditedValue value;
+    ToolDocumentValues finish() && {
+        values_.edges.resize(edges_.size());
+        for (std::size_t i = 0; i < edges_.size(); ++i) {
+            values_.edges[i].index = Attribute(edges_[i], "Index");
+            ReadMonitoring(edges_[i], values_.edges[i]);
+        }
+        return std::move(values_);
+    }
+
+private:
+    ToolDocumentValues values_;
+    std::vector<NodeView> edges_;
+};
+
+// Collects the edited values from the elements of a walk.
+class EditedValuesReader {
+public:
+    void visit(NodeView element, std::string_view name, std::size_t depth) {
+        // The DataElem elements kept are those above the element: an
+        // element's ancestors are exactly the earlier ones at a lower depth
+        // that no element between them and it has replaced. The nearest one
+        // is found without climbing, so deep documents cost no more than
+        // flat ones.
+        while (!dataElems_.empty() && dataElems_.back().depth >= depth) dataElems_.pop_back();
+        const NodeView above = dataElems_.empty() ? NodeView() : dataElems_.back().element;
+        if (name == kDataElem) dataElems_.push_back({depth, element});
+        if (!element.attribute("OldValue")) return;
+        EditedValue& value = edited_.emplace_back();
         const std::string_view parent = ElementName(element.parent());
         const std::size_t colon = parent.find(':');
         value.group = colon == std::string_view::npos ? parent : parent.substr(colon + 1);
@@ -136,39 +137,56 @@ std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode) {
             value.insideDataElem = true;
             value.index = Attribute(above, "Index");
         }
-        edited.push_back(std::move(value));
+    }
+
+    std::vector<EditedValue> finish() && { return std::move(edited_); }
+
+private:
+    struct DataElemAbove {
+        std::size_t depth;
+        NodeView element;
+    };
+    std::vector<EditedValue> edited_;
+    std::vector<DataElemAbove> dataElems_;
+};
+
+// Hands every element of the node's document to each reader, in one walk.
+template <class... Readers>
+void ReadInOneWalk(const xmldom::Node& anyNode, Readers&... readers) {
+    ForEachNamedNodeBelow(DocumentOf(anyNode), [&](NodeView node, std::string_view name, std::size_t depth) {
+        if (node.isElement()) (readers.visit(node, name, depth), ...);
     });
-    return edited;
+}
+
+}  // namespace
+
+ToolDocumentValues ReadToolDocument(const xmldom::Node& anyNode) {
+    ToolDocumentReader reader;
+    ReadInOneWalk(anyNode, reader);
+    return std::move(reader).finish();
+}
+
+std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode) {
+    EditedValuesReader reader;
+    ReadInOneWalk(anyNode, reader);
+    return std::move(reader).finish();
+}
+
+HandedBackDocument ReadHandedBack(const xmldom::Node& anyNode) {
+    ToolDocumentReader tool;
+    EditedValuesReader edited;
+    ReadInOneWalk(anyNode, tool, edited);
+    return {std::move(tool).finish(), std::move(edited).finish()};
 }
 
 std::string EditedText(const EditedValue& value) { return TextOf(value.element); }
 
 xmldom::Node SelectGroupValue(const xmldom::Node& context, std::string_view group, std::string_view name) {
-    for (xmldom::Node groupElement = context.firstChild(); groupElement; groupElement = groupElement.nextSibling()) {
-        if (!groupElement.isElement() || groupElement.nodeName() != group) continue;
-        for (xmldom::Node value = groupElement.firstChild(); value; value = value.nextSibling()) {
-            if (value.isElement() && value.nodeName() == name) return value;
-        }
-    }
-    return {};
+    return xmldom::ElementPaths::selectFirstBelow(context, {group, name});
 }
 
 xmldom::Node FirstGroupValue(const xmldom::Node& anyNode, std::string_view group, std::string_view name) {
-    const xmldom::Document doc = anyNode.ownerDocument();
-    xmldom::Node node = doc.firstChild();
-    while (node) {
-        if (IsElementNamed(node, name) && IsElementNamed(node.parentNode(), group)) return node;
-        if (xmldom::Node child = node.firstChild()) {
-            node = child;
-            continue;
-        }
-        while (!node.nextSibling()) {
-            node = node.parentNode();
-            if (node == doc) return {};
-        }
-        node = node.nextSibling();
-    }
-    return {};
+    return xmldom::ElementPaths::selectFirst(anyNode, {group, name});
 }
 
 }  // namespace kestwick

@@ -61,6 +61,15 @@ struct EditedValue {
 // reading it for each of many nested values would cost their square.
 std::vector<EditedValue> ReadEditedValues(const xmldom::Node& anyNode);
 
+// What the mapping and the write-back read from a document the host hands
+// back: both readers' results from one walk.
+struct HandedBackDocument {
+    ToolDocumentValues tool;
+    std::vector<EditedValue> edited;
+};
+
+HandedBackDocument ReadHandedBack(const xmldom::Node& anyNode);
+
 // The text content of an edited value's element.
 std::string EditedText(const EditedValue& value);
 

@@ -105,10 +105,41 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValu
     }
 }
 
+// Writes the tool onto the stub; throws what fails.
+void Map(host::PlaceAndToolStub& target, const ToolDocumentValues& values) {
+    if (values.hasToolGroup) {
+        Trace().Write(trace::kRPCContainer, "RPCContainer.XML2PATS() ixmlElement.xml = (" + values.toolGroupXml + ")");
+        WriteToolValues(target, values);
+        target.SetTcDp1(TextToInt16(values.firstEdgeDp1.value_or(kFirstEdgeDp1Default)));
+    } else {
+        // The failure thrown below gives the result.
+        (void)ReportFailure(trace::kRPCContainer, 31, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
+        // Without a tool group the document's edge values belong to no
+        // known tool: the stub gets the default.
+        target.SetTcDp1(TextToInt16(kFirstEdgeDp1Default));
+        ThrowError(err::kMissingObject);
+    }
+    WriteEdges(target, values.edges);
+    target.SetToolDataValid(true);
+}
+
+// Runs the mapping and gives its result; a failure is reported and its
+// number returned.
+template <class Mapping>
+int32_t Reported(Mapping&& mapping) noexcept {
+    try {
+        return mapping();
+    } catch (...) {
+        // The result is the failure's own number, not the report number.
+        (void)ReportCurrentFailure(trace::kRPCContainer, 30, "RPCContainer.XML2PATS: ");
+        return FallbackReport(CurrentError());
+    }
+}
+
 }  // namespace
 
 int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmldom::Node& toolXml) noexcept {
-    try {
+    return Reported([&] {
         if (!toolXml) {
             // Nothing was written: the caller must not take the stub for a
             // mapped tool, so this is a failure like any missing object.
@@ -118,28 +149,16 @@ int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const xmld
             return err::kMissingObject;
         }
         host::PlaceAndToolStub& target = Required(stub);
-        const ToolDocumentValues values = ReadToolDocument(toolXml);
-        if (values.hasToolGroup) {
-            Trace().Write(trace::kRPCContainer,
-                          "RPCContainer.XML2PATS() ixmlElement.xml = (" + values.toolGroupXml + ")");
-            WriteToolValues(target, values);
-            target.SetTcDp1(TextToInt16(values.firstEdgeDp1.value_or(kFirstEdgeDp1Default)));
-        } else {
-            // The failure thrown below gives the result.
-            (void)ReportFailure(trace::kRPCContainer, 31, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
-            // Without a tool group the document's edge values belong to no
-            // known tool: the stub gets the default.
-            target.SetTcDp1(TextToInt16(kFirstEdgeDp1Default));
-            ThrowError(err::kMissingObject);
-        }
-        WriteEdges(target, values.edges);
-        target.SetToolDataValid(true);
+        Map(target, ReadToolDocument(toolXml));
         return 0;
-    } catch (...) {
-        // The result is the failure's own number, not the report number.
-        (void)ReportCurrentFailure(trace::kRPCContainer, 30, "RPCContainer.XML2PATS: ");
-        return FallbackReport(CurrentError());
-    }
+    });
+}
+
+int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub, const ToolDocumentValues& values) noexcept {
+    return Reported([&] {
+        Map(Required(stub), values);
+        return 0;
+    });
 }
 
 }  // namespace kestwick

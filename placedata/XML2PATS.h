@@ -15,6 +15,8 @@ class PlaceAndToolStub;
 
 namespace kestwick {
 
+struct ToolDocumentValues;
+
 // Writes the tool in the document of the node onto the stub and sets its
 // ToolDataValid. Returns 0 when the whole tool was written; otherwise the
 // failure's number (13 no number, 6 out of range, 91 missing element,
@@ -24,5 +26,10 @@ namespace kestwick {
 // thrown.
 [[nodiscard]] int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
                                const xmldom::Node& toolXml) noexcept;
+// The same from what ReadToolDocument (placedata/ToolPaths.h) read from the
+// document, for a caller that reads the document for more in the same
+// walk: the same stub writes, trace lines and results.
+[[nodiscard]] int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>& stub,
+                               const ToolDocumentValues& values) noexcept;
 
 }  // namespace kestwick

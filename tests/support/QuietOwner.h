@@ -18,6 +18,7 @@ public:
     int32_t FindFreePlaceNo() override { return 0; }
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>&) override { return {}; }
     int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const xmldom::Node&) override { return 0; }
+    int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const ToolDocumentValues&) override { return 0; }
     void R_DATA_H_SFkt21(const xmldom::Node&) override {}
 
 private:

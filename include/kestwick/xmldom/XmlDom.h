@@ -40,6 +40,7 @@ struct TextForm {
 
 class Document;
 class Element;
+class ElementPaths;
 class NodeList;
 class NodeView;
 class TreeBuilder;
@@ -107,10 +108,11 @@ protected:
     friend class Document;
     friend class NodeList;
     friend class Element;
-    // The fast path (xmldom/NodeView.h, xmldom/TreeBuilder.h) reaches the
-    // node structures directly.
+    // The fast path (xmldom/NodeView.h, xmldom/TreeBuilder.h,
+    // xmldom/ElementPaths.h) reaches the node structures directly.
     friend class NodeView;
     friend class TreeBuilder;
+    friend class ElementPaths;
 };
 
 class KESTWICK_API Element : public Node {
