@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kestwick/xmldom/XmlDom.h>
@@ -55,6 +56,24 @@ TEST(ToolPaths, TheReadersGiveWhatThePathsSelect) {
         const xmldom::Node from = root.firstChild() ? root.firstChild() : xmldom::Node(root);
         EXPECT_EQ(ReadToolDocument(from), test::ReadToolDocumentByXPath(root)) << text;
         EXPECT_EQ(ReadEditedValues(from), test::ReadEditedValuesByXPath(root)) << text;
+        const HandedBackDocument both = ReadHandedBack(from);
+        EXPECT_EQ(both.tool, test::ReadToolDocumentByXPath(root)) << text;
+        EXPECT_EQ(both.edited, test::ReadEditedValuesByXPath(root)) << text;
+    }
+}
+
+TEST(ToolPaths, FirstGroupValueFindsWhatTheAbsolutePathSelectsFirst) {
+    const std::pair<const char*, const char*> paths[] = {
+        {"TC_TP", "TC_TP1"}, {"TC_TP", "TC_TP9"},   {"DataElem", "DataElem"},
+        {"TC_TP", "TC_TP"},  {"TC_MOP", "TC_MOP2"}, {"DataElem", "pi"},
+    };
+    for (const char* text : kDocuments) {
+        const xmldom::Document doc = xmldom::Document::parse(text);
+        const xmldom::Element root = doc.documentElement();
+        for (const auto& [group, name] : paths) {
+            EXPECT_EQ(FirstGroupValue(root, group, name), root.selectSingleNode(std::string("//") + group + "/" + name))
+                << text << ": " << group << "/" << name;
+        }
     }
 }
 
