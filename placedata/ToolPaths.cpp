@@ -1,6 +1,11 @@
 #include "placedata/ToolPaths.h"
 
+#include <span>
+#include <tuple>
+#include <type_traits>
+
 #include "xmldom/ElementPaths.h"
+#include "xmldom/ElementWalk.h"
 #include "xmldom/NodeView.h"
 
 namespace kestwick {
@@ -13,27 +18,12 @@ constexpr std::string_view kToolGroup = "TC_TP";
 constexpr std::string_view kDataElem = "DataElem";
 constexpr std::string_view kMonitoringGroup = "TC_MOP";
 
-// The name of an element, empty for any other node (the document).
-std::string_view ElementName(NodeView node) { return node.isElement() ? node.name() : std::string_view(); }
+using Path = std::span<const xmldom::WalkStep>;
 
-bool Named(NodeView node, std::string_view name) { return ElementName(node) == name; }
-
-// Calls visit(node, name, depth) for every node below root (not root
-// itself) that has a name, in document order; root's children have depth
-// 0. Asking the name first spares a call per text node; processing
-// instructions have names too.
-template <class Visit>
-void ForEachNamedNodeBelow(NodeView root, Visit&& visit) {
-    class Forward final : public NodeView::Visitor {
-    public:
-        explicit Forward(Visit& forwarded) : forwarded_(forwarded) {}
-        void visit(NodeView node, std::string_view name, std::size_t depth) override { forwarded_(node, name, depth); }
-
-    private:
-        Visit& forwarded_;
-    };
-    Forward forward(visit);
-    root.forEachNamedBelow(forward);
+// The name of the element `levels` above the last of the path: 0 is the
+// element's own, 1 its parent's; empty above the path (the document).
+std::string_view NameAbove(Path path, std::size_t levels) {
+    return levels < path.size() ? path[path.size() - 1 - levels].name : std::string_view();
 }
 
 // The text content of an element: its text and that of all elements below
@@ -58,21 +48,6 @@ std::size_t ToolValueDigit(std::string_view name) {
     return digit >= '1' && digit <= '9' ? static_cast<std::size_t>(digit - '0') : 0;
 }
 
-// TC_MOP/<name> below an edge, first match per name: all values of one
-// group come before those of the next in document order.
-void ReadMonitoring(NodeView edge, ToolDocumentValues::Edge& values) {
-    for (NodeView group = edge.firstChild(); group; group = group.nextSibling()) {
-        if (!Named(group, kMonitoringGroup)) continue;
-        for (NodeView value = group.firstChild(); value; value = value.nextSibling()) {
-            const std::string_view name = value.name();
-            if (!name.starts_with(kMonitoringGroup) || !value.isElement()) continue;
-            for (std::size_t i = 0; i < kMonitoringNames.size(); ++i) {
-                if (!values.monitoring[i] && name == kMonitoringNames[i]) values.monitoring[i] = TextOf(value);
-            }
-        }
-    }
-}
-
 NodeView DocumentOf(const xmldom::Node& anyNode) { return NodeView(anyNode.ownerDocument()); }
 
 // Collects what the mapping reads from the elements of a walk.
@@ -80,59 +55,81 @@ class ToolDocumentReader {
 public:
     // Names are compared with their first differing characters: most
     // elements are values that none of the paths selects.
-    void visit(NodeView element, std::string_view name, std::size_t /*depth*/) {
+    void visit(Path path, bool /*marked*/) {
+        const std::string_view name = path.back().name;
         if (name[0] != 'T' && name[0] != 'D') return;
-        if (name.starts_with(kToolGroup)) {
+        if (name.starts_with(kMonitoringGroup)) {
+            ReadMonitoringValue(path);
+        } else if (name.starts_with(kToolGroup)) {
             if (name.size() == kToolGroup.size()) {
                 if (!values_.hasToolGroup) {
                     values_.hasToolGroup = true;
-                    values_.toolGroupXml = element.xml();
+                    values_.toolGroupXml = path.back().element.xml();
                 }
             } else if (const std::size_t digit = ToolValueDigit(name);
-                       digit != 0 && !values_.toolValues[digit - 1] && Named(element.parent(), kToolGroup)) {
-                values_.toolValues[digit - 1] = TextOf(element);
+                       digit != 0 && !values_.toolValues[digit - 1] && NameAbove(path, 1) == kToolGroup) {
+                values_.toolValues[digit - 1] = TextOf(path.back().element);
             }
         } else if (name == kDataElem) {
-            if (Named(element.parent(), kDataElem)) edges_.push_back(element);
+            if (NameAbove(path, 1) == kDataElem) AddEdge(path);
         } else if (name == "TC_DP1" && !values_.firstEdgeDp1) {
-            const NodeView group = element.parent();
-            if (Named(group, "TC_DP") && Named(group.parent(), kDataElem)) values_.firstEdgeDp1 = TextOf(element);
+            if (NameAbove(path, 1) == "TC_DP" && NameAbove(path, 2) == kDataElem) {
+                values_.firstEdgeDp1 = TextOf(path.back().element);
+            }
         }
     }
 
-    ToolDocumentValues finish() && {
-        values_.edges.resize(edges_.size());
-        for (std::size_t i = 0; i < edges_.size(); ++i) {
-            values_.edges[i].index = Attribute(edges_[i], "Index");
-            ReadMonitoring(edges_[i], values_.edges[i]);
-        }
-        return std::move(values_);
-    }
+    ToolDocumentValues finish() && { return std::move(values_); }
 
 private:
+    void AddEdge(Path path) {
+        const std::size_t depth = path.size() - 1;
+        if (edgeAtDepth_.size() <= depth) edgeAtDepth_.resize(depth + 1);
+        edgeAtDepth_[depth] = values_.edges.size();
+        values_.edges.emplace_back().index = Attribute(path.back().element, "Index");
+    }
+
+    // TC_MOP/<name> of an edge, first match per name. An edge is the most
+    // recent one added at its depth when it is an ancestor of the value.
+    void ReadMonitoringValue(Path path) {
+        if (NameAbove(path, 1) != kMonitoringGroup || NameAbove(path, 2) != kDataElem ||
+            NameAbove(path, 3) != kDataElem) {
+            return;
+        }
+        ToolDocumentValues::Edge& edge = values_.edges[edgeAtDepth_[path.size() - 3]];
+        for (std::size_t i = 0; i < kMonitoringNames.size(); ++i) {
+            if (!edge.monitoring[i] && path.back().name == kMonitoringNames[i]) {
+                edge.monitoring[i] = TextOf(path.back().element);
+            }
+        }
+    }
+
     ToolDocumentValues values_;
-    std::vector<NodeView> edges_;
+    std::vector<std::size_t> edgeAtDepth_;  // the last edge added at each depth
 };
 
-// Collects the edited values from the elements of a walk.
+// Collects the edited values (the elements marked with OldValue) from the
+// elements of a walk.
 class EditedValuesReader {
 public:
-    void visit(NodeView element, std::string_view name, std::size_t depth) {
+    void visit(Path path, bool marked) {
         // The DataElem elements kept are those above the element: an
         // element's ancestors are exactly the earlier ones at a lower depth
         // that no element between them and it has replaced. The nearest one
         // is found without climbing, so deep documents cost no more than
         // flat ones.
+        const std::size_t depth = path.size() - 1;
         while (!dataElems_.empty() && dataElems_.back().depth >= depth) dataElems_.pop_back();
         const NodeView above = dataElems_.empty() ? NodeView() : dataElems_.back().element;
-        if (name == kDataElem) dataElems_.push_back({depth, element});
-        if (!element.attribute("OldValue")) return;
+        const xmldom::WalkStep& self = path.back();
+        if (self.name == kDataElem) dataElems_.push_back({depth, self.element});
+        if (!marked) return;
         EditedValue& value = edited_.emplace_back();
-        const std::string_view parent = ElementName(element.parent());
+        const std::string_view parent = NameAbove(path, 1);
         const std::size_t colon = parent.find(':');
         value.group = colon == std::string_view::npos ? parent : parent.substr(colon + 1);
-        value.name = name;
-        value.element = element;
+        value.name = self.name;
+        value.element = self.element;
         if (above) {
             value.insideDataElem = true;
             value.index = Attribute(above, "Index");
@@ -153,9 +150,20 @@ private:
 // Hands every element of the node's document to each reader, in one walk.
 template <class... Readers>
 void ReadInOneWalk(const xmldom::Node& anyNode, Readers&... readers) {
-    ForEachNamedNodeBelow(DocumentOf(anyNode), [&](NodeView node, std::string_view name, std::size_t depth) {
-        if (node.isElement()) (readers.visit(node, name, depth), ...);
-    });
+    class Forward final : public xmldom::ElementWalk::Visitor {
+    public:
+        explicit Forward(Readers&... forwarded) : readers_(forwarded...) {}
+        void visit(Path path, bool marked) override {
+            std::apply([&](auto&... reader) { (reader.visit(path, marked), ...); }, readers_);
+        }
+
+    private:
+        std::tuple<Readers&...> readers_;
+    };
+    Forward forward(readers...);
+    // Only the edited values' reader asks for the mark.
+    constexpr bool kMarks = (std::is_same_v<Readers, EditedValuesReader> || ...);
+    xmldom::ElementWalk::forEachElementBelow(DocumentOf(anyNode), kMarks ? "OldValue" : "", forward);
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ public:
 private:
     explicit NodeView(pugi::xml_node_struct* node) : node_(node) {}
     pugi::xml_node_struct* node_ = nullptr;
+    // Walks the nodes directly (xmldom/ElementWalk.h).
+    friend class ElementWalk;
 };
 
 // How many nodes and attribute look-ups the walks and reads of this layer
