@@ -28,7 +28,8 @@ std::string ToolXml(const std::string& mop2, const char* oldValue = nullptr) {
            edited + ">" + mop2 + "</TC_MOP2><TC_MOP11>60</TC_MOP11></TC_MOP></DataElem></DataElem></ToolList>";
 }
 
-// Hands back one document, then, from the second call on, another.
+// Hands back one document, then, from the second call on, another. The host
+// does not know it: a test drops its handler, which the worker holds in turn.
 class SwitchingProxy : public sim::SimPlaceDataProxy {
 public:
     xmldom::Node ToolData() const override { return ++calls_ == 1 ? toolData : later; }
@@ -56,6 +57,7 @@ TEST(HandedBack, TheWriteBackTakesTheEditedValuesOfTheSecondDocument) {
         EXPECT_EQ(s.stub->EdgeAt(1)->TcMop2(), 1100) << "mapped from the first";
         EXPECT_EQ(s.stored.selectSingleNode("//DataElem/DataElem/TC_MOP/TC_MOP2").text(), "7")
             << "written back from the second";
+        proxy->DropHandler();
     });
 }
 
@@ -67,6 +69,7 @@ TEST(HandedBack, NoSecondDocumentFailsTheWriteBack) {
         EXPECT_THAT(proxy->CommandResults(), ElementsAre(host::kCommandFailed));
         EXPECT_THAT(ErrorCodes(s.WorkerErrors()), ElementsAre(3, 23));
         EXPECT_EQ(s.stored.selectSingleNode("//DataElem/DataElem/TC_MOP/TC_MOP2").text(), "30");
+        proxy->DropHandler();
     });
 }
 
