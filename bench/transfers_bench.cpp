@@ -16,8 +16,6 @@
 
 #include <cstdio>
 #include <filesystem>
-
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -157,12 +155,19 @@ void BM_UnloadReported(benchmark::State& state) {
     }
 }
 
+// The files of a report: the tool's file written beside its name and
+// renamed over it, as the export must write it (never half a file under
+// its name), read once and stored by the host computer.
 void BM_ReportFiles(benchmark::State& state) {
     const std::string exported = scene->folder.Path() + "/exchange/baseline.wzd";
+    const std::string beside = exported + ".new";
     const std::string stored = scene->computer->ToolFile("BASELINE", 1);
     const std::string bytes = files::ReadAll(scene->computer->ToolFile("DRILL_8", 1));
     for (auto _ : state) {
-        std::ofstream(exported, std::ios::binary) << bytes;
+        std::FILE* file = std::fopen(beside.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        benchmark::DoNotOptimize(std::rename(beside.c_str(), exported.c_str()));
         files::ReplaceFile(stored, files::ReadAll(exported));
     }
 }

@@ -169,10 +169,12 @@ void HostComputer::TakeReport(const std::string& value) {
     const std::string file(fields[3]);
     const std::string bytes = ReadReported(file);
     // The host computer takes only what the component's own reader reads;
-    // a file it cannot read fails the job and nothing is stored.
+    // a file it cannot read fails the job and nothing is stored. The bytes
+    // read are the ones checked and stored: the file is not read again, so
+    // a change to it meanwhile cannot slip in unchecked.
     // The check writes no partial document into the exchange folder.
     const xmldom::Document doc = xmldom::Document::create();
-    const bool readable = ConvertAsciiFile(file, doc, {options_.maxFileBytes, false});
+    const bool readable = ConvertAsciiBytes(file, bytes, doc, {options_.maxFileBytes, false});
     if (readable) StoreTool(key.toolId, key.duploNo, bytes);
     Start(jobs_[std::string(kGetRDHState)], !readable);
 }
