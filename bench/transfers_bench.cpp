@@ -9,15 +9,15 @@
 // The files lie on a memory file system (TMPDIR names one, as make bench
 // does): on a disk the disk would dominate both sides. Prints the ratios at
 // the end.
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
-
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -116,7 +116,10 @@ void BM_SelectionFiles(benchmark::State& state) {
 }
 
 // A tool of the magazine with its record, as a load or an arrival leaves it.
+// The stand-in host's record of the trace is emptied first, so that it does
+// not grow over the runs.
 void PutTool(const std::string& name, const std::string& key) {
+    scene->host.Trace().Clear();
     auto stub = scene->host.NewStub();
     const xmldom::Document doc = xmldom::Document::create();
     AsciiToXml(scene->computer->ToolFile("DRILL_8", 1), doc);
@@ -157,12 +160,20 @@ void BM_UnloadReported(benchmark::State& state) {
     }
 }
 
+// The files of a report: the tool's file written beside its name, synced
+// and renamed over it, as the export writes it (never half a file under its
+// name), read once and stored by the host computer.
 void BM_ReportFiles(benchmark::State& state) {
     const std::string exported = scene->folder.Path() + "/exchange/baseline.wzd";
+    const std::string beside = exported + ".new";
     const std::string stored = scene->computer->ToolFile("BASELINE", 1);
     const std::string bytes = files::ReadAll(scene->computer->ToolFile("DRILL_8", 1));
     for (auto _ : state) {
-        std::ofstream(exported, std::ios::binary) << bytes;
+        const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        benchmark::DoNotOptimize(::fsync(fd));
+        ::close(fd);
+        benchmark::DoNotOptimize(std::rename(beside.c_str(), exported.c_str()));
         files::ReplaceFile(stored, files::ReadAll(exported));
     }
 }

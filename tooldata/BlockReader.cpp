@@ -1,5 +1,6 @@
 #include "tooldata/BlockReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -75,8 +76,14 @@ void BlockReader::Open(const std::string& path, std::uint64_t maxFileBytes) {
     file_ = files::ReadableFile(path, {.maxBytes = maxFileBytes});
 }
 
+void BlockReader::OpenBytes(std::string_view bytes) {
+    Close();
+    bytes_ = bytes;
+}
+
 void BlockReader::Close() noexcept {
     file_.Close();
+    bytes_.reset();
     blockPos_ = blockEnd_ = 0;
     lineNumber_ = 0;
 }
@@ -85,7 +92,13 @@ void BlockReader::Close() noexcept {
 bool BlockReader::ReadBlock() {
     if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
     blockPos_ = blockEnd_ = 0;  // an empty block when the read fails
-    blockEnd_ = file_.Read(block_.get(), kBlockSize);
+    if (bytes_) {
+        blockEnd_ = std::min(kBlockSize, bytes_->size());
+        std::copy_n(bytes_->data(), blockEnd_, block_.get());
+        bytes_->remove_prefix(blockEnd_);
+    } else {
+        blockEnd_ = file_.Read(block_.get(), kBlockSize);
+    }
     blockNeedsTranslation_ = BlockNeedsTranslation({block_.get(), blockEnd_});
     return blockEnd_ > 0;
 }

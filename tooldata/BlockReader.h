@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ public:
     // open); throws Error with the reason when it cannot. A file that grows
     // past the limit while it is read fails the read.
     void Open(const std::string& path, std::uint64_t maxFileBytes);
+    // Reads the bytes as a file's content, block by block as a file is
+    // read; they must stay valid until the reading ends.
+    void OpenBytes(std::string_view bytes);
     void Close() noexcept;
 
     // Reads the next line. Line() holds it until the next call: for TooLong
@@ -41,6 +45,8 @@ private:
     bool ReadBlock();
 
     files::ReadableFile file_;
+    // The bytes not read yet, when they were given rather than a file.
+    std::optional<std::string_view> bytes_;
     std::unique_ptr<char[]> block_;
     std::size_t blockPos_ = 0;
     std::size_t blockEnd_ = 0;

@@ -83,10 +83,17 @@ std::string CurrentLine(const ReaderState& reader) {
     return LineForMessage(reader.file.Line()) + " (Zeile " + std::to_string(reader.file.LineNumber()) + ")";
 }
 
-// Opens the current file for reading from its start.
-bool OpenAt(ReaderState& reader) {
+// Opens the current file, or the bytes read from it when they are given,
+// for reading from its start.
+bool OpenAt(ReaderState& reader, const std::string_view* bytes) {
     try {
-        reader.file.Open(reader.path, reader.maxFileBytes);
+        if (bytes == nullptr) {
+            reader.file.Open(reader.path, reader.maxFileBytes);
+        } else if (bytes->size() > reader.maxFileBytes) {
+            ThrowError(err::kPathFileAccess, files::TooLargeReason(reader.maxFileBytes));
+        } else {
+            reader.file.OpenBytes(*bytes);
+        }
         return true;
     } catch (...) {
         Report(5000, "modAsciiToXml.OpenAt: Fehler beim Öffnen von " + reader.path + ": " + CurrentError().description);
@@ -195,7 +202,11 @@ bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
     return ConvertAsciiFile(path, doc, {});
 }
 
-bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept {
+namespace {
+
+// Converts the file, or the bytes read from it when they are given.
+bool Convert(const std::string& path, const std::string_view* bytes, const xmldom::Document& doc,
+             const AsciiConversion& how) noexcept {
     ReaderState& reader = Reader();
     // The file is closed here, however the conversion ends, before the
     // partial document is saved beside it.
@@ -210,7 +221,7 @@ bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, cons
         bool converted = false;
         {
             const CloseAtEnd closing{reader.file};
-            converted = OpenAt(reader) && ScanFile(reader, doc);
+            converted = OpenAt(reader, bytes) && ScanFile(reader, doc);
         }
         if (!converted && how.savePartialDocument) SavePartialDocument(path, doc);
         return converted;
@@ -221,6 +232,17 @@ bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, cons
         (void)ReportCurrentFailure(kModule, 5002, "modAsciiToXml.AsciiToXml: ");
         return false;
     }
+}
+
+}  // namespace
+
+bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept {
+    return Convert(path, nullptr, doc, how);
+}
+
+bool ConvertAsciiBytes(const std::string& path, std::string_view bytes, const xmldom::Document& doc,
+                       const AsciiConversion& how) noexcept {
+    return Convert(path, &bytes, doc, how);
 }
 
 bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t& first, int16_t& second,

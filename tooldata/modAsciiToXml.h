@@ -33,6 +33,12 @@ struct AsciiConversion {
 // AsciiToXml with the limit and the partial document as the caller wants:
 // a check of a file needs no partial document. Never throws.
 bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept;
+// ConvertAsciiFile of bytes already read from the file at path, which
+// names the file in reports and the partial document's place: what was
+// read is what is converted, and the file is not read again. Bytes over
+// the limit are refused as such a file is. Never throws.
+bool ConvertAsciiBytes(const std::string& path, std::string_view bytes, const xmldom::Document& doc,
+                       const AsciiConversion& how) noexcept;
 
 // Where a failed conversion of the file leaves its partial document: in the
 // file's folder, the file's name with ".xml" in place of a final "." and

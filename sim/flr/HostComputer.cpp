@@ -48,6 +48,14 @@ ToolKey ParseToolKey(std::string_view text) {
     return key;
 }
 
+// A tool's file name in a folder, joined as std::filesystem joins a plain
+// name, without building a path object on every report.
+std::string ToolFileIn(const std::string& folder, const std::string& toolId, int16_t duploNo) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path.append(toolId).append("_").append(std::to_string(duploNo)).append(".wzd");
+}
+
 // The value split at its first n-1 "|"; the last field keeps the rest.
 std::vector<std::string_view> Fields(std::string_view value, std::size_t n) {
     std::vector<std::string_view> fields;
@@ -81,7 +89,7 @@ HostComputer::HostComputer(HostComputerOptions options) : options_(std::move(opt
 
 std::string HostComputer::ToolFile(const std::string& toolId, int16_t duploNo) const {
     if (!IsPlainToolId(toolId)) Refuse("Werkzeugkennung ist kein einfacher Dateiname");
-    return (fs::path(options_.toolFolder) / (toolId + "_" + std::to_string(duploNo) + ".wzd")).string();
+    return ToolFileIn(options_.toolFolder, toolId, duploNo);
 }
 
 void HostComputer::StoreTool(const std::string& toolId, int16_t duploNo, const std::string& content) const {
@@ -139,8 +147,7 @@ void HostComputer::TakeRequest(const std::string& value) {
         Start(jobs_[std::string(kGetState)], true);
         return;
     }
-    const std::string handedOut =
-        (fs::path(options_.exchangeFolder) / (key.toolId + "_" + std::to_string(key.duploNo) + ".wzd")).string();
+    const std::string handedOut = ToolFileIn(options_.exchangeFolder, key.toolId, key.duploNo);
     files::ReplaceFile(handedOut, faults_.malformedFiles ? std::string(kMalformedLine)
                                                          : files::ReadAll(stored, {options_.maxFileBytes}));
     rDataM_ = "0|26|" + key.toolId + "," + std::to_string(key.duploNo) + "|" + handedOut;
@@ -169,10 +176,12 @@ void HostComputer::TakeReport(const std::string& value) {
     const std::string file(fields[3]);
     const std::string bytes = ReadReported(file);
     // The host computer takes only what the component's own reader reads;
-    // a file it cannot read fails the job and nothing is stored.
+    // a file it cannot read fails the job and nothing is stored. The bytes
+    // read are the ones checked and stored: the file is not read again, so
+    // a change to it meanwhile cannot slip in unchecked.
     // The check writes no partial document into the exchange folder.
     const xmldom::Document doc = xmldom::Document::create();
-    const bool readable = ConvertAsciiFile(file, doc, {options_.maxFileBytes, false});
+    const bool readable = ConvertAsciiBytes(file, bytes, doc, {options_.maxFileBytes, false});
     if (readable) StoreTool(key.toolId, key.duploNo, bytes);
     Start(jobs_[std::string(kGetRDHState)], !readable);
 }

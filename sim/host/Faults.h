@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -236,7 +236,12 @@ private:
     static bool Hits(std::optional<Armed>& armed);
     int32_t Fire(std::string_view name, const Armed& armed);
 
-    std::map<std::string, Point, std::less<>> points_;
+    // Asked on every host call: hashed, and looked up by the name's view.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, Point, NameHash, std::equal_to<>> points_;
     std::optional<Armed> anyCall_;
     int64_t calls_ = 0;
     std::vector<std::string> injected_;
