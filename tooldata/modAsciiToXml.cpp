@@ -124,7 +124,7 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
     }
 }
 
-bool ScanFile(ReaderState& reader, const xmldom::Document& doc) {
+bool ScanFile(ReaderState& reader, const xmldom::Document& doc, const std::function<void()>& afterLine) {
     try {
         const xmldom::Element toolList = doc.appendElement("ToolList");
         xmlAttrAppend(toolList, "dataFormat", "krn510a");
@@ -142,6 +142,7 @@ bool ScanFile(ReaderState& reader, const xmldom::Document& doc) {
             } else {
                 tree.AddText(line.name, line.text);
             }
+            if (afterLine) afterLine();
         }
     } catch (...) {
         Report(5001, "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument");
@@ -196,6 +197,11 @@ bool AsciiToXml(const std::string& path, const xmldom::Document& doc) noexcept {
 }
 
 bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept {
+    return ConvertAsciiFile(path, doc, how, {});
+}
+
+bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how,
+                      const std::function<void()>& afterLine) noexcept {
     ReaderState& reader = Reader();
     // The file is closed here, however the conversion ends, before the
     // partial document is saved beside it.
@@ -210,7 +216,7 @@ bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, cons
         bool converted = false;
         {
             const CloseAtEnd closing{reader.file};
-            converted = OpenAt(reader) && ScanFile(reader, doc);
+            converted = OpenAt(reader) && ScanFile(reader, doc, afterLine);
         }
         if (!converted && how.savePartialDocument) SavePartialDocument(path, doc);
         return converted;

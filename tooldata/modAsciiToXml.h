@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ struct AsciiConversion {
 // AsciiToXml with the limit and the partial document as the caller wants:
 // a check of a file needs no partial document. Never throws.
 bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept;
+// The same, calling afterLine after each line is in the document, when all
+// children of the document element but the last are complete: a caller
+// that writes the document as it grows (xmldom/StreamedText.h) writes and
+// removes them then. A throw from afterLine fails the conversion.
+bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how,
+                      const std::function<void()>& afterLine) noexcept;
 
 // Where a failed conversion of the file leaves its partial document: in the
 // file's folder, the file's name with ".xml" in place of a final "." and

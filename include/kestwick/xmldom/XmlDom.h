@@ -42,6 +42,7 @@ class Document;
 class Element;
 class NodeList;
 class NodeView;
+class StreamedText;
 class TreeBuilder;
 struct DocumentData;
 
@@ -107,9 +108,11 @@ protected:
     friend class Document;
     friend class NodeList;
     friend class Element;
-    // The fast path (xmldom/NodeView.h, xmldom/TreeBuilder.h) reaches the
-    // node structures directly.
+    // The fast path (xmldom/NodeView.h, xmldom/TreeBuilder.h) and the
+    // streamed text (xmldom/StreamedText.h) reach the node structures
+    // directly.
     friend class NodeView;
+    friend class StreamedText;
     friend class TreeBuilder;
 };
 
