@@ -11,6 +11,9 @@ namespace {
 
 // The indentation of Document::writeText.
 constexpr const char* kIndent = "  ";
+// The text goes to the sink in blocks of about this size, as
+// Document::writeText hands it out.
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
 class StringWriter final : public pugi::xml_writer {
 public:
@@ -67,25 +70,28 @@ void StreamedText::finish() {
         return;
     }
     writeChildrenBefore(element.internal_object(), nullptr);
-    std::string end = "</";
-    end += element.name();
-    end += indented_ ? ">\n" : ">";
-    sink_(end);
+    block_ += "</";
+    block_ += element.name();
+    block_ += indented_ ? ">\n" : ">";
+    sink_(block_);
+    block_.clear();
 }
 
 // Each child printed alone at depth 1 is its text in the whole document:
 // indented, the line end that ends it is the one before its next sibling.
 void StreamedText::writeChildrenBefore(pugi::xml_node_struct* parent, pugi::xml_node_struct* kept) {
     pugi::xml_node element = Pugi(parent);
-    std::string text;
-    if (!started_) text = StartTag(element, indented_);
-    StringWriter writer(text);
+    if (!started_) block_ = StartTag(element, indented_);
+    started_ = true;
+    StringWriter writer(block_);
     for (pugi::xml_node child = element.first_child(); child.internal_object() != kept; child = element.first_child()) {
         child.print(writer, kIndent, FormatFlags(indented_), pugi::encoding_utf8, 1);
         element.remove_child(child);
+        if (block_.size() >= kBlock) {
+            sink_(block_);
+            block_.clear();
+        }
     }
-    started_ = true;
-    sink_(text);
 }
 
 }  // namespace kestwick::xmldom

@@ -20,7 +20,8 @@ public:
     StreamedText(const Document& doc, Sink sink, bool indented);
 
     // Writes and removes every child of the document element but its last,
-    // which may still grow. The document element must stay the same.
+    // which may still grow; the text reaches the sink in blocks. The
+    // document element must stay the same.
     void writeCompleted();
     // Writes the rest: the document element's remaining children and its
     // end. A document without document element throws 91.
@@ -35,6 +36,7 @@ private:
     Sink sink_;
     bool indented_;
     bool started_ = false;  // whether the start tag of the document element is written
+    std::string block_;     // text not yet handed to the sink
 };
 
 }  // namespace kestwick::xmldom

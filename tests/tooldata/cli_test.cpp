@@ -67,6 +67,36 @@ TEST(Converter, ToXmlWritesTheDocument) {
     EXPECT_EQ(run.err, "");
 }
 
+// The document goes out tool by tool and in blocks: the text is the one
+// the reader's whole document gives, raw and indented, to standard output
+// and to a file.
+TEST(Converter, ToXmlWritesWhatTheWholeDocumentGives) {
+    const sim::TempFolder dir;
+    std::string lines = "%TOOLDATA\n";
+    for (int tool = 1; tool <= 400; ++tool) {
+        const std::string at = std::to_string(tool);
+        lines += ";tool " + at + "\n$TC_TP1[" + at + "]=1\n$TC_TP2[" + at + "]='D&<" + at + ">'\n$TC_DP1[" + at +
+                 ",1]=2\n; edge\n$TC_MOP2[" + at + ",2]=' '\n";
+        if (tool % 7 == 0) lines += "OTHER " + at + "\n";
+    }
+    const std::string file = dir.Write("T.wzd", lines + "M30\n");
+    for (const bool indented : {false, true}) {
+        std::string whole;
+        test::RunWithSimHost([&] {
+            const xmldom::Document doc = xmldom::Document::create();
+            ASSERT_TRUE(AsciiToXml(file, doc));
+            doc.writeText([&whole](std::string_view piece) { whole += piece; },
+                          {.indented = indented, .declaration = false});
+        });
+        if (!indented) whole += "\n";
+        ASSERT_GT(whole.size(), std::size_t{64} * 1024);
+        const std::string option = indented ? " --indent" : "";
+        EXPECT_EQ(RunConverter(dir, "to-xml '" + file + "'" + option).out, whole) << option;
+        EXPECT_EQ(RunConverter(dir, "to-xml '" + file + "' -o '" + dir.File("out.xml") + "'" + option).status, 0);
+        EXPECT_EQ(ReadBytes(dir.File("out.xml")), whole) << option;
+    }
+}
+
 TEST(Converter, ToXmlTakesTheNumberLocaleOfTheEnvironment) {
     const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);

@@ -88,7 +88,6 @@ TEST(StreamedText, KeepsOnlyTheLastChildOfTheDocumentElement) {
     StreamedText text(
         doc, [&streamed](std::string_view piece) { streamed += piece; }, false);
     text.writeCompleted();
-    EXPECT_EQ(streamed, "<L><A/><B/>");
     EXPECT_EQ(doc.xml(), "<L><C><D/></C></L>");
     text.finish();
     EXPECT_EQ(streamed, "<L><A/><B/><C><D/></C></L>");
