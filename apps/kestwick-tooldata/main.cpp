@@ -313,7 +313,7 @@ int ToXml(const Options& options, sim::SimTraceService& trace) {
     if (!toStandardOutput) return 0;
     return WriteOutput(options, [&target](const ByteSink& sink) {
         files::ReadableFile file(target);
-        std::array<char, 64 * 1024> block;
+        std::array<char, std::size_t{64} * 1024> block;
         for (std::size_t count = 0; (count = file.Read(block.data(), block.size())) > 0;) sink({block.data(), count});
     });
 }
