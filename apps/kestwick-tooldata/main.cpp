@@ -246,8 +246,8 @@ int ConversionFailed(const Options& options, const std::string& input, sim::SimT
     const auto isPartialDocumentReport = [](const sim::TraceEntry& entry) {
         return entry.kind == sim::TraceEntry::Kind::Error && entry.code == kPartialDocumentReport;
     };
-    trace.SetPrinter([&](const sim::TraceEntry& entry) {
-        if (options.trace && isPartialDocumentReport(entry)) std::cerr << sim::SimTraceService::Format(entry) << '\n';
+    trace.SetPrinter([printing = options.trace, isPartialDocumentReport](const sim::TraceEntry& entry) {
+        if (printing && isPartialDocumentReport(entry)) std::cerr << sim::SimTraceService::Format(entry) << '\n';
     });
     const std::size_t firstReading = trace.Entries().size();
     const xmldom::Document partial = xmldom::Document::create();
