@@ -131,7 +131,7 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
     }
 }
 
-bool ScanFile(ReaderState& reader, const xmldom::Document& doc) {
+bool ScanFile(ReaderState& reader, const xmldom::Document& doc, const std::function<void()>& afterLine) {
     try {
         const xmldom::Element toolList = doc.appendElement("ToolList");
         xmlAttrAppend(toolList, "dataFormat", "krn510a");
@@ -149,6 +149,7 @@ bool ScanFile(ReaderState& reader, const xmldom::Document& doc) {
             } else {
                 tree.AddText(line.name, line.text);
             }
+            if (afterLine) afterLine();
         }
     } catch (...) {
         Report(5001, "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument");
@@ -206,7 +207,7 @@ namespace {
 
 // Converts the file, or the bytes read from it when they are given.
 bool Convert(const std::string& path, const std::string_view* bytes, const xmldom::Document& doc,
-             const AsciiConversion& how) noexcept {
+             const AsciiConversion& how, const std::function<void()>& afterLine) noexcept {
     ReaderState& reader = Reader();
     // The file is closed here, however the conversion ends, before the
     // partial document is saved beside it.
@@ -221,7 +222,7 @@ bool Convert(const std::string& path, const std::string_view* bytes, const xmldo
         bool converted = false;
         {
             const CloseAtEnd closing{reader.file};
-            converted = OpenAt(reader, bytes) && ScanFile(reader, doc);
+            converted = OpenAt(reader, bytes) && ScanFile(reader, doc, afterLine);
         }
         if (!converted && how.savePartialDocument) SavePartialDocument(path, doc);
         return converted;
@@ -237,12 +238,17 @@ bool Convert(const std::string& path, const std::string_view* bytes, const xmldo
 }  // namespace
 
 bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept {
-    return Convert(path, nullptr, doc, how);
+    return Convert(path, nullptr, doc, how, {});
+}
+
+bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how,
+                      const std::function<void()>& afterLine) noexcept {
+    return Convert(path, nullptr, doc, how, afterLine);
 }
 
 bool ConvertAsciiBytes(const std::string& path, std::string_view bytes, const xmldom::Document& doc,
                        const AsciiConversion& how) noexcept {
-    return Convert(path, &bytes, doc, how);
+    return Convert(path, &bytes, doc, how, {});
 }
 
 bool ParseVar(std::string_view line, std::string& name, int16_t& number, int16_t& first, int16_t& second,

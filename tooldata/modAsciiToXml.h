@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ struct AsciiConversion {
 // AsciiToXml with the limit and the partial document as the caller wants:
 // a check of a file needs no partial document. Never throws.
 bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept;
+// The same, calling afterLine after each line is in the document, when all
+// children of the document element but the last are complete: a caller
+// that writes the document as it grows (xmldom/StreamedText.h) writes and
+// removes them then. A throw from afterLine fails the conversion.
+bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how,
+                      const std::function<void()>& afterLine) noexcept;
 // ConvertAsciiFile of bytes already read from the file at path, which
 // names the file in reports and the partial document's place: what was
 // read is what is converted, and the file is not read again. Bytes over

@@ -5,6 +5,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <csignal>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@
 #include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
 #include "tooldata/modAsciiToXml.h"
+#include "xmldom/StreamedText.h"
 
 namespace {
 
@@ -160,9 +164,9 @@ std::string Located(const Options& options, const std::string& report) {
 
 // The failures the component reported, one per line, unless --trace has
 // printed them already.
-int FailWithReports(const Options& options, const sim::SimTraceService& trace) {
+int FailWithReports(const Options& options, const std::vector<sim::TraceEntry>& errors) {
     if (options.trace) return 1;
-    for (const sim::TraceEntry& entry : trace.Errors()) Fail(Located(options, entry.text));
+    for (const sim::TraceEntry& entry : errors) Fail(Located(options, entry.text));
     return 1;
 }
 
@@ -228,26 +232,89 @@ std::string ReadStandardInput(std::uint64_t maxBytes) {
     }
 }
 
-int ToXml(const Options& options, const sim::SimTraceService& trace) {
-    const xmldom::Document doc = xmldom::Document::create();
+// A failed conversion has written nothing. The reading wrote the
+// completed part of its tree away: the partial document comes from a second
+// reading, which fails as the first did; of its reports only that of the
+// partial document is new, and only it is shown.
+int ConversionFailed(const Options& options, const std::string& input, sim::SimTraceService& trace) {
+    std::vector<sim::TraceEntry> errors = trace.Errors();
     if (IsStandardStream(options.file)) {
-        // The reader reads files: standard input goes to one of ours first,
-        // and a partial document has no folder to go to.
-        WorkFolder work;
-        const std::string copy = work.File("stdin.wzd");
-        files::ReplaceFile(copy, ReadStandardInput(options.maxFileBytes));
-        if (!ConvertAsciiFile(copy, doc, {options.maxFileBytes, false})) {
-            FailWithReports(options, trace);
-            return Fail("<stdin>: nothing written: a partial document from standard input is not saved");
-        }
-    } else if (!ConvertAsciiFile(options.file, doc, {options.maxFileBytes, true})) {
-        return FailWithReports(options, trace);
+        FailWithReports(options, errors);
+        return Fail("<stdin>: nothing written: a partial document from standard input is not saved");
     }
-    // The text goes out as it is written, without its declaration: a large
-    // document's text is never held whole beside its tree.
-    return WriteOutput(options, [&](const ByteSink& sink) {
-        doc.writeText(sink, {.indented = options.indent, .declaration = false});
-        if (!options.indent) sink("\n");  // an indented text ends its lines itself
+    constexpr int32_t kPartialDocumentReport = 5002;
+    const auto isPartialDocumentReport = [](const sim::TraceEntry& entry) {
+        return entry.kind == sim::TraceEntry::Kind::Error && entry.code == kPartialDocumentReport;
+    };
+    trace.SetPrinter([printing = options.trace, isPartialDocumentReport](const sim::TraceEntry& entry) {
+        if (printing && isPartialDocumentReport(entry)) std::cerr << sim::SimTraceService::Format(entry) << '\n';
+    });
+    const std::size_t firstReading = trace.Entries().size();
+    const xmldom::Document partial = xmldom::Document::create();
+    (void)ConvertAsciiFile(input, partial, {options.maxFileBytes, true});
+    const std::vector<sim::TraceEntry>& entries = trace.Entries();
+    std::copy_if(entries.begin() + static_cast<std::ptrdiff_t>(firstReading), entries.end(), std::back_inserter(errors),
+                 isPartialDocumentReport);
+    return FailWithReports(options, errors);
+}
+
+// The document is written as it grows: each completed child of the
+// document element goes to the output and leaves the tree, so that a large
+// file's tree is never held whole. Standard output gets the text from a
+// file of ours once the conversion is complete, so that a failure writes
+// nothing there either.
+int ToXml(const Options& options, sim::SimTraceService& trace) {
+    std::optional<WorkFolder> work;
+    const bool toStandardOutput = IsStandardStream(options.output);
+    if (toStandardOutput || IsStandardStream(options.file)) work.emplace();
+    std::string input = options.file;
+    if (IsStandardStream(options.file)) {
+        // The reader reads files: standard input goes to one of ours first.
+        input = work->File("stdin.wzd");
+        files::ReplaceFile(input, ReadStandardInput(options.maxFileBytes));
+    }
+    const std::string target = toStandardOutput ? work->File("stdout.xml") : options.output;
+    // A write that fails stops the writing; the conversion goes on, so that
+    // its own failure is reported first and saves its partial document.
+    std::optional<Error> writeFailure;
+    std::optional<files::NewFile> out;
+    try {
+        out.emplace(target);
+    } catch (...) {
+        writeFailure = CurrentError();
+    }
+    const xmldom::Document doc = xmldom::Document::create();
+    xmldom::StreamedText text(
+        doc, [&out](std::string_view piece) { out->Write(piece); }, options.indent);
+    const auto writeCompleted = [&text, &writeFailure] {
+        if (writeFailure) return;
+        try {
+            text.writeCompleted();
+        } catch (...) {
+            writeFailure = CurrentError();
+        }
+    };
+    if (!ConvertAsciiFile(input, doc, {options.maxFileBytes, false}, writeCompleted)) {
+        return ConversionFailed(options, input, trace);
+    }
+    if (!writeFailure) {
+        try {
+            text.finish();
+            if (!options.indent) out->Write("\n");  // an indented text ends its lines itself
+            out->Replace();
+        } catch (...) {
+            writeFailure = CurrentError();
+        }
+    }
+    if (writeFailure) {
+        return Fail((toStandardOutput ? "standard output" : options.output) + ": cannot write: \"" +
+                    writeFailure->description + "\"");
+    }
+    if (!toStandardOutput) return 0;
+    return WriteOutput(options, [&target](const ByteSink& sink) {
+        files::ReadableFile file(target);
+        std::array<char, std::size_t{64} * 1024> block;
+        for (std::size_t count = 0; (count = file.Read(block.data(), block.size())) > 0;) sink({block.data(), count});
     });
 }
 
@@ -261,7 +328,7 @@ int ToAscii(const Options& options, const sim::SimTraceService& trace) {
     // The first export of the process writes Tool001.wzd.
     work.File("Tool001.wzd");
     std::string fileName;
-    if (XML2ASCII(work.Path(), tool, fileName) != 0) return FailWithReports(options, trace);
+    if (XML2ASCII(work.Path(), tool, fileName) != 0) return FailWithReports(options, trace.Errors());
     const std::string exported = files::ReadAll(fileName);
     return WriteOutput(options, [&exported](const ByteSink& sink) { sink(exported); });
 }

@@ -67,6 +67,36 @@ TEST(Converter, ToXmlWritesTheDocument) {
     EXPECT_EQ(run.err, "");
 }
 
+// The document goes out tool by tool and in blocks: the text is the one
+// the reader's whole document gives, raw and indented, to standard output
+// and to a file.
+TEST(Converter, ToXmlWritesWhatTheWholeDocumentGives) {
+    const sim::TempFolder dir;
+    std::string lines = "%TOOLDATA\n";
+    for (int tool = 1; tool <= 400; ++tool) {
+        const std::string at = std::to_string(tool);
+        lines += ";tool " + at + "\n$TC_TP1[" + at + "]=1\n$TC_TP2[" + at + "]='D&<" + at + ">'\n$TC_DP1[" + at +
+                 ",1]=2\n; edge\n$TC_MOP2[" + at + ",2]=' '\n";
+        if (tool % 7 == 0) lines += "OTHER " + at + "\n";
+    }
+    const std::string file = dir.Write("T.wzd", lines + "M30\n");
+    for (const bool indented : {false, true}) {
+        std::string whole;
+        test::RunWithSimHost([&] {
+            const xmldom::Document doc = xmldom::Document::create();
+            ASSERT_TRUE(AsciiToXml(file, doc));
+            doc.writeText([&whole](std::string_view piece) { whole += piece; },
+                          {.indented = indented, .declaration = false});
+        });
+        if (!indented) whole += "\n";
+        ASSERT_GT(whole.size(), std::size_t{64} * 1024);
+        const std::string option = indented ? " --indent" : "";
+        EXPECT_EQ(RunConverter(dir, "to-xml '" + file + "'" + option).out, whole) << option;
+        EXPECT_EQ(RunConverter(dir, "to-xml '" + file + "' -o '" + dir.File("out.xml") + "'" + option).status, 0);
+        EXPECT_EQ(ReadBytes(dir.File("out.xml")), whole) << option;
+    }
+}
+
 TEST(Converter, ToXmlTakesTheNumberLocaleOfTheEnvironment) {
     const sim::TempFolder dir;
     const std::string file = dir.Write("T1.wzd", kToolFile);
@@ -87,6 +117,37 @@ TEST(Converter, ToXmlFailureGivesTheReasonAndSavesThePartialDocument) {
               std::string::npos)
         << run.err;
     EXPECT_NE(ReadBytes(dir.File("T1.xml")).find("<TC_TP1>1</TC_TP1>"), std::string::npos);
+}
+
+// The tools before the failing line have gone to the output already when
+// it fails: the output gets nothing, the partial document holds them, and
+// each report shows once, with --trace too.
+TEST(Converter, ToXmlFailureAfterToolsWrittenOutSavesThemInThePartialDocument) {
+    const sim::TempFolder dir;
+    const std::string file =
+        dir.Write("T1.wzd", "$TC_TP1[1]=1\n$TC_DP1[2,1]=2\n$TC_TP1[3]=3\n$TC_TP3[3]=x\n$TC_TP1[4]=4\n");
+    const std::string failure = "modAsciiToXml.ParseVar:Fehler in Zeile: $TC_TP3[3]=x (Zeile 4)";
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    };
+    for (const std::string& output : {std::string(), " -o '" + dir.File("out.xml") + "'"}) {
+        for (const std::string& trace : {std::string(), std::string(" --trace")}) {
+            const Outcome run = RunConverter(dir, "to-xml '" + file + "'" + output + trace);
+            EXPECT_EQ(run.status, 1) << output << trace;
+            EXPECT_EQ(run.out, "");
+            EXPECT_FALSE(std::filesystem::exists(dir.File("out.xml")));
+            EXPECT_EQ(count(run.err, failure), 1U) << run.err;
+            EXPECT_EQ(count(run.err, "liegt unter: " + dir.File("T1.xml")), 1U) << run.err;
+            EXPECT_EQ(ReadBytes(dir.File("T1.xml")),
+                      "<?xml version=\"1.0\"?><ToolList dataFormat=\"krn510a\"><DataElem Index=\"1\"><TC_TP>"
+                      "<TC_TP1>1</TC_TP1></TC_TP></DataElem><DataElem Index=\"2\"><DataElem Index=\"1\"><TC_DP>"
+                      "<TC_DP1>2</TC_DP1></TC_DP></DataElem></DataElem><DataElem Index=\"3\"><TC_TP><TC_TP1>3</TC_TP1>"
+                      "</TC_TP></DataElem></ToolList>");
+            std::filesystem::remove(dir.File("T1.xml"));
+        }
+    }
 }
 
 // The document a failed conversion came from stays: the partial one goes
@@ -218,6 +279,41 @@ TEST(Converter, OutputReplacesALinkAndNeverBlocksOnAFifo) {
     const Outcome fromFifo = RunConverter(dir, "to-xml '" + dir.File("fifo") + "'");
     EXPECT_EQ(fromFifo.status, 1);
     EXPECT_NE(fromFifo.err.find("keine reguläre Datei"), std::string::npos) << fromFifo.err;
+}
+
+// An output that cannot be written fails the conversion without hiding
+// the input's own failure, which still saves its partial document.
+TEST(Converter, ToXmlOutputThatCannotBeWritten) {
+    const sim::TempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    const std::string good = dir.Write("T1.wzd", kToolFile);
+    const std::string bad = dir.Write("T2.wzd", "$TC_TP1[1]=1\n$TC_TP3[1]=x\n");
+    for (const std::string& output : {dir.File("missing/out.xml"), dir.File("fifo")}) {
+        const Outcome run = RunConverter(dir, "to-xml '" + good + "' -o '" + output + "'");
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_NE(run.err.find("kestwick-tooldata: " + output + ": cannot write: \""), std::string::npos) << run.err;
+
+        const Outcome failing = RunConverter(dir, "to-xml '" + bad + "' -o '" + output + "'");
+        EXPECT_EQ(failing.status, 1) << output;
+        EXPECT_EQ(failing.err.find("cannot write"), std::string::npos) << failing.err;
+        EXPECT_NE(failing.err.find("ParseVar"), std::string::npos) << failing.err;
+        EXPECT_NE(ReadBytes(dir.File("T2.xml")).find("<TC_TP1>1</TC_TP1>"), std::string::npos);
+        std::filesystem::remove(dir.File("T2.xml"));
+    }
+
+    // Writes that fail once tools have gone out (a file size limit of 512
+    // bytes, its signal ignored): the conversion ends with the failure, and
+    // the half-written file is gone.
+    std::string tools;
+    for (int tool = 1; tool <= 50; ++tool) tools += "$TC_TP1[" + std::to_string(tool) + "]=1\n";
+    const std::string many = dir.Write("T3.wzd", tools);
+    const std::string limited = "sh -c \"trap '' XFSZ; ulimit -f 1; exec '" KESTWICK_TOOLDATA_CLI "' to-xml '" + many +
+                                "' -o '" + dir.File("out.xml") + "'\" 2>'" + dir.File("stderr") + "'";
+    const int status = std::system(limited.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(ReadBytes(dir.File("stderr")).find(dir.File("out.xml") + ": cannot write: \""), std::string::npos)
+        << ReadBytes(dir.File("stderr"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.xml")));
 }
 
 // The export's folder goes when a signal ends the converter: it gets the

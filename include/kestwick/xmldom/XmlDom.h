@@ -43,6 +43,7 @@ class Element;
 class ElementPaths;
 class NodeList;
 class NodeView;
+class StreamedText;
 class TreeBuilder;
 struct DocumentData;
 
@@ -109,8 +110,10 @@ protected:
     friend class NodeList;
     friend class Element;
     // The fast path (xmldom/NodeView.h, xmldom/TreeBuilder.h,
-    // xmldom/ElementPaths.h) reaches the node structures directly.
+    // xmldom/ElementPaths.h) and the streamed text (xmldom/StreamedText.h)
+    // reach the node structures directly.
     friend class NodeView;
+    friend class StreamedText;
     friend class TreeBuilder;
     friend class ElementPaths;
 };
