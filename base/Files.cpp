@@ -227,6 +227,13 @@ void NewFile::Replace() {
     // The old file's permissions carry over; a new file gets the usual ones
     // (0666 less the umask), as if it were created in place.
     if (existed && !S_ISLNK(link.st_mode)) ::fchmod(fd_, info.st_mode & 07777);
+    RenameOverPath();
+}
+
+void NewFile::Supersede() { RenameOverPath(); }
+
+// Flushes the file and renames it over the path.
+void NewFile::RenameOverPath() {
     Finish();
     if (named_.empty()) {
         // rename needs a name to move: the unnamed file gets one beside.
@@ -242,7 +249,11 @@ void NewFile::Replace() {
         ForgetPending(pending_);
         pending_ = handle;
     }
-    if (::rename(named_.c_str(), path_.c_str()) != 0) ThrowErrno(errno);
+    // rename replaces anything but a folder.
+    if (::rename(named_.c_str(), path_.c_str()) != 0) {
+        if (errno == EISDIR) ThrowNotRegular();
+        ThrowErrno(errno);
+    }
     named_.clear();
 }
 

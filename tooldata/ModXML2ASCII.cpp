@@ -71,37 +71,53 @@ bool IsPrintableAscii(std::string_view line) {
 }
 
 // The export file: lines in Windows-1252, each ended by CR LF, written in
-// blocks to a new file that takes the name only when complete. Lines that
-// the reader would refuse fail the export.
+// blocks to a new file that takes the name only when complete. A line is
+// appended in parts straight into the block and ended with EndLine; lines
+// that the reader would refuse fail the export.
 class ToolFile {
 public:
     explicit ToolFile(const std::string& path) : file_(path) {}
 
+    void Append(std::string_view part) {
+        if (part.size() > block_.size() - used_) block_.resize(std::max(block_.size() * 2, used_ + part.size()));
+        std::memcpy(block_.data() + used_, part.data(), part.size());
+        used_ += part.size();
+    }
+
     // A line break inside a value would end the line early and make the
     // rest of the value a line of its own: breaks are written as blanks,
     // as the reader reads a TAB.
-    void WriteLine(std::string_view text) {
-        const std::size_t start = block_.size();
-        if (IsPrintableAscii(text)) {
-            block_.append(text);
-        } else {
-            if (HoldsRefusedControl(text)) Refuse(text, "enthält ein Steuerzeichen");
-            cp1252::AppendAsCp1252(block_, text);
+    void EndLine() {
+        std::string_view line(block_.data() + lineStart_, used_ - lineStart_);
+        std::string original;  // of a line that is converted
+        if (!IsPrintableAscii(line)) {
+            original.assign(line);
+            line = original;
+            if (HoldsRefusedControl(line)) Refuse(line, "enthält ein Steuerzeichen");
+            converted_.clear();
+            cp1252::AppendAsCp1252(converted_, line);
             std::replace_if(
-                block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
-                [](char c) { return c == '\r' || c == '\n'; }, ' ');
+                converted_.begin(), converted_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+            used_ = lineStart_;
+            Append(converted_);
         }
-        block_ += '\r';
         // The reader counts a line's bytes up to its LF.
-        if (block_.size() - start > BlockReader::kMaxLineBytes) Refuse(text, "ist länger als 1 MiB");
-        block_ += '\n';
-        if (block_.size() >= kBlockBytes) Flush();
+        if (used_ - lineStart_ + 1 > BlockReader::kMaxLineBytes) Refuse(line, "ist länger als 1 MiB");
+        Append("\r\n");
+        lineStart_ = used_;
+        if (used_ >= kBlockBytes) Flush();
     }
 
-    // Writes the rest and gives the file its name.
+    void WriteLine(std::string_view text) {
+        Append(text);
+        EndLine();
+    }
+
+    // Writes the rest and gives the file its name, in place of whatever
+    // stood there.
     void Close() {
         Flush();
-        file_.Replace();
+        file_.Supersede();
     }
 
 private:
@@ -113,12 +129,17 @@ private:
     }
 
     void Flush() {
-        file_.Write(block_);
-        block_.clear();
+        file_.Write(std::string_view(block_.data(), used_));
+        used_ = 0;
+        lineStart_ = 0;
     }
 
     files::NewFile file_;
-    std::string block_;
+    // Room for a block and its last line; grows for a longer line.
+    std::string block_ = std::string(2 * kBlockBytes, '\0');
+    std::size_t used_ = 0;
+    std::size_t lineStart_ = 0;
+    std::string converted_;
 };
 
 // Text elements of the reader carry no variable.
@@ -144,74 +165,103 @@ int16_t PlaceAttribute(xmldom::NodeView dataElem, std::string_view name) {
 // element of the name were written with that text, and the file stays
 // proportional to the document. The text leaves out what lies in nested
 // data elements, which are written as data elements of their own.
-class GroupWriter {
+class GroupWriter final : private xmldom::ChildVisitor {
 public:
-    void Write(ToolFile& file, xmldom::NodeView group, std::string_view subscripts) {
-        if (group.name() == "FIX_TEXT") return;
+    explicit GroupWriter(ToolFile& file) : file_(file) {}
+
+    void Write(xmldom::NodeView group, std::string_view subscripts) {
+        if (group.nameIs("FIX_TEXT")) return;
         written_.Clear();
-        for (xmldom::NodeView value = group.firstChild(); value; value = value.nextSibling()) {
-            const std::string_view name = value.name();
-            if (!value.isElement() || name == "FIX_TEXT" || IsTextElement(name)) continue;
-            if (!written_.Insert(name)) continue;
-            // Identifiers are texts; the host computer expects them quoted.
-            const char* quote = text::ContainsIgnoringCase(name, "TC_TP2") ? "\"" : "";
-            line_.assign("$").append(name).append("[").append(subscripts).append("]=").append(quote);
-            value.appendText(line_, "DataElem");
-            file.WriteLine(line_.append(quote));
-        }
+        subscripts_ = subscripts;
+        group.forEachChildElement(*this);
     }
 
 private:
+    bool visit(const xmldom::ChildElement& value) override {
+        if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return true;
+        // Identifiers are texts; the host computer expects them quoted.
+        const std::string_view quote = text::ContainsIgnoringCase(value.name, "TC_TP2") ? "\"" : "";
+        file_.Append("$");
+        file_.Append(value.name);
+        file_.Append("[");
+        file_.Append(subscripts_);
+        file_.Append("]=");
+        file_.Append(quote);
+        if (value.soleText != nullptr) {
+            file_.Append(value.soleText);
+        } else {
+            text_.clear();
+            value.node.appendText(text_, "DataElem");
+            file_.Append(text_);
+        }
+        file_.Append(quote);
+        file_.EndLine();
+        return true;
+    }
+
+    ToolFile& file_;
     NameSet written_;
-    std::string line_;
+    std::string_view subscripts_;
+    std::string text_;
 };
 
 // The groups of a data element up to its first nested data element, each
 // once, in document order.
-void WriteDataElem(ToolFile& file, GroupWriter& groups, xmldom::NodeView dataElem, std::string_view subscripts) {
-    for (xmldom::NodeView child = dataElem.firstChild(); child; child = child.nextSibling()) {
-        const std::string_view name = child.name();
-        if (!child.isElement() || IsTextElement(name)) continue;
-        if (text::EqualsIgnoringCase(name, "DATAELEM")) break;
-        groups.Write(file, child, subscripts);
-    }
-}
+class DataElemWriter final : private xmldom::ChildVisitor {
+public:
+    explicit DataElemWriter(ToolFile& file) : groups_(file) {}
 
-// Every data element of the document in document order, in one walk. The
-// subscripts of a data element's lines are its tool's Index, and for an
-// edge (a data element inside another) its tool's Index and its own; the
-// tool of each depth is kept on the way down, so that no element climbs
-// to its tool.
-void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
-    const xmldom::NodeView root(doc);
-    xmldom::NodeView first;
-    for (xmldom::NodeView node = root.firstChild(); node && !first; node = node.nextBelow(root)) {
-        if (IsDataElem(node)) first = node;
+    void Write(xmldom::NodeView dataElem, std::string_view subscripts) {
+        subscripts_ = subscripts;
+        dataElem.forEachChildElement(*this);
     }
-    if (!first) ThrowError(err::kMissingObject);
+
+private:
+    bool visit(const xmldom::ChildElement& child) override {
+        if (IsTextElement(child.name)) return true;
+        if (text::EqualsIgnoringCase(child.name, "DATAELEM")) return false;
+        groups_.Write(child.node, subscripts_);
+        return true;
+    }
+
+    GroupWriter groups_;
+    std::string_view subscripts_;
+};
+
+// Every data element of the document in document order. The subscripts of
+// a data element's lines are its tool's Index, and for an edge (a data
+// element right inside another) its tool's Index and its own. The data
+// elements whose edges may still come are kept on a stack, so that no
+// element climbs to its tool.
+void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
+    const xmldom::NodeList dataElems = doc.selectNodes("//DataElem");
+    if (dataElems.length() == 0) ThrowError(err::kMissingObject);
+    const xmldom::NodeView first(dataElems.item(0));
     const int16_t toolIndex = ToolIndex(first);
     const int16_t mag = PlaceAttribute(first, "Mag");
     const int16_t place = PlaceAttribute(first, "Place");
 
-    GroupWriter groups;
-    // The subscript text of the data element at each depth of the walk's
-    // path; an empty text where the element there is no data element.
-    std::vector<std::string> toolAt{std::string()};
+    struct Open {
+        xmldom::NodeView dataElem;
+        std::string tool;  // the subscript text of its tool
+    };
+    // In document order: a data element above an edge's parent lies inside
+    // that parent before the edge, so no later edge belongs to it.
+    std::vector<Open> open;
+    DataElemWriter writer(file);
     std::string subscripts;
-    std::size_t depth = 1;
-    for (xmldom::NodeView node = root.firstChild(); node; node = node.nextBelow(root, depth)) {
-        if (toolAt.size() <= depth) toolAt.resize(depth + 1);
-        toolAt[depth].clear();
-        if (!IsDataElem(node)) continue;
-        const std::string& parentTool = toolAt[depth - 1];
-        if (parentTool.empty()) {
-            toolAt[depth] = std::to_string(ToolIndex(node));
-            subscripts = toolAt[depth];
+    for (std::size_t i = 0; i < dataElems.length(); ++i) {
+        const xmldom::NodeView dataElem(dataElems.item(i));
+        const xmldom::NodeView parent = dataElem.parent();
+        if (IsDataElem(parent)) {
+            while (open.back().dataElem != parent) open.pop_back();
+            open.push_back({dataElem, open.back().tool});
+            subscripts.assign(open.back().tool).append(",").append(dataElem.attribute("Index").value_or(""));
         } else {
-            toolAt[depth] = parentTool;
-            subscripts.assign(parentTool).append(",").append(node.attribute("Index").value_or(""));
+            open.push_back({dataElem, std::to_string(ToolIndex(dataElem))});
+            subscripts = open.back().tool;
         }
-        WriteDataElem(file, groups, node, subscripts);
+        writer.Write(dataElem, subscripts);
     }
     file.WriteLine("$TC_MPP6[" + std::to_string(mag) + "," + std::to_string(place) + "]=" + std::to_string(toolIndex));
 }
@@ -219,16 +269,16 @@ void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
 }  // namespace
 
 int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept {
+    bool named = false;
     try {
         const int16_t number = NextFileNumber();
         Trace().Write(kModule, "XML2ASCII.XML2ASCII() Data: (" + element.xml() + ")");
         fileName = FileNameIn(directory, number);
         if (fileName.find('\0') != std::string::npos) ThrowError(err::kInvalidArgument, "Ungültiger Dateiname");
 
-        // The file of an earlier export goes first, so that a failed export
-        // leaves nothing under the name; something other than a file
-        // there is refused when the new file takes the name.
-        ::unlink(fileName.c_str());
+        // A failed export leaves nothing under the name (below); the new
+        // file takes the name from whatever stands there when complete.
+        named = true;
         Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
         ToolFile file(fileName);
         file.WriteLine("CHANDATA(1)");
@@ -237,6 +287,7 @@ int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::s
         element = xmldom::Element();
         return 0;
     } catch (...) {
+        if (named) ::unlink(fileName.c_str());
         return ReportCurrentFailure(kModule, 10, "XML2ASCII.XML2ASCII ");
     }
 }
