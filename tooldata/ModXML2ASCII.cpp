@@ -79,7 +79,7 @@ public:
     explicit ToolFile(const std::string& path) : file_(path) {}
 
     void Append(std::string_view part) {
-        if (part.size() > block_.size() - used_) block_.resize(std::max(block_.size() * 2, used_ + part.size()));
+        if (part.size() > block_.size() - used_) Grow(part.size());
         std::memcpy(block_.data() + used_, part.data(), part.size());
         used_ += part.size();
     }
@@ -127,6 +127,9 @@ private:
     [[noreturn]] static void Refuse(std::string_view text, const std::string& why) {
         ThrowError(err::kInvalidArgument, "Zeile " + std::string(text.substr(0, text.find('='))) + " " + why);
     }
+
+    // Out of the way of Append, which is called for every part of a line.
+    [[gnu::noinline]] void Grow(std::size_t more) { block_.resize(std::max(block_.size() * 2, used_ + more)); }
 
     void Flush() {
         file_.Write(std::string_view(block_.data(), used_));
