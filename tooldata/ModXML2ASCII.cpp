@@ -138,8 +138,9 @@ private:
     }
 
     files::NewFile file_;
-    // Room for a block and its last line; grows for a longer line.
-    std::string block_ = std::string(2 * kBlockBytes, '\0');
+    // Room for a tool's lines; grows up to a block and its last line, or
+    // a longer line.
+    std::string block_ = std::string(std::size_t{4} * 1024, '\0');
     std::size_t used_ = 0;
     std::size_t lineStart_ = 0;
     std::string converted_;
