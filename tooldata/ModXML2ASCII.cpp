@@ -58,11 +58,17 @@ bool IsPrintableAscii(std::string_view line) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = kOnes * 0x80;
     std::size_t i = 0;
-    for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
+    const auto isPrintableWord = [&](std::size_t at) {
         std::uint64_t word = 0;
-        std::memcpy(&word, line.data() + i, sizeof(word));
-        if (((word | ((word - kOnes * 0x20) & ~word)) & kHighBits) != 0) return false;
+        std::memcpy(&word, line.data() + at, sizeof(word));
+        return ((word | ((word - kOnes * 0x20) & ~word)) & kHighBits) == 0;
+    };
+    for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
+        if (!isPrintableWord(i)) return false;
     }
+    // The rest of a longer line as the word that ends it.
+    if (i < line.size() && line.size() >= sizeof(std::uint64_t))
+        return isPrintableWord(line.size() - sizeof(std::uint64_t));
     for (; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
         if (byte < 0x20 || byte >= 0x80) return false;
@@ -84,25 +90,14 @@ public:
         used_ += part.size();
     }
 
-    // A line break inside a value would end the line early and make the
-    // rest of the value a line of its own: breaks are written as blanks,
-    // as the reader reads a TAB.
     void EndLine() {
-        std::string_view line(block_.data() + lineStart_, used_ - lineStart_);
-        std::string original;  // of a line that is converted
+        const std::string_view line(block_.data() + lineStart_, used_ - lineStart_);
         if (!IsPrintableAscii(line)) {
-            original.assign(line);
-            line = original;
-            if (HoldsRefusedControl(line)) Refuse(line, "enthält ein Steuerzeichen");
-            converted_.clear();
-            cp1252::AppendAsCp1252(converted_, line);
-            std::replace_if(
-                converted_.begin(), converted_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-            used_ = lineStart_;
-            Append(converted_);
+            Convert(std::string(line));
+        } else if (line.size() + 1 > BlockReader::kMaxLineBytes) {
+            // The reader counts a line's bytes up to its LF.
+            Refuse(line, kTooLong);
         }
-        // The reader counts a line's bytes up to its LF.
-        if (used_ - lineStart_ + 1 > BlockReader::kMaxLineBytes) Refuse(line, "ist länger als 1 MiB");
         Append("\r\n");
         lineStart_ = used_;
         if (used_ >= kBlockBytes) Flush();
@@ -122,6 +117,7 @@ public:
 
 private:
     static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
+    static constexpr const char* kTooLong = "ist länger als 1 MiB";
 
     // The line named by what stands before its "=".
     [[noreturn]] static void Refuse(std::string_view text, const std::string& why) {
@@ -130,6 +126,21 @@ private:
 
     // Out of the way of Append, which is called for every part of a line.
     [[gnu::noinline]] void Grow(std::size_t more) { block_.resize(std::max(block_.size() * 2, used_ + more)); }
+
+    // A line that is not printable ASCII, in place of its bytes as they
+    // came. A line break inside a value would end the line early and make
+    // the rest of the value a line of its own: breaks are written as
+    // blanks, as the reader reads a TAB.
+    void Convert(const std::string& line) {
+        if (HoldsRefusedControl(line)) Refuse(line, "enthält ein Steuerzeichen");
+        converted_.clear();
+        cp1252::AppendAsCp1252(converted_, line);
+        std::replace_if(
+            converted_.begin(), converted_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        if (converted_.size() + 1 > BlockReader::kMaxLineBytes) Refuse(line, kTooLong);
+        used_ = lineStart_;
+        Append(converted_);
+    }
 
     void Flush() {
         file_.Write(std::string_view(block_.data(), used_));
@@ -146,8 +157,29 @@ private:
     std::string converted_;
 };
 
-// Text elements of the reader carry no variable.
-bool IsTextElement(std::string_view name) { return name == "Comment" || name == "Header" || name == "Other"; }
+// Text elements of the reader carry no variable. Told by the first letter
+// first: nearly every name is a value's, "TC_...".
+bool IsTextElement(std::string_view name) {
+    if (name.empty()) return false;
+    switch (name[0]) {
+    case 'C': return name == "Comment";
+    case 'H': return name == "Header";
+    case 'O': return name == "Other";
+    default: return false;
+    }
+}
+
+// Identifiers are texts, which the host computer expects quoted: values
+// whose name holds "TC_TP2" in any case. Looked for from each "2", the
+// rarest of its characters in names.
+bool IsIdentifier(std::string_view name) {
+    constexpr std::string_view kIdentifier = "TC_TP2";
+    constexpr std::size_t kBeforeTwo = kIdentifier.size() - 1;
+    for (std::size_t two = name.find('2', kBeforeTwo); two != std::string_view::npos; two = name.find('2', two + 1)) {
+        if (text::EqualsIgnoringCase(name.substr(two - kBeforeTwo, kIdentifier.size()), kIdentifier)) return true;
+    }
+    return false;
+}
 
 bool IsDataElem(xmldom::NodeView node) { return node.nameIs("DataElem") && node.isElement(); }
 
@@ -183,14 +215,11 @@ public:
 private:
     bool visit(const xmldom::ChildElement& value) override {
         if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return true;
-        // Identifiers are texts; the host computer expects them quoted.
-        const std::string_view quote = text::ContainsIgnoringCase(value.name, "TC_TP2") ? "\"" : "";
+        const bool quoted = IsIdentifier(value.name);
         file_.Append("$");
         file_.Append(value.name);
-        file_.Append("[");
         file_.Append(subscripts_);
-        file_.Append("]=");
-        file_.Append(quote);
+        if (quoted) file_.Append("\"");
         if (value.soleText != nullptr) {
             file_.Append(value.soleText);
         } else {
@@ -198,14 +227,14 @@ private:
             value.node.appendText(text_, "DataElem");
             file_.Append(text_);
         }
-        file_.Append(quote);
+        if (quoted) file_.Append("\"");
         file_.EndLine();
         return true;
     }
 
     ToolFile& file_;
     NameSet written_;
-    std::string_view subscripts_;
+    std::string_view subscripts_;  // "[", the subscripts, "]="
     std::string text_;
 };
 
@@ -234,7 +263,8 @@ private:
 
 // Every data element of the document in document order. The subscripts of
 // a data element's lines are its tool's Index, and for an edge (a data
-// element right inside another) its tool's Index and its own. The data
+// element right inside another) its tool's Index and its own; each line
+// writes them as "[" subscripts "]=". The data
 // elements whose edges may still come are kept on a stack, so that no
 // element climbs to its tool.
 void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
@@ -260,10 +290,11 @@ void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
         if (IsDataElem(parent)) {
             while (open.back().dataElem != parent) open.pop_back();
             open.push_back({dataElem, open.back().tool});
-            subscripts.assign(open.back().tool).append(",").append(dataElem.attribute("Index").value_or(""));
+            subscripts.assign("[").append(open.back().tool).append(",");
+            subscripts.append(dataElem.attribute("Index").value_or("")).append("]=");
         } else {
             open.push_back({dataElem, std::to_string(ToolIndex(dataElem))});
-            subscripts = open.back().tool;
+            subscripts.assign("[").append(open.back().tool).append("]=");
         }
         writer.Write(dataElem, subscripts);
     }

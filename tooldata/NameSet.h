@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -39,10 +41,37 @@ public:
 private:
     static constexpr std::string_view kEmpty{""};
 
+    // Eight bytes at a time, each word mixed in by a multiplication; a
+    // short name is read in two words of four that may overlap.
     static std::size_t Hash(std::string_view name) {
-        std::size_t hash = 14695981039346656037ULL;  // FNV-1a
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        return hash;
+        std::uint64_t hash = name.size();
+        std::size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8) hash = Mix(hash ^ Load<std::uint64_t>(name.data() + at));
+        const std::size_t left = name.size() - at;
+        if (left >= 4) {
+            hash = Mix(hash ^ (Load<std::uint32_t>(name.data() + at) |
+                               std::uint64_t{Load<std::uint32_t>(name.data() + name.size() - 4)} << 32));
+        } else if (left > 0) {
+            std::uint64_t word = 0;
+            for (; at < name.size(); ++at) word = word << 8 | static_cast<unsigned char>(name[at]);
+            hash = Mix(hash ^ word);
+        }
+        return static_cast<std::size_t>(hash);
+    }
+
+    template <class Word>
+    static Word Load(const char* bytes) {
+        Word word = 0;
+        std::memcpy(&word, bytes, sizeof(word));
+        return word;
+    }
+
+    // Every bit of the word reaches the low bits, which pick the slot.
+    static std::uint64_t Mix(std::uint64_t word) {
+        word *= 0x9E3779B97F4A7C15ULL;
+        word ^= word >> 32;
+        word *= 0xFF51AFD7ED558CCDULL;
+        return word ^ (word >> 29);
     }
 
     void Grow() {
