@@ -196,17 +196,35 @@ int16_t PlaceAttribute(xmldom::NodeView dataElem, std::string_view name) {
     return value ? RoundToInt16(*value) : int16_t{0};
 }
 
+// What is left to do in the walk over the document: a data element to
+// write as an edge of its tool, or an element to look into for data
+// elements (itself included).
+struct Pending {
+    xmldom::NodeView element;
+    std::string edgeOf;  // the subscript text of the edge's tool; empty: look into
+};
+
+// Whether an element met on the way may be or hold a data element: an
+// element of one text (or none) that is not one holds none.
+bool MayHoldDataElem(const xmldom::ChildElement& element) {
+    return element.soleText == nullptr || element.name == "DataElem";
+}
+
 // Writes the value elements of a group, each name once, with the text of
 // its first element: the host computer ends with the same value as if every
 // element of the name were written with that text, and the file stays
 // proportional to the document. The text leaves out what lies in nested
-// data elements, which are written as data elements of their own.
+// data elements, which are written as data elements of their own: a value
+// that may hold them is left for later.
 class GroupWriter final : private xmldom::ChildVisitor {
 public:
-    explicit GroupWriter(ToolFile& file) : file_(file) {}
+    GroupWriter(ToolFile& file, std::vector<Pending>& later) : file_(file), later_(later) {}
 
     void Write(xmldom::NodeView group, std::string_view subscripts) {
-        if (group.nameIs("FIX_TEXT")) return;
+        if (group.nameIs("FIX_TEXT")) {
+            later_.push_back({group, {}});
+            return;
+        }
         written_.Clear();
         subscripts_ = subscripts;
         group.forEachChildElement(*this);
@@ -214,6 +232,7 @@ public:
 
 private:
     bool visit(const xmldom::ChildElement& value) override {
+        if (MayHoldDataElem(value)) later_.push_back({value.node, {}});
         if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return true;
         const bool quoted = IsIdentifier(value.name);
         file_.Append("$");
@@ -233,73 +252,97 @@ private:
     }
 
     ToolFile& file_;
+    std::vector<Pending>& later_;
     NameSet written_;
     std::string_view subscripts_;  // "[", the subscripts, "]="
     std::string text_;
 };
 
-// The groups of a data element up to its first nested data element, each
-// once, in document order.
-class DataElemWriter final : private xmldom::ChildVisitor {
+// Every data element of the document in document order, in one walk that
+// steps only into elements that may hold data elements. A data element
+// writes its groups (its children up to its first nested data element, in
+// order) when it is reached; what they and its later children hold of data
+// elements comes after, in document order. The subscripts of a data
+// element's lines are its tool's Index, and for an edge (a data element
+// right inside another) its tool's Index and its own; each line writes them
+// as "[" subscripts "]=". The last line puts the tool of the first data
+// element into its magazine place.
+class DocumentWriter final : private xmldom::ChildVisitor {
 public:
-    explicit DataElemWriter(ToolFile& file) : groups_(file) {}
+    explicit DocumentWriter(ToolFile& file) : file_(file), groups_(file, later_) {}
 
-    void Write(xmldom::NodeView dataElem, std::string_view subscripts) {
-        subscripts_ = subscripts;
-        dataElem.forEachChildElement(*this);
+    void Write(const xmldom::Document& doc) {
+        // Last in, first out: each element's pending work goes on in
+        // reverse, so that it comes off in document order before what
+        // follows the element.
+        std::vector<Pending> stack{{xmldom::NodeView(doc), {}}};
+        while (!stack.empty()) {
+            const Pending next = std::move(stack.back());
+            stack.pop_back();
+            later_.clear();
+            if (!next.edgeOf.empty()) {
+                WriteDataElem(next.element, next.edgeOf, true);
+            } else if (IsDataElem(next.element)) {
+                // Met elsewhere than right inside a data element: a tool.
+                WriteDataElem(next.element, std::to_string(ToolIndex(next.element)), false);
+            } else {
+                lookingInto_ = true;
+                next.element.forEachChildElement(*this);
+            }
+            stack.insert(stack.end(), std::make_move_iterator(later_.rbegin()), std::make_move_iterator(later_.rend()));
+        }
+        if (!first_) ThrowError(err::kMissingObject);
+        file_.WriteLine("$TC_MPP6[" + std::to_string(mag_) + "," + std::to_string(place_) +
+                        "]=" + std::to_string(toolIndex_));
     }
 
 private:
+    void WriteDataElem(xmldom::NodeView dataElem, const std::string& tool, bool edge) {
+        if (!first_) {
+            first_ = true;
+            toolIndex_ = ToolIndex(dataElem);
+            mag_ = PlaceAttribute(dataElem, "Mag");
+            place_ = PlaceAttribute(dataElem, "Place");
+        }
+        tool_ = tool;
+        subscripts_.assign("[").append(tool);
+        if (edge) subscripts_.append(",").append(dataElem.attribute("Index").value_or(""));
+        subscripts_.append("]=");
+        lookingInto_ = false;
+        groupsDone_ = false;
+        dataElem.forEachChildElement(*this);
+    }
+
+    // A child of the data element being written, or of an element looked
+    // into.
     bool visit(const xmldom::ChildElement& child) override {
-        if (IsTextElement(child.name)) return true;
-        if (text::EqualsIgnoringCase(child.name, "DATAELEM")) return false;
-        groups_.Write(child.node, subscripts_);
+        if (lookingInto_) {
+            if (MayHoldDataElem(child)) later_.push_back({child.node, {}});
+            return true;
+        }
+        groupsDone_ = groupsDone_ || text::EqualsIgnoringCase(child.name, "DATAELEM");
+        if (groupsDone_ && child.name == "DataElem") {
+            later_.push_back({child.node, tool_});
+        } else if (groupsDone_ || IsTextElement(child.name)) {
+            if (MayHoldDataElem(child)) later_.push_back({child.node, {}});
+        } else {
+            groups_.Write(child.node, subscripts_);
+        }
         return true;
     }
 
+    ToolFile& file_;
+    std::vector<Pending> later_;  // of the element at hand, in document order
     GroupWriter groups_;
-    std::string_view subscripts_;
+    bool lookingInto_ = false;
+    bool groupsDone_ = false;
+    std::string tool_;
+    std::string subscripts_;
+    bool first_ = false;
+    int16_t toolIndex_ = 0;
+    int16_t mag_ = 0;
+    int16_t place_ = 0;
 };
-
-// Every data element of the document in document order. The subscripts of
-// a data element's lines are its tool's Index, and for an edge (a data
-// element right inside another) its tool's Index and its own; each line
-// writes them as "[" subscripts "]=". The data
-// elements whose edges may still come are kept on a stack, so that no
-// element climbs to its tool.
-void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
-    const xmldom::NodeList dataElems = doc.selectNodes("//DataElem");
-    if (dataElems.length() == 0) ThrowError(err::kMissingObject);
-    const xmldom::NodeView first(dataElems.item(0));
-    const int16_t toolIndex = ToolIndex(first);
-    const int16_t mag = PlaceAttribute(first, "Mag");
-    const int16_t place = PlaceAttribute(first, "Place");
-
-    struct Open {
-        xmldom::NodeView dataElem;
-        std::string tool;  // the subscript text of its tool
-    };
-    // In document order: a data element above an edge's parent lies inside
-    // that parent before the edge, so no later edge belongs to it.
-    std::vector<Open> open;
-    DataElemWriter writer(file);
-    std::string subscripts;
-    for (std::size_t i = 0; i < dataElems.length(); ++i) {
-        const xmldom::NodeView dataElem(dataElems.item(i));
-        const xmldom::NodeView parent = dataElem.parent();
-        if (IsDataElem(parent)) {
-            while (open.back().dataElem != parent) open.pop_back();
-            open.push_back({dataElem, open.back().tool});
-            subscripts.assign("[").append(open.back().tool).append(",");
-            subscripts.append(dataElem.attribute("Index").value_or("")).append("]=");
-        } else {
-            open.push_back({dataElem, std::to_string(ToolIndex(dataElem))});
-            subscripts.assign("[").append(open.back().tool).append("]=");
-        }
-        writer.Write(dataElem, subscripts);
-    }
-    file.WriteLine("$TC_MPP6[" + std::to_string(mag) + "," + std::to_string(place) + "]=" + std::to_string(toolIndex));
-}
 
 }  // namespace
 
@@ -317,7 +360,7 @@ int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::s
         Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
         ToolFile file(fileName);
         file.WriteLine("CHANDATA(1)");
-        WriteDocument(file, element.ownerDocument());
+        DocumentWriter(file).Write(element.ownerDocument());
         file.Close();
         element = xmldom::Element();
         return 0;
