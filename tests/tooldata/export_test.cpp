@@ -171,6 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DataElem Index=\"4\"><TC_DP><TC_DP1>134</TC_DP1></TC_DP></DataElem></DataElem></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP2[1]=\"\"", "$TC_TP1[7]=7", "$TC_DP1[7,2]=72", "$TC_DP1[1,3]=13",
                          "$TC_DP1[1,4]=134", "$TC_MPP6[0,0]=1"})},
+        // Data elements inside skipped groups, text elements, values and
+        // children after the groups are tools of their own, in document
+        // order; a value named DataElem is also a value of its group.
+        LinesCase{"DataElementsWhereverTheyStand",
+                  "<DataElem Index=\"1\"><FIX_TEXT><DataElem Index=\"2\"><TC_TP><TC_TP1>2</TC_TP1></TC_TP></DataElem>"
+                  "</FIX_TEXT><Comment><DataElem Index=\"3\"><TC_TP><TC_TP1>3</TC_TP1></TC_TP></DataElem></Comment>"
+                  "<TC_TP><DataElem Index=\"4\"><TC_TP><TC_TP1>4</TC_TP1></TC_TP></DataElem><TC_TP1>1</TC_TP1></TC_TP>"
+                  "<dataelem><DataElem Index=\"5\"><TC_DP><TC_DP1>5</TC_DP1></TC_DP></DataElem></dataelem>"
+                  "<TC_MOP><DataElem Index=\"6\"/></TC_MOP></DataElem>",
+                  Lines({"CHANDATA(1)", "$DataElem[1]=4", "$TC_TP1[1]=1", "$TC_TP1[2]=2", "$TC_TP1[3]=3",
+                         "$TC_TP1[4]=4", "$TC_DP1[5]=5", "$TC_MPP6[0,0]=1"})},
         LinesCase{"IdentifiersQuotedEmptyValuesAsTheyStand",
                   "<DataElem Index=\"1\"><TC_TP><TC_TP21>X</TC_TP21><tc_tp2/><TC_TP3/><TC_TP4>120,5</TC_TP4>"
                   "</TC_TP></DataElem>",
