@@ -90,6 +90,15 @@ public:
         used_ += part.size();
     }
 
+    // A text of the document up to its NUL, copied without measuring it
+    // first: most texts are a few characters.
+    void AppendText(const char* text) {
+        for (; *text != '\0'; ++text) {
+            if (used_ == block_.size()) Grow(1);
+            block_[used_++] = *text;
+        }
+    }
+
     void EndLine() {
         const std::string_view line(block_.data() + lineStart_, used_ - lineStart_);
         if (!IsPrintableAscii(line)) {
@@ -175,8 +184,11 @@ bool IsTextElement(std::string_view name) {
 bool IsIdentifier(std::string_view name) {
     constexpr std::string_view kIdentifier = "TC_TP2";
     constexpr std::size_t kBeforeTwo = kIdentifier.size() - 1;
-    for (std::size_t two = name.find('2', kBeforeTwo); two != std::string_view::npos; two = name.find('2', two + 1)) {
-        if (text::EqualsIgnoringCase(name.substr(two - kBeforeTwo, kIdentifier.size()), kIdentifier)) return true;
+    for (std::size_t two = kBeforeTwo; two < name.size(); ++two) {
+        if (name[two] == '2' &&
+            text::EqualsIgnoringCase(name.substr(two - kBeforeTwo, kIdentifier.size()), kIdentifier)) {
+            return true;
+        }
     }
     return false;
 }
@@ -240,7 +252,7 @@ private:
         file_.Append(subscripts_);
         if (quoted) file_.Append("\"");
         if (value.soleText != nullptr) {
-            file_.Append(value.soleText);
+            file_.AppendText(value.soleText);
         } else {
             text_.clear();
             value.node.appendText(text_, "DataElem");

@@ -19,13 +19,16 @@ public:
     // True when the name was not in the set; it is in the set afterwards.
     bool Insert(std::string_view name) {
         if ((used_.size() + 1) * 2 > slots_.size()) Grow();
-        std::size_t i = Hash(name) & (slots_.size() - 1);
-        for (; slots_[i].data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i] == name) return false;
+        const std::size_t hash = Hash(name);
+        std::size_t i = hash & (slots_.size() - 1);
+        // The hash is compared first, so that a probe reads another name
+        // only when it is likely the same.
+        for (; slots_[i].name.data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash == hash && slots_[i].name == name) return false;
         }
         // An empty name would look like an empty slot: it is kept as a
         // view of its own, at a non-null address.
-        slots_[i] = name.data() != nullptr ? name : kEmpty;
+        slots_[i] = {name.data() != nullptr ? name : kEmpty, hash};
         used_.push_back(i);
         return true;
     }
@@ -77,15 +80,19 @@ private:
     void Grow() {
         std::vector<std::string_view> names;
         names.reserve(used_.size());
-        for (const std::size_t i : used_) names.push_back(slots_[i]);
+        for (const std::size_t i : used_) names.push_back(slots_[i].name);
         constexpr std::size_t kInitialSlots = 64;
         slots_.assign(std::max(kInitialSlots, slots_.size() * 2), {});
         used_.clear();
         for (const std::string_view name : names) Insert(name);
     }
 
-    std::vector<std::string_view> slots_;  // a power of two of them; no data: empty
-    std::vector<std::size_t> used_;        // the slots in use
+    struct Slot {
+        std::string_view name;  // no data: the slot is empty
+        std::size_t hash = 0;
+    };
+    std::vector<Slot> slots_;        // a power of two of them
+    std::vector<std::size_t> used_;  // the slots in use
 };
 
 }  // namespace kestwick
