@@ -66,9 +66,10 @@ bool IsPrintableAscii(std::string_view line) {
     for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
         if (!isPrintableWord(i)) return false;
     }
-    // The rest of a longer line as the word that ends it.
-    if (i < line.size() && line.size() >= sizeof(std::uint64_t))
-        return isPrintableWord(line.size() - sizeof(std::uint64_t));
+    if (line.size() >= sizeof(std::uint64_t)) {
+        // The rest of the line as the word that ends it.
+        return i == line.size() || isPrintableWord(line.size() - sizeof(std::uint64_t));
+    }
     for (; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
         if (byte < 0x20 || byte >= 0x80) return false;
@@ -179,8 +180,7 @@ bool IsTextElement(std::string_view name) {
 }
 
 // Identifiers are texts, which the host computer expects quoted: values
-// whose name holds "TC_TP2" in any case. Looked for from each "2", the
-// rarest of its characters in names.
+// whose name holds "TC_TP2" in any case. Compared only where a "2" stands.
 bool IsIdentifier(std::string_view name) {
     constexpr std::string_view kIdentifier = "TC_TP2";
     constexpr std::size_t kBeforeTwo = kIdentifier.size() - 1;
@@ -243,9 +243,9 @@ public:
     }
 
 private:
-    bool visit(const xmldom::ChildElement& value) override {
+    void visit(const xmldom::ChildElement& value) override {
         if (MayHoldDataElem(value)) later_.push_back({value.node, {}});
-        if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return true;
+        if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return;
         const bool quoted = IsIdentifier(value.name);
         file_.Append("$");
         file_.Append(value.name);
@@ -260,7 +260,6 @@ private:
         }
         if (quoted) file_.Append("\"");
         file_.EndLine();
-        return true;
     }
 
     ToolFile& file_;
@@ -327,10 +326,10 @@ private:
 
     // A child of the data element being written, or of an element looked
     // into.
-    bool visit(const xmldom::ChildElement& child) override {
+    void visit(const xmldom::ChildElement& child) override {
         if (lookingInto_) {
             if (MayHoldDataElem(child)) later_.push_back({child.node, {}});
-            return true;
+            return;
         }
         groupsDone_ = groupsDone_ || text::EqualsIgnoringCase(child.name, "DATAELEM");
         if (groupsDone_ && child.name == "DataElem") {
@@ -340,7 +339,6 @@ private:
         } else {
             groups_.Write(child.node, subscripts_);
         }
-        return true;
     }
 
     ToolFile& file_;

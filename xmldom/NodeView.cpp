@@ -83,7 +83,7 @@ void NodeView::forEachChildElement(ChildVisitor& visitor) const {
         if (child.type() != pugi::node_element) continue;
         const pugi::xml_node first = child.first_child();
         const char* soleText = !first ? "" : isText(first) && !first.next_sibling() ? first.value() : nullptr;
-        if (!visitor.visit({NodeView(child.internal_object()), child.name(), soleText})) break;
+        visitor.visit({NodeView(child.internal_object()), child.name(), soleText});
     }
     Visited(visited);
 }

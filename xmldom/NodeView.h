@@ -86,8 +86,7 @@ struct ChildElement {
 
 class ChildVisitor {
 public:
-    // false stops the visit.
-    virtual bool visit(const ChildElement& child) = 0;
+    virtual void visit(const ChildElement& child) = 0;
 
 protected:
     ~ChildVisitor() = default;
