@@ -70,7 +70,16 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+// Gives an unnamed file a name; fails (errno set) when the name is taken.
+// An empty path links the open file itself, which needs no lookup through
+// /proc; kernels that allow it only with CAP_DAC_READ_SEARCH refuse it with
+// ENOENT, and the file is then reached through /proc.
+int LinkUnnamed(int fd, const std::string& name) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
 
 // "NAME.n.EXT" beside "NAME.EXT" (or "NAME.n" beside a name without one).
 std::string NumberedPath(const std::string& path, int number) {
@@ -213,9 +222,7 @@ void NewFile::Finish() {
 
 // Gives the unnamed file a name; it fails when the name is taken.
 void NewFile::Link(const std::string& name) {
-    if (::linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        ThrowErrno(errno);
-    }
+    if (LinkUnnamed(fd_, name) != 0) ThrowErrno(errno);
 }
 
 void NewFile::Replace() {
@@ -228,6 +235,24 @@ void NewFile::Replace() {
     // (0666 less the umask), as if it were created in place.
     if (existed && !S_ISLNK(link.st_mode)) ::fchmod(fd_, info.st_mode & 07777);
     Finish();
+    RenameOverPath();
+}
+
+void NewFile::Supersede() {
+    Finish();
+    if (named_.empty()) {
+        // What stands at the name goes, and the unnamed file takes the name
+        // in one step; should something take the name in between, the file
+        // is renamed over it.
+        ::unlink(path_.c_str());
+        if (LinkUnnamed(fd_, path_) == 0) return;
+        if (errno != EEXIST) ThrowErrno(errno);
+    }
+    RenameOverPath();
+}
+
+// Renames the flushed file over the path.
+void NewFile::RenameOverPath() {
     if (named_.empty()) {
         // rename needs a name to move: the unnamed file gets one beside.
         const std::string name = TempPathBeside(path_);
@@ -242,7 +267,11 @@ void NewFile::Replace() {
         ForgetPending(pending_);
         pending_ = handle;
     }
-    if (::rename(named_.c_str(), path_.c_str()) != 0) ThrowErrno(errno);
+    // rename replaces anything but a folder.
+    if (::rename(named_.c_str(), path_.c_str()) != 0) {
+        if (errno == EISDIR) ThrowNotRegular();
+        ThrowErrno(errno);
+    }
     named_.clear();
 }
 
@@ -253,7 +282,7 @@ std::string NewFile::PublishNew() {
         std::string candidate = number == 0 ? path_ : NumberedPath(path_, number);
         int result = 0;
         if (named_.empty()) {
-            result = ::linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+            result = LinkUnnamed(fd_, candidate);
         } else {
             result = ::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
             // A file system without the flag: link refuses a taken name too.

@@ -70,6 +70,11 @@ public:
     // than a regular file, or a link to one, is refused; a regular file's
     // permissions carry over.
     void Replace();
+    // Gives the file the path as if whatever stood there had been deleted
+    // first (the path may be free for a moment): a file, a link or a FIFO
+    // at the path goes, and the new file keeps the usual permissions (0666
+    // less the umask). A folder at the path is refused.
+    void Supersede();
     // Gives the file the path only if the path is free (a link at it counts
     // as taken), otherwise the first free one of "NAME.1.EXT" to
     // "NAME.99.EXT" beside it; returns the path it got.
@@ -78,6 +83,7 @@ public:
 private:
     void Finish();
     void Link(const std::string& name);
+    void RenameOverPath();
 
     std::string path_;
     int fd_ = -1;

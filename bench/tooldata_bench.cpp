@@ -196,13 +196,16 @@ void BM_XML2ASCII(benchmark::State& state) {
     }
 }
 
-// The file's bytes written to a new file beside it and renamed over it.
+// The file's bytes written to a new file beside it, flushed to disk (as
+// the export makes sure of its file before naming it) and renamed over it.
 void BM_CreateWriteRename(benchmark::State& state) {
     const std::string path = work->folder.File("tool.wzd");
     const std::string beside = path + ".new";
     for (auto _ : state) {
         std::FILE* file = std::fopen(beside.c_str(), "wb");
         std::fwrite(work->toolBytes.data(), 1, work->toolBytes.size(), file);
+        std::fflush(file);
+        ::fsync(::fileno(file));
         std::fclose(file);
         benchmark::DoNotOptimize(std::rename(beside.c_str(), path.c_str()));
     }

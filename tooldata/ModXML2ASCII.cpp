@@ -58,10 +58,17 @@ bool IsPrintableAscii(std::string_view line) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = kOnes * 0x80;
     std::size_t i = 0;
-    for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
+    const auto isPrintableWord = [&](std::size_t at) {
         std::uint64_t word = 0;
-        std::memcpy(&word, line.data() + i, sizeof(word));
-        if (((word | ((word - kOnes * 0x20) & ~word)) & kHighBits) != 0) return false;
+        std::memcpy(&word, line.data() + at, sizeof(word));
+        return ((word | ((word - kOnes * 0x20) & ~word)) & kHighBits) == 0;
+    };
+    for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
+        if (!isPrintableWord(i)) return false;
+    }
+    if (line.size() >= sizeof(std::uint64_t)) {
+        // The rest of the line as the word that ends it.
+        return i == line.size() || isPrintableWord(line.size() - sizeof(std::uint64_t));
     }
     for (; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
@@ -71,58 +78,120 @@ bool IsPrintableAscii(std::string_view line) {
 }
 
 // The export file: lines in Windows-1252, each ended by CR LF, written in
-// blocks to a new file that takes the name only when complete. Lines that
-// the reader would refuse fail the export.
+// blocks to a new file that takes the name only when complete. A line is
+// appended in parts straight into the block and ended with EndLine; lines
+// that the reader would refuse fail the export.
 class ToolFile {
 public:
     explicit ToolFile(const std::string& path) : file_(path) {}
 
-    // A line break inside a value would end the line early and make the
-    // rest of the value a line of its own: breaks are written as blanks,
-    // as the reader reads a TAB.
-    void WriteLine(std::string_view text) {
-        const std::size_t start = block_.size();
-        if (IsPrintableAscii(text)) {
-            block_.append(text);
-        } else {
-            if (HoldsRefusedControl(text)) Refuse(text, "enthält ein Steuerzeichen");
-            cp1252::AppendAsCp1252(block_, text);
-            std::replace_if(
-                block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
-                [](char c) { return c == '\r' || c == '\n'; }, ' ');
-        }
-        block_ += '\r';
-        // The reader counts a line's bytes up to its LF.
-        if (block_.size() - start > BlockReader::kMaxLineBytes) Refuse(text, "ist länger als 1 MiB");
-        block_ += '\n';
-        if (block_.size() >= kBlockBytes) Flush();
+    void Append(std::string_view part) {
+        if (part.size() > block_.size() - used_) Grow(part.size());
+        std::memcpy(block_.data() + used_, part.data(), part.size());
+        used_ += part.size();
     }
 
-    // Writes the rest and gives the file its name.
+    // A text of the document up to its NUL, copied without measuring it
+    // first: most texts are a few characters.
+    void AppendText(const char* text) {
+        for (; *text != '\0'; ++text) {
+            if (used_ == block_.size()) Grow(1);
+            block_[used_++] = *text;
+        }
+    }
+
+    void EndLine() {
+        const std::string_view line(block_.data() + lineStart_, used_ - lineStart_);
+        if (!IsPrintableAscii(line)) {
+            Convert(std::string(line));
+        } else if (line.size() + 1 > BlockReader::kMaxLineBytes) {
+            // The reader counts a line's bytes up to its LF.
+            Refuse(line, kTooLong);
+        }
+        Append("\r\n");
+        lineStart_ = used_;
+        if (used_ >= kBlockBytes) Flush();
+    }
+
+    void WriteLine(std::string_view text) {
+        Append(text);
+        EndLine();
+    }
+
+    // Writes the rest and gives the file its name, in place of whatever
+    // stood there.
     void Close() {
         Flush();
-        file_.Replace();
+        file_.Supersede();
     }
 
 private:
     static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
+    static constexpr const char* kTooLong = "ist länger als 1 MiB";
 
     // The line named by what stands before its "=".
     [[noreturn]] static void Refuse(std::string_view text, const std::string& why) {
         ThrowError(err::kInvalidArgument, "Zeile " + std::string(text.substr(0, text.find('='))) + " " + why);
     }
 
+    // Out of the way of Append, which is called for every part of a line.
+    [[gnu::noinline]] void Grow(std::size_t more) { block_.resize(std::max(block_.size() * 2, used_ + more)); }
+
+    // A line that is not printable ASCII, in place of its bytes as they
+    // came. A line break inside a value would end the line early and make
+    // the rest of the value a line of its own: breaks are written as
+    // blanks, as the reader reads a TAB.
+    void Convert(const std::string& line) {
+        if (HoldsRefusedControl(line)) Refuse(line, "enthält ein Steuerzeichen");
+        converted_.clear();
+        cp1252::AppendAsCp1252(converted_, line);
+        std::replace_if(
+            converted_.begin(), converted_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        if (converted_.size() + 1 > BlockReader::kMaxLineBytes) Refuse(line, kTooLong);
+        used_ = lineStart_;
+        Append(converted_);
+    }
+
     void Flush() {
-        file_.Write(block_);
-        block_.clear();
+        file_.Write(std::string_view(block_.data(), used_));
+        used_ = 0;
+        lineStart_ = 0;
     }
 
     files::NewFile file_;
-    std::string block_;
+    // Room for a tool's lines; grows up to a block and its last line, or
+    // a longer line.
+    std::string block_ = std::string(std::size_t{4} * 1024, '\0');
+    std::size_t used_ = 0;
+    std::size_t lineStart_ = 0;
+    std::string converted_;
 };
 
-// Text elements of the reader carry no variable.
-bool IsTextElement(std::string_view name) { return name == "Comment" || name == "Header" || name == "Other"; }
+// Text elements of the reader carry no variable. Told by the first letter
+// first: nearly every name is a value's, "TC_...".
+bool IsTextElement(std::string_view name) {
+    if (name.empty()) return false;
+    switch (name[0]) {
+    case 'C': return name == "Comment";
+    case 'H': return name == "Header";
+    case 'O': return name == "Other";
+    default: return false;
+    }
+}
+
+// Identifiers are texts, which the host computer expects quoted: values
+// whose name holds "TC_TP2" in any case. Compared only where a "2" stands.
+bool IsIdentifier(std::string_view name) {
+    constexpr std::string_view kIdentifier = "TC_TP2";
+    constexpr std::size_t kBeforeTwo = kIdentifier.size() - 1;
+    for (std::size_t two = kBeforeTwo; two < name.size(); ++two) {
+        if (name[two] == '2' &&
+            text::EqualsIgnoringCase(name.substr(two - kBeforeTwo, kIdentifier.size()), kIdentifier)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsDataElem(xmldom::NodeView node) { return node.nameIs("DataElem") && node.isElement(); }
 
@@ -139,104 +208,174 @@ int16_t PlaceAttribute(xmldom::NodeView dataElem, std::string_view name) {
     return value ? RoundToInt16(*value) : int16_t{0};
 }
 
+// What is left to do in the walk over the document: a data element to
+// write as an edge of its tool, or an element to look into for data
+// elements (itself included).
+struct Pending {
+    xmldom::NodeView element;
+    std::string edgeOf;  // the subscript text of the edge's tool; empty: look into
+};
+
+// Whether an element met on the way may be or hold a data element: an
+// element of one text (or none) that is not one holds none.
+bool MayHoldDataElem(const xmldom::ChildElement& element) {
+    return element.soleText == nullptr || element.name == "DataElem";
+}
+
 // Writes the value elements of a group, each name once, with the text of
 // its first element: the host computer ends with the same value as if every
 // element of the name were written with that text, and the file stays
 // proportional to the document. The text leaves out what lies in nested
-// data elements, which are written as data elements of their own.
-class GroupWriter {
+// data elements, which are written as data elements of their own: a value
+// that may hold them is left for later.
+class GroupWriter final : private xmldom::ChildVisitor {
 public:
-    void Write(ToolFile& file, xmldom::NodeView group, std::string_view subscripts) {
-        if (group.name() == "FIX_TEXT") return;
-        written_.Clear();
-        for (xmldom::NodeView value = group.firstChild(); value; value = value.nextSibling()) {
-            const std::string_view name = value.name();
-            if (!value.isElement() || name == "FIX_TEXT" || IsTextElement(name)) continue;
-            if (!written_.Insert(name)) continue;
-            // Identifiers are texts; the host computer expects them quoted.
-            const char* quote = text::ContainsIgnoringCase(name, "TC_TP2") ? "\"" : "";
-            line_.assign("$").append(name).append("[").append(subscripts).append("]=").append(quote);
-            value.appendText(line_, "DataElem");
-            file.WriteLine(line_.append(quote));
+    GroupWriter(ToolFile& file, std::vector<Pending>& later) : file_(file), later_(later) {}
+
+    void Write(xmldom::NodeView group, std::string_view subscripts) {
+        if (group.nameIs("FIX_TEXT")) {
+            later_.push_back({group, {}});
+            return;
         }
+        written_.Clear();
+        subscripts_ = subscripts;
+        group.forEachChildElement(*this);
     }
 
 private:
+    void visit(const xmldom::ChildElement& value) override {
+        if (MayHoldDataElem(value)) later_.push_back({value.node, {}});
+        if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return;
+        const bool quoted = IsIdentifier(value.name);
+        file_.Append("$");
+        file_.Append(value.name);
+        file_.Append(subscripts_);
+        if (quoted) file_.Append("\"");
+        if (value.soleText != nullptr) {
+            file_.AppendText(value.soleText);
+        } else {
+            text_.clear();
+            value.node.appendText(text_, "DataElem");
+            file_.Append(text_);
+        }
+        if (quoted) file_.Append("\"");
+        file_.EndLine();
+    }
+
+    ToolFile& file_;
+    std::vector<Pending>& later_;
     NameSet written_;
-    std::string line_;
+    std::string_view subscripts_;  // "[", the subscripts, "]="
+    std::string text_;
 };
 
-// The groups of a data element up to its first nested data element, each
-// once, in document order.
-void WriteDataElem(ToolFile& file, GroupWriter& groups, xmldom::NodeView dataElem, std::string_view subscripts) {
-    for (xmldom::NodeView child = dataElem.firstChild(); child; child = child.nextSibling()) {
-        const std::string_view name = child.name();
-        if (!child.isElement() || IsTextElement(name)) continue;
-        if (text::EqualsIgnoringCase(name, "DATAELEM")) break;
-        groups.Write(file, child, subscripts);
-    }
-}
+// Every data element of the document in document order, in one walk that
+// steps only into elements that may hold data elements. A data element
+// writes its groups (its children up to its first nested data element, in
+// order) when it is reached; what they and its later children hold of data
+// elements comes after, in document order. The subscripts of a data
+// element's lines are its tool's Index, and for an edge (a data element
+// right inside another) its tool's Index and its own; each line writes them
+// as "[" subscripts "]=". The last line puts the tool of the first data
+// element into its magazine place.
+class DocumentWriter final : private xmldom::ChildVisitor {
+public:
+    explicit DocumentWriter(ToolFile& file) : file_(file), groups_(file, later_) {}
 
-// Every data element of the document in document order, in one walk. The
-// subscripts of a data element's lines are its tool's Index, and for an
-// edge (a data element inside another) its tool's Index and its own; the
-// tool of each depth is kept on the way down, so that no element climbs
-// to its tool.
-void WriteDocument(ToolFile& file, const xmldom::Document& doc) {
-    const xmldom::NodeView root(doc);
-    xmldom::NodeView first;
-    for (xmldom::NodeView node = root.firstChild(); node && !first; node = node.nextBelow(root)) {
-        if (IsDataElem(node)) first = node;
-    }
-    if (!first) ThrowError(err::kMissingObject);
-    const int16_t toolIndex = ToolIndex(first);
-    const int16_t mag = PlaceAttribute(first, "Mag");
-    const int16_t place = PlaceAttribute(first, "Place");
-
-    GroupWriter groups;
-    // The subscript text of the data element at each depth of the walk's
-    // path; an empty text where the element there is no data element.
-    std::vector<std::string> toolAt{std::string()};
-    std::string subscripts;
-    std::size_t depth = 1;
-    for (xmldom::NodeView node = root.firstChild(); node; node = node.nextBelow(root, depth)) {
-        if (toolAt.size() <= depth) toolAt.resize(depth + 1);
-        toolAt[depth].clear();
-        if (!IsDataElem(node)) continue;
-        const std::string& parentTool = toolAt[depth - 1];
-        if (parentTool.empty()) {
-            toolAt[depth] = std::to_string(ToolIndex(node));
-            subscripts = toolAt[depth];
-        } else {
-            toolAt[depth] = parentTool;
-            subscripts.assign(parentTool).append(",").append(node.attribute("Index").value_or(""));
+    void Write(const xmldom::Document& doc) {
+        // Last in, first out: each element's pending work goes on in
+        // reverse, so that it comes off in document order before what
+        // follows the element.
+        std::vector<Pending> stack{{xmldom::NodeView(doc), {}}};
+        while (!stack.empty()) {
+            const Pending next = std::move(stack.back());
+            stack.pop_back();
+            later_.clear();
+            if (!next.edgeOf.empty()) {
+                WriteDataElem(next.element, next.edgeOf, true);
+            } else if (IsDataElem(next.element)) {
+                // Met elsewhere than right inside a data element: a tool.
+                WriteDataElem(next.element, std::to_string(ToolIndex(next.element)), false);
+            } else {
+                lookingInto_ = true;
+                next.element.forEachChildElement(*this);
+            }
+            stack.insert(stack.end(), std::make_move_iterator(later_.rbegin()), std::make_move_iterator(later_.rend()));
         }
-        WriteDataElem(file, groups, node, subscripts);
+        if (!first_) ThrowError(err::kMissingObject);
+        file_.WriteLine("$TC_MPP6[" + std::to_string(mag_) + "," + std::to_string(place_) +
+                        "]=" + std::to_string(toolIndex_));
     }
-    file.WriteLine("$TC_MPP6[" + std::to_string(mag) + "," + std::to_string(place) + "]=" + std::to_string(toolIndex));
-}
+
+private:
+    void WriteDataElem(xmldom::NodeView dataElem, const std::string& tool, bool edge) {
+        if (!first_) {
+            first_ = true;
+            toolIndex_ = ToolIndex(dataElem);
+            mag_ = PlaceAttribute(dataElem, "Mag");
+            place_ = PlaceAttribute(dataElem, "Place");
+        }
+        tool_ = tool;
+        subscripts_.assign("[").append(tool);
+        if (edge) subscripts_.append(",").append(dataElem.attribute("Index").value_or(""));
+        subscripts_.append("]=");
+        lookingInto_ = false;
+        groupsDone_ = false;
+        dataElem.forEachChildElement(*this);
+    }
+
+    // A child of the data element being written, or of an element looked
+    // into.
+    void visit(const xmldom::ChildElement& child) override {
+        if (lookingInto_) {
+            if (MayHoldDataElem(child)) later_.push_back({child.node, {}});
+            return;
+        }
+        groupsDone_ = groupsDone_ || text::EqualsIgnoringCase(child.name, "DATAELEM");
+        if (groupsDone_ && child.name == "DataElem") {
+            later_.push_back({child.node, tool_});
+        } else if (groupsDone_ || IsTextElement(child.name)) {
+            if (MayHoldDataElem(child)) later_.push_back({child.node, {}});
+        } else {
+            groups_.Write(child.node, subscripts_);
+        }
+    }
+
+    ToolFile& file_;
+    std::vector<Pending> later_;  // of the element at hand, in document order
+    GroupWriter groups_;
+    bool lookingInto_ = false;
+    bool groupsDone_ = false;
+    std::string tool_;
+    std::string subscripts_;
+    bool first_ = false;
+    int16_t toolIndex_ = 0;
+    int16_t mag_ = 0;
+    int16_t place_ = 0;
+};
 
 }  // namespace
 
 int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept {
+    bool named = false;
     try {
         const int16_t number = NextFileNumber();
         Trace().Write(kModule, "XML2ASCII.XML2ASCII() Data: (" + element.xml() + ")");
         fileName = FileNameIn(directory, number);
         if (fileName.find('\0') != std::string::npos) ThrowError(err::kInvalidArgument, "Ungültiger Dateiname");
 
-        // The file of an earlier export goes first, so that a failed export
-        // leaves nothing under the name; something other than a file
-        // there is refused when the new file takes the name.
-        ::unlink(fileName.c_str());
+        // A failed export leaves nothing under the name (below); the new
+        // file takes the name from whatever stands there when complete.
+        named = true;
         Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
         ToolFile file(fileName);
         file.WriteLine("CHANDATA(1)");
-        WriteDocument(file, element.ownerDocument());
+        DocumentWriter(file).Write(element.ownerDocument());
         file.Close();
         element = xmldom::Element();
         return 0;
     } catch (...) {
+        if (named) ::unlink(fileName.c_str());
         return ReportCurrentFailure(kModule, 10, "XML2ASCII.XML2ASCII ");
     }
 }

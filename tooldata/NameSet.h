@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -17,13 +19,16 @@ public:
     // True when the name was not in the set; it is in the set afterwards.
     bool Insert(std::string_view name) {
         if ((used_.size() + 1) * 2 > slots_.size()) Grow();
-        std::size_t i = Hash(name) & (slots_.size() - 1);
-        for (; slots_[i].data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i] == name) return false;
+        const std::size_t hash = Hash(name);
+        std::size_t i = hash & (slots_.size() - 1);
+        // The hash is compared first, so that a probe reads another name
+        // only when it is likely the same.
+        for (; slots_[i].name.data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash == hash && slots_[i].name == name) return false;
         }
         // An empty name would look like an empty slot: it is kept as a
         // view of its own, at a non-null address.
-        slots_[i] = name.data() != nullptr ? name : kEmpty;
+        slots_[i] = {name.data() != nullptr ? name : kEmpty, hash};
         used_.push_back(i);
         return true;
     }
@@ -39,24 +44,55 @@ public:
 private:
     static constexpr std::string_view kEmpty{""};
 
+    // Eight bytes at a time, each word mixed in by a multiplication; a
+    // short name is read in two words of four that may overlap.
     static std::size_t Hash(std::string_view name) {
-        std::size_t hash = 14695981039346656037ULL;  // FNV-1a
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        return hash;
+        std::uint64_t hash = name.size();
+        std::size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8) hash = Mix(hash ^ Load<std::uint64_t>(name.data() + at));
+        const std::size_t left = name.size() - at;
+        if (left >= 4) {
+            hash = Mix(hash ^ (Load<std::uint32_t>(name.data() + at) |
+                               std::uint64_t{Load<std::uint32_t>(name.data() + name.size() - 4)} << 32));
+        } else if (left > 0) {
+            std::uint64_t word = 0;
+            for (; at < name.size(); ++at) word = word << 8 | static_cast<unsigned char>(name[at]);
+            hash = Mix(hash ^ word);
+        }
+        return static_cast<std::size_t>(hash);
+    }
+
+    template <class Word>
+    static Word Load(const char* bytes) {
+        Word word = 0;
+        std::memcpy(&word, bytes, sizeof(word));
+        return word;
+    }
+
+    // Every bit of the word reaches the low bits, which pick the slot.
+    static std::uint64_t Mix(std::uint64_t word) {
+        word *= 0x9E3779B97F4A7C15ULL;
+        word ^= word >> 32;
+        word *= 0xFF51AFD7ED558CCDULL;
+        return word ^ (word >> 29);
     }
 
     void Grow() {
         std::vector<std::string_view> names;
         names.reserve(used_.size());
-        for (const std::size_t i : used_) names.push_back(slots_[i]);
+        for (const std::size_t i : used_) names.push_back(slots_[i].name);
         constexpr std::size_t kInitialSlots = 64;
         slots_.assign(std::max(kInitialSlots, slots_.size() * 2), {});
         used_.clear();
         for (const std::string_view name : names) Insert(name);
     }
 
-    std::vector<std::string_view> slots_;  // a power of two of them; no data: empty
-    std::vector<std::size_t> used_;        // the slots in use
+    struct Slot {
+        std::string_view name;  // no data: the slot is empty
+        std::size_t hash = 0;
+    };
+    std::vector<Slot> slots_;        // a power of two of them
+    std::vector<std::size_t> used_;  // the slots in use
 };
 
 }  // namespace kestwick

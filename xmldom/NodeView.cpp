@@ -71,6 +71,23 @@ void NodeView::appendText(std::string& out, std::string_view skippedElement) con
     AppendTextBelow(node, out, skippedElement);
 }
 
+void NodeView::forEachChildElement(ChildVisitor& visitor) const {
+    if (node_ == nullptr) return;
+    const auto isText = [](pugi::xml_node node) {
+        const pugi::xml_node_type type = node.type();
+        return type == pugi::node_pcdata || type == pugi::node_cdata;
+    };
+    std::uint64_t visited = 0;
+    for (pugi::xml_node child = Pugi(node_).first_child(); child; child = child.next_sibling()) {
+        ++visited;
+        if (child.type() != pugi::node_element) continue;
+        const pugi::xml_node first = child.first_child();
+        const char* soleText = !first ? "" : isText(first) && !first.next_sibling() ? first.value() : nullptr;
+        visitor.visit({NodeView(child.internal_object()), child.name(), soleText});
+    }
+    Visited(visited);
+}
+
 void NodeView::forEachNamedBelow(Visitor& visitor) const {
     if (node_ == nullptr) return;
     // pugixml's own traversal keeps its position without recursion and

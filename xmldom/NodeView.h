@@ -16,6 +16,8 @@ namespace kestwick::xmldom {
 // A node seen without ownership: free to copy, valid while a handle of its
 // document lives and the node is not removed. A default-built view is
 // nothing.
+class ChildVisitor;
+
 class NodeView {
 public:
     NodeView() = default;
@@ -56,6 +58,10 @@ public:
     };
     void forEachNamedBelow(Visitor& visitor) const;
 
+    // Calls visitor.visit for each child element, in order (ChildVisitor,
+    // below).
+    void forEachChildElement(ChildVisitor& visitor) const;
+
     // Appends the text of all descendants, in document order, leaving out
     // what lies below elements named skippedElement (when not empty).
     void appendText(std::string& out, std::string_view skippedElement = {}) const;
@@ -69,6 +75,23 @@ private:
     pugi::xml_node_struct* node_ = nullptr;
     // Walks the nodes directly (xmldom/ElementWalk.h).
     friend class ElementWalk;
+};
+
+// A child element as forEachChildElement hands it over, for readers that
+// look at every value of a group: its name and, where the element holds one
+// text and nothing else (or nothing at all), that text, read without a walk.
+struct ChildElement {
+    NodeView node;
+    std::string_view name;
+    const char* soleText;  // null: the element holds more than one text
+};
+
+class ChildVisitor {
+public:
+    virtual void visit(const ChildElement& child) = 0;
+
+protected:
+    ~ChildVisitor() = default;
 };
 
 // How many nodes and attribute look-ups the walks and reads of this layer

@@ -113,6 +113,60 @@ INSTANTIATE_TEST_SUITE_P(Names, PublishNew,
                          ::testing::Values(AtTheName::SymbolicLink, AtTheName::HardLink, AtTheName::DanglingLink,
                                            AtTheName::File));
 
+// What Supersede finds at the name: all but a folder go as if deleted, and
+// the new file has the permissions a new file gets.
+enum class BeforeSupersede { FileOfOtherPermissions, Fifo, LinkToAFifo, LinkToAFile, Folder };
+
+class Supersede : public ::testing::TestWithParam<BeforeSupersede> {};
+
+TEST_P(Supersede, TakesTheNameFromAllButAFolder) {
+    const sim::TempFolder folder;
+    const std::string target = folder.Write("target.txt", "keep me");
+    const std::string name = folder.File("out.wzd");
+    std::size_t filesBefore = 2;
+    switch (GetParam()) {
+    case BeforeSupersede::FileOfOtherPermissions:
+        folder.Write("out.wzd", "old");
+        ::chmod(name.c_str(), 0600);
+        break;
+    case BeforeSupersede::Fifo: ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); break;
+    case BeforeSupersede::LinkToAFifo:
+        ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+        fs::create_symlink(folder.File("fifo"), name);
+        filesBefore = 3;
+        break;
+    case BeforeSupersede::LinkToAFile: fs::create_symlink(target, name); break;
+    case BeforeSupersede::Folder: fs::create_directory(name); break;
+    }
+    {
+        files::NewFile file(name);
+        file.Write("new");
+        if (GetParam() == BeforeSupersede::Folder) {
+            EXPECT_THROW(file.Supersede(), Error);
+        } else {
+            file.Supersede();
+        }
+    }
+    if (GetParam() == BeforeSupersede::Folder) {
+        EXPECT_TRUE(fs::is_directory(name));
+    } else {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(Read(name), "new");
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat info {};
+        ASSERT_EQ(::stat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+    }
+    EXPECT_EQ(Read(target), "keep me");
+    EXPECT_EQ(FilesIn(folder.Path()), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheName, Supersede,
+                         ::testing::Values(BeforeSupersede::FileOfOtherPermissions, BeforeSupersede::Fifo,
+                                           BeforeSupersede::LinkToAFifo, BeforeSupersede::LinkToAFile,
+                                           BeforeSupersede::Folder));
+
 TEST(NewFile, DroppedUnpublishedLeavesNothing) {
     const sim::TempFolder folder;
     {

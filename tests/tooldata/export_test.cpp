@@ -1,5 +1,7 @@
 // The ASCII export of a tool: the lines it writes for a document, its file
 // names and traces, and its failures.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -160,6 +162,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DataElem Index=\"1\"><TC_TP><TC_TP2>a<DataElem Index=\"2\"><TC_DP><TC_DP1>b</TC_DP1></TC_DP>"
                   "</DataElem>c</TC_TP2></TC_TP></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP2[1]=\"ac\"", "$TC_DP1[2]=b", "$TC_MPP6[0,0]=1"})},
+        // A data element inside a value is a tool of its own; an edge after
+        // it still belongs to the tool around both.
+        LinesCase{"EdgeAfterADataElementInsideAValue",
+                  "<DataElem Index=\"1\"><TC_TP><TC_TP2><DataElem Index=\"7\"><TC_TP><TC_TP1>7</TC_TP1></TC_TP>"
+                  "<DataElem Index=\"2\"><TC_DP><TC_DP1>72</TC_DP1></TC_DP></DataElem></DataElem></TC_TP2></TC_TP>"
+                  "<DataElem Index=\"3\"><TC_DP><TC_DP1>13</TC_DP1></TC_DP>"
+                  "<DataElem Index=\"4\"><TC_DP><TC_DP1>134</TC_DP1></TC_DP></DataElem></DataElem></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_TP2[1]=\"\"", "$TC_TP1[7]=7", "$TC_DP1[7,2]=72", "$TC_DP1[1,3]=13",
+                         "$TC_DP1[1,4]=134", "$TC_MPP6[0,0]=1"})},
+        // Data elements inside skipped groups, text elements, values and
+        // children after the groups are tools of their own, in document
+        // order; a value named DataElem is also a value of its group.
+        LinesCase{"DataElementsWhereverTheyStand",
+                  "<DataElem Index=\"1\"><FIX_TEXT><DataElem Index=\"2\"><TC_TP><TC_TP1>2</TC_TP1></TC_TP></DataElem>"
+                  "</FIX_TEXT><Comment><DataElem Index=\"3\"><TC_TP><TC_TP1>3</TC_TP1></TC_TP></DataElem></Comment>"
+                  "<TC_TP><DataElem Index=\"4\"><TC_TP><TC_TP1>4</TC_TP1></TC_TP></DataElem><TC_TP1>1</TC_TP1></TC_TP>"
+                  "<dataelem><DataElem Index=\"5\"><TC_DP><TC_DP1>5</TC_DP1></TC_DP></DataElem></dataelem>"
+                  "<TC_MOP><DataElem Index=\"6\"/></TC_MOP></DataElem>",
+                  Lines({"CHANDATA(1)", "$DataElem[1]=4", "$TC_TP1[1]=1", "$TC_TP1[2]=2", "$TC_TP1[3]=3",
+                         "$TC_TP1[4]=4", "$TC_DP1[5]=5", "$TC_MPP6[0,0]=1"})},
         LinesCase{"IdentifiersQuotedEmptyValuesAsTheyStand",
                   "<DataElem Index=\"1\"><TC_TP><TC_TP21>X</TC_TP21><tc_tp2/><TC_TP3/><TC_TP4>120,5</TC_TP4>"
                   "</TC_TP></DataElem>",
@@ -257,6 +279,35 @@ TEST(Export, EveryPlaceOfALineIsCheckedForBytesOutsidePrintableAscii) {
     }
 }
 
+// A failure before the first line and one among the lines: the file of an
+// earlier export under the name goes either way, so that the host computer
+// cannot take it for this tool's.
+TEST(ExportFailures, RemoveTheEarlierFileOfTheName) {
+    for (const char* document : {"<ToolList><TC_TP/></ToolList>", kOneValue}) {
+        const sim::TempFolder dir;
+        dir.Write("Tool001.wzd", "earlier");
+        const Export done = ExportDocument(dir.Path(), document, "//ToolList", "A\x01B");
+        EXPECT_NE(done.result, 0) << document;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << document;
+    }
+}
+
+// Values that are converted count by their converted bytes: two-byte
+// characters of UTF-8 are one byte each in the file.
+TEST(Export, ConvertedLinesAreMeasuredInTheirWrittenBytes) {
+    const std::size_t limit = std::size_t{1024} * 1024;
+    std::string fits;
+    for (std::size_t i = 0; i < limit - 100; ++i) fits += "\xC3\xA9";
+    const sim::TempFolder dir;
+    const Export written = ExportDocument(dir.Path(), kOneValue, "//DataElem", fits);
+    EXPECT_EQ(written.result, 0);
+    EXPECT_EQ(std::filesystem::file_size(written.fileName),
+              limit - 100 + std::string("$TC_TP2[1]=\"\"\r\n").size() +
+                  std::string("CHANDATA(1)\r\n$TC_MPP6[0,0]=1\r\n").size());
+    const Export refused = ExportDocument(dir.Path(), kOneValue, "//DataElem", fits + std::string(200, 'x'));
+    EXPECT_NE(refused.result, 0);
+}
+
 TEST(ExportFailures, ControlCharacterIsNamedInTheReport) {
     const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kOneValue, "//DataElem", "A\x07");
@@ -287,6 +338,16 @@ TEST_P(ExportOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ExportOverALink, ::testing::Values(AtExportName::SymbolicLink, AtExportName::HardLink));
+
+// A FIFO at the name goes as an earlier file does: the export neither
+// blocks on it nor fails.
+TEST(Export, ReplacesAFifoAtItsName) {
+    const sim::TempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.File("Tool001.wzd").c_str(), 0600), 0);
+    const Export done = ExportDocument(dir.Path(), kExampleTool);
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
+}
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
     const sim::TempFolder dir;
