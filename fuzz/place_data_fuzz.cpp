@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <kestwick/base/Error.h>
 #include <kestwick/host/ContainerObj.h>
@@ -43,8 +44,12 @@ void CheckMapping(const xmldom::Node& toolXml) {
     const auto stub = fuzz::Work().factory->NewStub();
     const int32_t result = XML2PATS(stub, toolXml);
     if ((result == 0) != stub->ToolDataValid()) std::abort();
-    if (ReadToolDocument(toolXml) != test::ReadToolDocumentByXPath(toolXml)) std::abort();
-    if (ReadEditedValues(toolXml) != test::ReadEditedValuesByXPath(toolXml)) std::abort();
+    const ToolDocumentValues tool = test::ReadToolDocumentByXPath(toolXml);
+    const std::vector<EditedValue> edited = test::ReadEditedValuesByXPath(toolXml);
+    if (ReadToolDocument(toolXml) != tool || ReadEditedValues(toolXml) != edited) std::abort();
+    // The write command's single walk reads both at once.
+    const HandedBackDocument both = ReadHandedBack(toolXml);
+    if (both.tool != tool || both.edited != edited) std::abort();
 }
 
 void CheckWriteBack(const xmldom::Node& toolXml) {
