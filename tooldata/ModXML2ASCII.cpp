@@ -179,6 +179,12 @@ bool IsTextElement(std::string_view name) {
     }
 }
 
+// Children of a group that write no line of their own: a nested FIX_TEXT
+// group and the text elements. One test of the first letter for the rest.
+bool WritesNoLine(std::string_view name) {
+    return !name.empty() && (name[0] == 'F' ? name == "FIX_TEXT" : IsTextElement(name));
+}
+
 // Identifiers are texts, which the host computer expects quoted: values
 // whose name holds "TC_TP2" in any case. Compared only where a "2" stands.
 bool IsIdentifier(std::string_view name) {
@@ -245,7 +251,7 @@ public:
 private:
     void visit(const xmldom::ChildElement& value) override {
         if (MayHoldDataElem(value)) later_.push_back({value.node, {}});
-        if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return;
+        if (WritesNoLine(value.name) || !written_.Insert(value.name)) return;
         const bool quoted = IsIdentifier(value.name);
         file_.Append("$");
         file_.Append(value.name);
@@ -354,13 +360,24 @@ private:
     int16_t place_ = 0;
 };
 
+// The entry line with the element's XML, a few KiB: assembled in one
+// allocation.
+std::string EntryTraceLine(const xmldom::Element& element) {
+    constexpr std::string_view kStart = "XML2ASCII.XML2ASCII() Data: (";
+    const std::string xml = element.xml();
+    std::string line;
+    line.reserve(kStart.size() + xml.size() + 1);
+    line.append(kStart).append(xml).append(")");
+    return line;
+}
+
 }  // namespace
 
 int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept {
     bool named = false;
     try {
         const int16_t number = NextFileNumber();
-        Trace().Write(kModule, "XML2ASCII.XML2ASCII() Data: (" + element.xml() + ")");
+        Trace().Write(kModule, EntryTraceLine(element));
         fileName = FileNameIn(directory, number);
         if (fileName.find('\0') != std::string::npos) ThrowError(err::kInvalidArgument, "Ungültiger Dateiname");
 
