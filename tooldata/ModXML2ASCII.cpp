@@ -100,7 +100,7 @@ public:
         }
     }
 
-    void EndLine() {
+    [[gnu::always_inline]] void EndLine() {
         const std::string_view line(block_.data() + lineStart_, used_ - lineStart_);
         if (!IsPrintableAscii(line)) {
             Convert(std::string(line));
@@ -286,13 +286,17 @@ private:
 // element into its magazine place.
 class DocumentWriter final : private xmldom::ChildVisitor {
 public:
-    explicit DocumentWriter(ToolFile& file) : file_(file), groups_(file, later_) {}
+    // Room for a tool's pending work from the start, rather than grown in
+    // steps for every export of one tool.
+    explicit DocumentWriter(ToolFile& file) : file_(file), groups_(file, later_) { later_.reserve(kPendingRoom); }
 
     void Write(const xmldom::Document& doc) {
         // Last in, first out: each element's pending work goes on in
         // reverse, so that it comes off in document order before what
         // follows the element.
-        std::vector<Pending> stack{{xmldom::NodeView(doc), {}}};
+        std::vector<Pending> stack;
+        stack.reserve(kPendingRoom);
+        stack.push_back({xmldom::NodeView(doc), {}});
         while (!stack.empty()) {
             const Pending next = std::move(stack.back());
             stack.pop_back();
@@ -314,6 +318,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPendingRoom = 16;
+
     void WriteDataElem(xmldom::NodeView dataElem, const std::string& tool, bool edge) {
         if (!first_) {
             first_ = true;

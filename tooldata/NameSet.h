@@ -18,7 +18,8 @@ namespace kestwick {
 class NameSet {
 public:
     // True when the name was not in the set; it is in the set afterwards.
-    bool Insert(std::string_view name) {
+    // Inlined: it is called once for every value the export writes.
+    [[gnu::always_inline]] bool Insert(std::string_view name) {
         if ((size_ + 1) * 2 > slots_.size()) Grow();
         const std::size_t hash = Hash(name);
         std::size_t i = hash & (slots_.size() - 1);
