@@ -127,7 +127,8 @@ ReadableFile::ReadableFile(const std::string& path, ReadLimits limits) : left_(l
         Close();
         ThrowNotRegular();
     }
-    if (static_cast<std::uint64_t>(info.st_size) > limits.maxBytes) {
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    if (size_ > limits.maxBytes) {
         Close();
         ThrowError(err::kPathFileAccess, TooLargeReason(limits.maxBytes));
     }
@@ -139,13 +140,16 @@ ReadableFile::ReadableFile(const std::string& path, ReadLimits limits) : left_(l
     }
 }
 
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(other.fd_), left_(other.left_) { other.fd_ = -1; }
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(other.fd_), left_(other.left_), size_(other.size_) {
+    other.fd_ = -1;
+}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
         left_ = other.left_;
+        size_ = other.size_;
         other.fd_ = -1;
     }
     return *this;
@@ -170,16 +174,22 @@ void ReadableFile::Close() noexcept {
     fd_ = -1;
 }
 
+// Sized from the file when it was opened, with one byte more, so that the
+// read that finds the end needs no more room; a file that grows (or tells
+// no size, as some of /proc) doubles the room as it is read.
 std::string ReadAll(const std::string& path, ReadLimits limits) {
     ReadableFile file(path, limits);
-    std::string content;
-    constexpr std::size_t kChunk = std::size_t{64} * 1024;
+    constexpr std::size_t kLeastRoom = 4096;
+    std::string content(file.SizeWhenOpened() == 0 ? kLeastRoom : file.SizeWhenOpened() + 1, '\0');
+    std::size_t used = 0;
     for (;;) {
-        const std::size_t used = content.size();
-        content.resize(used + kChunk);
-        const std::size_t count = file.Read(content.data() + used, kChunk);
-        content.resize(used + count);
-        if (count == 0) return content;
+        if (used == content.size()) content.resize(content.size() * 2);
+        const std::size_t count = file.Read(content.data() + used, content.size() - used);
+        used += count;
+        if (count == 0) {
+            content.resize(used);
+            return content;
+        }
     }
 }
 
@@ -227,13 +237,17 @@ void NewFile::Link(const std::string& name) {
 
 void NewFile::Replace() {
     struct stat info {};
-    const bool existed = ::stat(path_.c_str(), &info) == 0;
-    if (existed && !S_ISREG(info.st_mode)) ThrowNotRegular();
-    struct stat link {};
-    if (::lstat(path_.c_str(), &link) == 0 && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) ThrowNotRegular();
-    // The old file's permissions carry over; a new file gets the usual ones
-    // (0666 less the umask), as if it were created in place.
-    if (existed && !S_ISLNK(link.st_mode)) ::fchmod(fd_, info.st_mode & 07777);
+    if (::lstat(path_.c_str(), &info) == 0) {
+        // The old file's permissions carry over; a new file, and one that
+        // replaces a link, gets the usual ones (0666 less the umask), as if
+        // it were created in place. A link is asked where it leads only:
+        // to anything but a regular file (or nothing) it is refused.
+        if (S_ISREG(info.st_mode)) {
+            ::fchmod(fd_, info.st_mode & 07777);
+        } else if (!S_ISLNK(info.st_mode) || (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) {
+            ThrowNotRegular();
+        }
+    }
     Finish();
     RenameOverPath();
 }

@@ -41,10 +41,13 @@ public:
     // with the reason on a read failure or when the file outgrows the limit.
     std::size_t Read(char* buffer, std::size_t size);
     void Close() noexcept;
+    // The size the file had when it was opened.
+    std::uint64_t SizeWhenOpened() const { return size_; }
 
 private:
     int fd_ = -1;
     std::uint64_t left_ = kNoLimit;  // bytes still within the limit
+    std::uint64_t size_ = 0;
 };
 
 // The reason given for a file over its limit.

@@ -100,7 +100,7 @@ public:
         }
     }
 
-    void EndLine() {
+    [[gnu::always_inline]] void EndLine() {
         const std::string_view line(block_.data() + lineStart_, used_ - lineStart_);
         if (!IsPrintableAscii(line)) {
             Convert(std::string(line));
@@ -179,6 +179,12 @@ bool IsTextElement(std::string_view name) {
     }
 }
 
+// Children of a group that write no line of their own: a nested FIX_TEXT
+// group and the text elements. One test of the first letter for the rest.
+bool WritesNoLine(std::string_view name) {
+    return !name.empty() && (name[0] == 'F' ? name == "FIX_TEXT" : IsTextElement(name));
+}
+
 // Identifiers are texts, which the host computer expects quoted: values
 // whose name holds "TC_TP2" in any case. Compared only where a "2" stands.
 bool IsIdentifier(std::string_view name) {
@@ -245,7 +251,7 @@ public:
 private:
     void visit(const xmldom::ChildElement& value) override {
         if (MayHoldDataElem(value)) later_.push_back({value.node, {}});
-        if (value.name == "FIX_TEXT" || IsTextElement(value.name) || !written_.Insert(value.name)) return;
+        if (WritesNoLine(value.name) || !written_.Insert(value.name)) return;
         const bool quoted = IsIdentifier(value.name);
         file_.Append("$");
         file_.Append(value.name);
@@ -280,13 +286,17 @@ private:
 // element into its magazine place.
 class DocumentWriter final : private xmldom::ChildVisitor {
 public:
-    explicit DocumentWriter(ToolFile& file) : file_(file), groups_(file, later_) {}
+    // Room for a tool's pending work from the start, rather than grown in
+    // steps for every export of one tool.
+    explicit DocumentWriter(ToolFile& file) : file_(file), groups_(file, later_) { later_.reserve(kPendingRoom); }
 
     void Write(const xmldom::Document& doc) {
         // Last in, first out: each element's pending work goes on in
         // reverse, so that it comes off in document order before what
         // follows the element.
-        std::vector<Pending> stack{{xmldom::NodeView(doc), {}}};
+        std::vector<Pending> stack;
+        stack.reserve(kPendingRoom);
+        stack.push_back({xmldom::NodeView(doc), {}});
         while (!stack.empty()) {
             const Pending next = std::move(stack.back());
             stack.pop_back();
@@ -308,6 +318,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPendingRoom = 16;
+
     void WriteDataElem(xmldom::NodeView dataElem, const std::string& tool, bool edge) {
         if (!first_) {
             first_ = true;
@@ -354,13 +366,24 @@ private:
     int16_t place_ = 0;
 };
 
+// The entry line with the element's XML, a few KiB: assembled in one
+// allocation.
+std::string EntryTraceLine(const xmldom::Element& element) {
+    constexpr std::string_view kStart = "XML2ASCII.XML2ASCII() Data: (";
+    const std::string xml = element.xml();
+    std::string line;
+    line.reserve(kStart.size() + xml.size() + 1);
+    line.append(kStart).append(xml).append(")");
+    return line;
+}
+
 }  // namespace
 
 int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept {
     bool named = false;
     try {
         const int16_t number = NextFileNumber();
-        Trace().Write(kModule, "XML2ASCII.XML2ASCII() Data: (" + element.xml() + ")");
+        Trace().Write(kModule, EntryTraceLine(element));
         fileName = FileNameIn(directory, number);
         if (fileName.find('\0') != std::string::npos) ThrowError(err::kInvalidArgument, "Ungültiger Dateiname");
 

@@ -1,8 +1,9 @@
 // A set of names seen, for the export's groups: open addressing in a table
 // kept from use to use, so that filling it costs no allocation once the
-// table is large enough, and emptied slot by slot, so that a small group
-// after a large one costs little. Holds views: the names must outlive
-// their stay in the set.
+// table is large enough. A slot belongs to the set only when it carries the
+// set's current round: emptying the set starts a new round, so that a small
+// group after a large one costs nothing for the large one's slots. Holds
+// views: the names must outlive their stay in the set.
 #pragma once
 
 #include <algorithm>
@@ -17,33 +18,30 @@ namespace kestwick {
 class NameSet {
 public:
     // True when the name was not in the set; it is in the set afterwards.
-    bool Insert(std::string_view name) {
-        if ((used_.size() + 1) * 2 > slots_.size()) Grow();
+    // Inlined: it is called once for every value the export writes.
+    [[gnu::always_inline]] bool Insert(std::string_view name) {
+        if ((size_ + 1) * 2 > slots_.size()) Grow();
         const std::size_t hash = Hash(name);
         std::size_t i = hash & (slots_.size() - 1);
         // The hash is compared first, so that a probe reads another name
         // only when it is likely the same.
-        for (; slots_[i].name.data() != nullptr; i = (i + 1) & (slots_.size() - 1)) {
+        for (; slots_[i].round == round_; i = (i + 1) & (slots_.size() - 1)) {
             if (slots_[i].hash == hash && slots_[i].name == name) return false;
         }
-        // An empty name would look like an empty slot: it is kept as a
-        // view of its own, at a non-null address.
-        slots_[i] = {name.data() != nullptr ? name : kEmpty, hash};
-        used_.push_back(i);
+        slots_[i] = {name, hash, round_};
+        ++size_;
         return true;
     }
 
     // Empties the set; the table stays.
     void Clear() {
-        for (const std::size_t i : used_) slots_[i] = {};
-        used_.clear();
+        ++round_;
+        size_ = 0;
     }
 
-    std::size_t Size() const { return used_.size(); }
+    std::size_t Size() const { return size_; }
 
 private:
-    static constexpr std::string_view kEmpty{""};
-
     // Eight bytes at a time, each word mixed in by a multiplication; a
     // short name is read in two words of four that may overlap.
     static std::size_t Hash(std::string_view name) {
@@ -78,21 +76,26 @@ private:
     }
 
     void Grow() {
-        std::vector<std::string_view> names;
-        names.reserve(used_.size());
-        for (const std::size_t i : used_) names.push_back(slots_[i].name);
+        std::vector<Slot> old;
+        old.swap(slots_);
         constexpr std::size_t kInitialSlots = 64;
-        slots_.assign(std::max(kInitialSlots, slots_.size() * 2), {});
-        used_.clear();
-        for (const std::string_view name : names) Insert(name);
+        slots_.resize(std::max(kInitialSlots, old.size() * 2));
+        size_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.round == round_) Insert(slot.name);
+        }
     }
 
     struct Slot {
-        std::string_view name;  // no data: the slot is empty
+        std::string_view name;
         std::size_t hash = 0;
+        // In the set while it equals the set's round; a new table's slots
+        // carry none, as the set's rounds start at 1.
+        std::uint64_t round = 0;
     };
-    std::vector<Slot> slots_;        // a power of two of them
-    std::vector<std::size_t> used_;  // the slots in use
+    std::vector<Slot> slots_;  // a power of two of them
+    std::size_t size_ = 0;
+    std::uint64_t round_ = 1;
 };
 
 }  // namespace kestwick

@@ -2,6 +2,9 @@
 
 #include "xmldom/PugiNodes.h"
 
+#include <bit>
+#include <type_traits>
+
 namespace kestwick::xmldom {
 
 NodeView::NodeView(const Node& node) : node_(node.attr_ == nullptr && node.doc_ ? node.node_ : nullptr) {}
@@ -71,19 +74,33 @@ void NodeView::appendText(std::string& out, std::string_view skippedElement) con
     AppendTextBelow(node, out, skippedElement);
 }
 
+namespace {
+
+// A pugixml node handle is its node's pointer and nothing else: tested and
+// turned into the pointer here without pugixml's out-of-line calls, which
+// the export's walk would make for every child.
+static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) && std::is_trivially_copyable_v<pugi::xml_node>);
+
+pugi::xml_node_struct* Raw(pugi::xml_node node) { return std::bit_cast<pugi::xml_node_struct*>(node); }
+
+bool IsText(pugi::xml_node node) {
+    const pugi::xml_node_type type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
+
+}  // namespace
+
 void NodeView::forEachChildElement(ChildVisitor& visitor) const {
     if (node_ == nullptr) return;
-    const auto isText = [](pugi::xml_node node) {
-        const pugi::xml_node_type type = node.type();
-        return type == pugi::node_pcdata || type == pugi::node_cdata;
-    };
     std::uint64_t visited = 0;
-    for (pugi::xml_node child = Pugi(node_).first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = Pugi(node_).first_child(); Raw(child) != nullptr; child = child.next_sibling()) {
         ++visited;
         if (child.type() != pugi::node_element) continue;
         const pugi::xml_node first = child.first_child();
-        const char* soleText = !first ? "" : isText(first) && !first.next_sibling() ? first.value() : nullptr;
-        visitor.visit({NodeView(child.internal_object()), child.name(), soleText});
+        const char* soleText = Raw(first) == nullptr                                   ? ""
+                               : IsText(first) && Raw(first.next_sibling()) == nullptr ? first.value()
+                                                                                       : nullptr;
+        visitor.visit({NodeView(Raw(child)), child.name(), soleText});
     }
     Visited(visited);
 }

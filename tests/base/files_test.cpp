@@ -82,6 +82,13 @@ TEST(ReplaceFile, ReplacesALinkKeepsPermissionsAndRefusesOtherFiles) {
     EXPECT_THROW(files::ReplaceFile(folder.Path(), "x"), Error);
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(FilesIn(folder.Path()), 4u);
+
+    // A link that leads nowhere is replaced like any other link.
+    const std::string dangling = folder.File("dangling");
+    fs::create_symlink(folder.File("nothing"), dangling);
+    files::ReplaceFile(dangling, "y");
+    EXPECT_EQ(Read(dangling), "y");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dangling)));
 }
 
 // What stands at the name before a new file is published there: the name
@@ -192,6 +199,24 @@ TEST(NewFile, KilledWriterLeavesNothing) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(FilesIn(folder.Path()), 0u);
+}
+
+// The buffer is sized from the file: every size reads whole, around the
+// first read's room and far past it.
+TEST(ReadAll, ReadsWholeFilesOfEverySize) {
+    const sim::TempFolder folder;
+    for (const std::size_t size : {0UL, 1UL, 4095UL, 4096UL, 4097UL, 300'000UL}) {
+        std::string content(size, 'a');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
+        EXPECT_EQ(files::ReadAll(folder.Write("data", content)), content) << size;
+    }
+}
+
+// Files of /proc tell no size and hold more than the least room.
+TEST(ReadAll, ReadsAFileThatTellsNoSize) {
+    const std::string smaps = files::ReadAll("/proc/self/smaps");
+    ASSERT_GT(smaps.size(), 4096u);
+    EXPECT_EQ(smaps.back(), '\n');
 }
 
 TEST(ReadLimits, SizeIsCheckedBeforeAndWhileReading) {

@@ -37,6 +37,14 @@ TEST(NameSet, KeepsEveryNameThroughGrowthAndClear) {
     EXPECT_TRUE(set.Insert(names[0]));
     EXPECT_FALSE(set.Insert(names[4999]));
     EXPECT_TRUE(set.Insert(names[1])) << "a cleared name is new again";
+
+    // Growth after a clear carries only the names since then.
+    set.Clear();
+    std::vector<std::string> later;
+    for (int i = 0; i < 20000; ++i) later.push_back("TC_TPC" + std::to_string(i));
+    for (const std::string& name : later) ASSERT_TRUE(set.Insert(name)) << name;
+    EXPECT_EQ(set.Size(), later.size());
+    for (const std::string& name : names) ASSERT_TRUE(set.Insert(name)) << name;
 }
 
 }  // namespace
