@@ -11,15 +11,9 @@ namespace {
 
 using Names = ElementPaths::Names;
 
-// The name is compared first, without measuring it: most comparisons end at
-// the first byte, and text nodes have the empty name.
+// The name is compared first: text nodes have the empty name.
 bool IsElementNamed(pugi::xml_node node, std::string_view name) {
-    const char* own = node.name();
-    for (const char c : name) {
-        if (*own != c) return false;
-        ++own;
-    }
-    return *own == '\0' && node.type() == pugi::node_element;
+    return NameEquals(node.name(), name) && node.type() == pugi::node_element;
 }
 
 // Whether the node is an element named by the last name, its parent one

@@ -9,19 +9,10 @@ namespace kestwick::xmldom {
 
 namespace {
 
-// Told without measuring the name: most comparisons end at the first byte.
-bool NameIs(const char* own, std::string_view name) {
-    for (const char c : name) {
-        if (*own != c) return false;
-        ++own;
-    }
-    return *own == '\0';
-}
-
 bool HasAttribute(pugi::xml_node element, std::string_view name) {
     if (name.empty()) return false;
     for (pugi::xml_attribute attr = element.first_attribute(); attr; attr = attr.next_attribute()) {
-        if (NameIs(attr.name(), name)) return true;
+        if (NameEquals(attr.name(), name)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 // own sources include it, so that pugixml stays inside the layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,29 @@ struct DocumentData {
 
 inline pugi::xml_node Pugi(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
 inline pugi::xml_attribute Pugi(pugi::xml_attribute_struct* attr) { return pugi::xml_attribute(attr); }
+
+// Text written for a sink goes to it in blocks of about this size.
+inline constexpr std::size_t kTextBlockBytes = std::size_t{64} * 1024;
+
+// Appends what pugixml prints to a string.
+class StringWriter final : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& text) : text_(text) {}
+    void write(const void* data, size_t size) override { text_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& text_;
+};
+
+// Whether a name of pugixml's equals the name, told without measuring it
+// first: most comparisons end at the first byte.
+inline bool NameEquals(const char* own, std::string_view name) {
+    for (const char c : name) {
+        if (*own != c) return false;
+        ++own;
+    }
+    return *own == '\0';
+}
 
 // Counts work for NodesVisited (NodeView.h).
 void Visited(std::uint64_t count = 1);

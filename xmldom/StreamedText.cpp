@@ -11,27 +11,8 @@ namespace {
 
 // The indentation of Document::writeText.
 constexpr const char* kIndent = "  ";
-// The text goes to the sink in blocks of about this size, as
-// Document::writeText hands it out.
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
-
-class StringWriter final : public pugi::xml_writer {
-public:
-    explicit StringWriter(std::string& text) : text_(text) {}
-    void write(const void* data, size_t size) override { text_.append(static_cast<const char*>(data), size); }
-
-private:
-    std::string& text_;
-};
 
 unsigned FormatFlags(bool indented) { return indented ? pugi::format_indent : pugi::format_raw; }
-
-pugi::xml_node DocumentElementOf(pugi::xml_node doc) {
-    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) return child;
-    }
-    ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement");
-}
 
 // The start tag of the element as the document's text has it when the
 // element has children: pugixml writes a childless copy as an empty
@@ -52,18 +33,24 @@ std::string StartTag(pugi::xml_node element, bool indented) {
 
 }  // namespace
 
+pugi::xml_node_struct* StreamedText::DocumentElement() const {
+    const Element element = doc_.documentElement();
+    if (!element) ThrowError(err::kMissingObject, "Dokument ohne Dokumentelement");
+    return element.node_;
+}
+
 StreamedText::StreamedText(const Document& doc, Sink sink, bool indented)
     : doc_(doc), sink_(std::move(sink)), indented_(indented) {}
 
 void StreamedText::writeCompleted() {
-    const pugi::xml_node element = DocumentElementOf(Pugi(doc_.requireNode()));
+    const pugi::xml_node element = Pugi(DocumentElement());
     const pugi::xml_node last = element.last_child();
     if (!last || last == element.first_child()) return;
     writeChildrenBefore(element.internal_object(), last.internal_object());
 }
 
 void StreamedText::finish() {
-    const pugi::xml_node element = DocumentElementOf(Pugi(doc_.requireNode()));
+    const pugi::xml_node element = Pugi(DocumentElement());
     if (!started_) {
         // Nothing written yet: the element as Document::writeText writes it.
         doc_.writeText(sink_, {.indented = indented_, .declaration = false});
@@ -87,7 +74,7 @@ void StreamedText::writeChildrenBefore(pugi::xml_node_struct* parent, pugi::xml_
     for (pugi::xml_node child = element.first_child(); child.internal_object() != kept; child = element.first_child()) {
         child.print(writer, kIndent, FormatFlags(indented_), pugi::encoding_utf8, 1);
         element.remove_child(child);
-        if (block_.size() >= kBlock) {
+        if (block_.size() >= kTextBlockBytes) {
             sink_(block_);
             block_.clear();
         }

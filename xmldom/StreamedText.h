@@ -28,6 +28,8 @@ public:
     void finish();
 
 private:
+    // The document element; a document without one throws 91.
+    pugi::xml_node_struct* DocumentElement() const;
     // Writes and removes the element's children before kept (all of them
     // when kept is null).
     void writeChildrenBefore(pugi::xml_node_struct* element, pugi::xml_node_struct* kept);

@@ -13,14 +13,10 @@
 namespace kestwick::xmldom {
 
 std::string XmlText(pugi::xml_node node) {
-    class StringWriter final : public pugi::xml_writer {
-    public:
-        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-        std::string text;
-    };
-    StringWriter writer;
+    std::string text;
+    StringWriter writer(text);
     node.print(writer, "", pugi::format_raw | pugi::format_no_declaration);
-    return std::move(writer.text);
+    return text;
 }
 
 thread_local std::uint64_t nodesVisited = 0;
@@ -53,13 +49,15 @@ void AppendTextBelow(pugi::xml_node root, std::string& out, std::string_view ski
 
 namespace {
 
-// Hands the text pugixml writes to a file's sink in blocks of 64 KiB.
+// Hands the text pugixml writes to a file's sink in blocks.
 class BlockWriter final : public pugi::xml_writer {
 public:
-    explicit BlockWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) { block_.reserve(kBlock); }
+    explicit BlockWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) {
+        block_.reserve(kTextBlockBytes);
+    }
     void write(const void* data, size_t size) override {
         block_.append(static_cast<const char*>(data), size);
-        if (block_.size() >= kBlock) Flush();
+        if (block_.size() >= kTextBlockBytes) Flush();
     }
     void Flush() {
         sink_(block_);
@@ -67,7 +65,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
     const std::function<void(std::string_view)>& sink_;
     std::string block_;
 };
