@@ -1,5 +1,6 @@
 #include "placedata/ToolPaths.h"
 
+#include <cstdint>
 #include <span>
 #include <tuple>
 #include <type_traits>
@@ -14,16 +15,15 @@ namespace {
 
 using xmldom::NodeView;
 
-constexpr std::string_view kToolGroup = "TC_TP";
 constexpr std::string_view kDataElem = "DataElem";
 constexpr std::string_view kMonitoringGroup = "TC_MOP";
 
-using Path = std::span<const xmldom::WalkStep>;
+using Path = std::span<xmldom::WalkStep>;
 
 // The name of the element `levels` above the last of the path: 0 is the
 // element's own, 1 its parent's; empty above the path (the document).
-std::string_view NameAbove(Path path, std::size_t levels) {
-    return levels < path.size() ? path[path.size() - 1 - levels].name : std::string_view();
+const char* NameAbove(Path path, std::size_t levels) {
+    return levels < path.size() ? path[path.size() - 1 - levels].name : "";
 }
 
 // The text content of an element: its text and that of all elements below
@@ -40,70 +40,131 @@ std::optional<std::string> Attribute(NodeView element, std::string_view name) {
     return std::string(*value);
 }
 
-// The digit n of a tool value name "TC_TPn" (1 to 9), or 0; name begins
-// with "TC_TP".
-std::size_t ToolValueDigit(std::string_view name) {
-    if (name.size() != kToolGroup.size() + 1) return 0;
-    const char digit = name.back();
-    return digit >= '1' && digit <= '9' ? static_cast<std::size_t>(digit - '0') : 0;
+NodeView DocumentOf(const xmldom::Node& anyNode) { return NodeView(anyNode.ownerDocument()); }
+
+// What an element's name makes of it for the mapping's paths.
+struct Kind {
+    // kOther is 0, the tag of an element not yet looked at.
+    enum Role : std::uint8_t {
+        kOther,
+        kDataElem,
+        kToolGroup,
+        kToolValue,
+        kEdgeGroup,
+        kFirstEdgeValue,
+        kMonitoringGroup,
+        kMonitoringValue
+    };
+    Role role = kOther;
+    std::uint8_t slot = 0;  // kToolValue: n - 1 of TC_TPn; kMonitoringValue: its place in kMonitoringNames
+};
+
+// Tells the names by their characters after the common "TC_": most elements
+// are values that none of the paths selects, and a name is looked at once.
+Kind KindOf(const char* name) {
+    if (name[0] == 'D') return {xmldom::NameIs(name, kDataElem) ? Kind::kDataElem : Kind::kOther};
+    if (name[0] != 'T' || name[1] != 'C' || name[2] != '_') return {};
+    const char* rest = name + 3;
+    if (rest[0] == 'T' && rest[1] == 'P') {
+        // "TC_TP" or "TC_TP1" .. "TC_TP9"
+        const char digit = rest[2];
+        if (digit == '\0') return {Kind::kToolGroup};
+        if (digit >= '1' && digit <= '9' && rest[3] == '\0') {
+            return {Kind::kToolValue, static_cast<std::uint8_t>(digit - '1')};
+        }
+    } else if (rest[0] == 'D' && rest[1] == 'P') {
+        if (rest[2] == '\0') return {Kind::kEdgeGroup};
+        if (rest[2] == '1' && rest[3] == '\0') return {Kind::kFirstEdgeValue};
+    } else if (rest[0] == 'M' && rest[1] == 'O' && rest[2] == 'P') {
+        const char* number = rest + 3;
+        if (*number == '\0') return {Kind::kMonitoringGroup};
+        // The monitoring names differ only after "TC_MOP".
+        for (std::size_t i = 0; i < kMonitoringNames.size(); ++i) {
+            if (xmldom::NameIs(number, kMonitoringNames[i].substr(kMonitoringGroup.size()))) {
+                return {Kind::kMonitoringValue, static_cast<std::uint8_t>(i)};
+            }
+        }
+    }
+    return {};
 }
 
-NodeView DocumentOf(const xmldom::Node& anyNode) { return NodeView(anyNode.ownerDocument()); }
+// The text content of the element visited into the value, read from the
+// walk when it holds one text.
+void TakeText(std::optional<std::string>& value, Path path, const char* soleText) {
+    if (soleText != nullptr) {
+        value.emplace(soleText);
+    } else {
+        value.emplace(TextOf(path.back().element));
+    }
+}
 
 // Collects what the mapping reads from the elements of a walk.
 class ToolDocumentReader {
 public:
-    // Names are compared with their first differing characters: most
-    // elements are values that none of the paths selects.
-    void visit(Path path, bool /*marked*/) {
-        const std::string_view name = path.back().name;
-        if (name[0] != 'T' && name[0] != 'D') return;
-        if (name.starts_with(kMonitoringGroup)) {
-            ReadMonitoringValue(path);
-        } else if (name.starts_with(kToolGroup)) {
-            if (name.size() == kToolGroup.size()) {
-                if (!values_.hasToolGroup) {
-                    values_.hasToolGroup = true;
-                    values_.toolGroupXml = path.back().element.xml();
-                }
-            } else if (const std::size_t digit = ToolValueDigit(name);
-                       digit != 0 && !values_.toolValues[digit - 1] && NameAbove(path, 1) == kToolGroup) {
-                values_.toolValues[digit - 1] = TextOf(path.back().element);
-            }
-        } else if (name == kDataElem) {
-            if (NameAbove(path, 1) == kDataElem) AddEdge(path);
-        } else if (name == "TC_DP1" && !values_.firstEdgeDp1) {
-            if (NameAbove(path, 1) == "TC_DP" && NameAbove(path, 2) == kDataElem) {
-                values_.firstEdgeDp1 = TextOf(path.back().element);
-            }
-        }
+    // Most elements are values that none of the paths selects: they cost
+    // the look at their name.
+    void visit(Path path, bool /*marked*/, const char* soleText) {
+        const Kind kind = KindOf(path.back().name);
+        // Each element keeps its role on the path, for the elements below it.
+        path.back().tag = kind.role;
+        if (kind.role != Kind::kOther) Take(path, kind, soleText);
     }
 
     ToolDocumentValues finish() && { return std::move(values_); }
 
 private:
+    // Whether the element `levels` above the one visited has the role.
+    static bool IsAbove(Path path, std::size_t levels, Kind::Role role) {
+        return levels < path.size() && path[path.size() - 1 - levels].tag == role;
+    }
+
+    void Take(Path path, Kind kind, const char* soleText) {
+        switch (kind.role) {
+        case Kind::kToolGroup:
+            if (!values_.hasToolGroup) {
+                values_.hasToolGroup = true;
+                values_.toolGroupXml = path.back().element.xml();
+            }
+            break;
+        case Kind::kToolValue:
+            if (!values_.toolValues[kind.slot] && IsAbove(path, 1, Kind::kToolGroup)) {
+                TakeText(values_.toolValues[kind.slot], path, soleText);
+            }
+            break;
+        case Kind::kDataElem:
+            if (IsAbove(path, 1, Kind::kDataElem)) AddEdge(path);
+            break;
+        case Kind::kFirstEdgeValue:
+            if (!values_.firstEdgeDp1 && IsAbove(path, 1, Kind::kEdgeGroup) && IsAbove(path, 2, Kind::kDataElem)) {
+                TakeText(values_.firstEdgeDp1, path, soleText);
+            }
+            break;
+        case Kind::kMonitoringValue: ReadMonitoringValue(path, kind.slot, soleText); break;
+        default: break;
+        }
+    }
+
     void AddEdge(Path path) {
         const std::size_t depth = path.size() - 1;
         if (edgeAtDepth_.size() <= depth) edgeAtDepth_.resize(depth + 1);
         edgeAtDepth_[depth] = values_.edges.size();
+        // A tool has a few edges: room for them at once.
+        if (values_.edges.empty()) values_.edges.reserve(kTypicalEdges);
         values_.edges.emplace_back().index = Attribute(path.back().element, "Index");
     }
 
     // TC_MOP/<name> of an edge, first match per name. An edge is the most
     // recent one added at its depth when it is an ancestor of the value.
-    void ReadMonitoringValue(Path path) {
-        if (NameAbove(path, 1) != kMonitoringGroup || NameAbove(path, 2) != kDataElem ||
-            NameAbove(path, 3) != kDataElem) {
+    void ReadMonitoringValue(Path path, std::size_t slot, const char* soleText) {
+        if (!IsAbove(path, 1, Kind::kMonitoringGroup) || !IsAbove(path, 2, Kind::kDataElem) ||
+            !IsAbove(path, 3, Kind::kDataElem)) {
             return;
         }
-        ToolDocumentValues::Edge& edge = values_.edges[edgeAtDepth_[path.size() - 3]];
-        for (std::size_t i = 0; i < kMonitoringNames.size(); ++i) {
-            if (!edge.monitoring[i] && path.back().name == kMonitoringNames[i]) {
-                edge.monitoring[i] = TextOf(path.back().element);
-            }
-        }
+        std::optional<std::string>& value = values_.edges[edgeAtDepth_[path.size() - 3]].monitoring[slot];
+        if (!value) TakeText(value, path, soleText);
     }
 
+    static constexpr std::size_t kTypicalEdges = 8;
     ToolDocumentValues values_;
     std::vector<std::size_t> edgeAtDepth_;  // the last edge added at each depth
 };
@@ -112,7 +173,7 @@ private:
 // elements of a walk.
 class EditedValuesReader {
 public:
-    void visit(Path path, bool marked) {
+    void visit(Path path, bool marked, const char* /*soleText*/) {
         // The DataElem elements kept are those above the element: an
         // element's ancestors are exactly the earlier ones at a lower depth
         // that no element between them and it has replaced. The nearest one
@@ -120,25 +181,26 @@ public:
         // flat ones.
         const std::size_t depth = path.size() - 1;
         while (!dataElems_.empty() && dataElems_.back().depth >= depth) dataElems_.pop_back();
-        const NodeView above = dataElems_.empty() ? NodeView() : dataElems_.back().element;
-        const xmldom::WalkStep& self = path.back();
-        if (self.name == kDataElem) dataElems_.push_back({depth, self.element});
-        if (!marked) return;
-        EditedValue& value = edited_.emplace_back();
-        const std::string_view parent = NameAbove(path, 1);
-        const std::size_t colon = parent.find(':');
-        value.group = colon == std::string_view::npos ? parent : parent.substr(colon + 1);
-        value.name = self.name;
-        value.element = self.element;
-        if (above) {
-            value.insideDataElem = true;
-            value.index = Attribute(above, "Index");
-        }
+        if (marked) Add(path, dataElems_.empty() ? NodeView() : dataElems_.back().element);
+        if (xmldom::NameIs(path.back().name, kDataElem)) dataElems_.push_back({depth, path.back().element});
     }
 
     std::vector<EditedValue> finish() && { return std::move(edited_); }
 
 private:
+    void Add(Path path, NodeView dataElemAbove) {
+        EditedValue& value = edited_.emplace_back();
+        const std::string_view parent = NameAbove(path, 1);
+        const std::size_t colon = parent.find(':');
+        value.group = colon == std::string_view::npos ? parent : parent.substr(colon + 1);
+        value.name = path.back().name;
+        value.element = path.back().element;
+        if (dataElemAbove) {
+            value.insideDataElem = true;
+            value.index = Attribute(dataElemAbove, "Index");
+        }
+    }
+
     struct DataElemAbove {
         std::size_t depth;
         NodeView element;
@@ -153,8 +215,9 @@ void ReadInOneWalk(const xmldom::Node& anyNode, Readers&... readers) {
     class Forward final : public xmldom::ElementWalk::Visitor {
     public:
         explicit Forward(Readers&... forwarded) : readers_(forwarded...) {}
-        void visit(Path path, bool marked) override {
-            std::apply([&](auto&... reader) { (reader.visit(path, marked), ...); }, readers_);
+        bool visit(Path path, bool marked, const char* soleText) override {
+            std::apply([&](auto&... reader) { (reader.visit(path, marked, soleText), ...); }, readers_);
+            return true;
         }
 
     private:
@@ -163,7 +226,7 @@ void ReadInOneWalk(const xmldom::Node& anyNode, Readers&... readers) {
     Forward forward(readers...);
     // Only the edited values' reader asks for the mark.
     constexpr bool kMarks = (std::is_same_v<Readers, EditedValuesReader> || ...);
-    xmldom::ElementWalk::forEachElementBelow(DocumentOf(anyNode), kMarks ? "OldValue" : "", forward);
+    xmldom::ElementWalk::forEachElementBelow(DocumentOf(anyNode), kMarks ? "OldValue" : nullptr, forward);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "xmldom/ElementPaths.h"
 
-#include <cstdint>
 #include <iterator>
+#include <span>
 
+#include "xmldom/ElementWalk.h"
 #include "xmldom/PugiNodes.h"
 
 namespace kestwick::xmldom {
@@ -16,41 +17,36 @@ bool IsElementNamed(pugi::xml_node node, std::string_view name) {
     return NameEquals(node.name(), name) && node.type() == pugi::node_element;
 }
 
-// Whether the node is an element named by the last name, its parent one
-// named by the name before, and so on.
-bool EndsPath(pugi::xml_node node, Names names) {
-    for (auto name = std::rbegin(names); name != std::rend(names); ++name, node = node.parent()) {
-        if (!IsElementNamed(node, *name)) return false;
+// Whether the last element of the path is named by the last name, its
+// parent by the name before, and so on.
+bool EndsWith(std::span<const WalkStep> path, Names names) {
+    if (names.size() == 0 || names.size() > path.size()) return false;
+    auto step = path.rbegin();
+    for (auto name = std::rbegin(names); name != std::rend(names); ++name, ++step) {
+        if (!NameIs(step->name, *name)) return false;
     }
     return true;
 }
 
-// The first node of the document, in document order, that ends the path;
-// the walk ends there. pugixml's own traversal steps without a call per
-// step.
-pugi::xml_node FirstEndOfPath(pugi::xml_document& doc, Names names) {
-    class Walker final : public pugi::xml_tree_walker {
+// The first element of the document, in document order, that ends the
+// path; the walk ends there.
+NodeView FirstEndOfPath(const Node& anyNode, Names names) {
+    class Visitor final : public ElementWalk::Visitor {
     public:
-        explicit Walker(Names names) : names_(names) {}
-        ~Walker() override { Visited(visited_); }
-        Walker(const Walker&) = delete;
-        Walker& operator=(const Walker&) = delete;
-        bool for_each(pugi::xml_node& node) override {
-            ++visited_;
-            if (!EndsPath(node, names_)) return true;
-            found = node;
+        explicit Visitor(Names names) : names_(names) {}
+        bool visit(std::span<WalkStep> path, bool /*marked*/, const char* /*soleText*/) override {
+            if (!EndsWith(path, names_)) return true;
+            found = path.back().element;
             return false;
         }
-        pugi::xml_node found;
+        NodeView found;
 
     private:
         Names names_;
-        std::uint64_t visited_ = 0;
     };
-    if (names.size() == 0) return {};
-    Walker walker(names);
-    doc.traverse(walker);
-    return walker.found;
+    Visitor visitor(names);
+    ElementWalk::forEachElementBelow(NodeView(anyNode.ownerDocument()), nullptr, visitor);
+    return visitor.found;
 }
 
 pugi::xml_node FirstBelow(pugi::xml_node context, const std::string_view* name, const std::string_view* end) {
@@ -67,8 +63,8 @@ pugi::xml_node FirstBelow(pugi::xml_node context, const std::string_view* name, 
 
 Node ElementPaths::selectFirst(const Node& anyNode, Names names) {
     if (!anyNode.doc_) return {};
-    const pugi::xml_node found = FirstEndOfPath(anyNode.doc_->doc, names);
-    return found ? Node(anyNode.doc_, found.internal_object()) : Node();
+    const NodeView found = FirstEndOfPath(anyNode, names);
+    return found ? Node(anyNode.doc_, found.node_) : Node();
 }
 
 Node ElementPaths::selectFirstBelow(const Node& context, Names names) {

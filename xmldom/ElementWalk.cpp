@@ -9,42 +9,59 @@ namespace kestwick::xmldom {
 
 namespace {
 
-bool HasAttribute(pugi::xml_node element, std::string_view name) {
-    if (name.empty()) return false;
-    for (pugi::xml_attribute attr = element.first_attribute(); attr; attr = attr.next_attribute()) {
-        if (NameEquals(attr.name(), name)) return true;
+// Typical documents nest a few levels deep: the path grows once.
+constexpr std::size_t kTypicalDepth = 16;
+
+// Most elements carry no attribute: one call tells.
+bool HasAttribute(pugi::xml_node element, const char* name) {
+    if (name == nullptr) return false;
+    for (pugi::xml_attribute attr = element.first_attribute(); !IsNothing(attr); attr = attr.next_attribute()) {
+        if (NameIs(attr.name(), name)) return true;
     }
     return false;
 }
 
 }  // namespace
 
-void ElementWalk::forEachElementBelow(NodeView root, std::string_view markAttribute, Visitor& visitor) {
+void ElementWalk::forEachElementBelow(NodeView root, const char* markAttribute, Visitor& visitor) {
     if (!root) return;
-    // pugixml's own traversal steps without a call per step.
-    class Walker final : public pugi::xml_tree_walker {
-    public:
-        Walker(std::string_view mark, Visitor& visitor) : mark_(mark), visitor_(visitor) {}
-        ~Walker() override { Visited(visited_); }
-        Walker(const Walker&) = delete;
-        Walker& operator=(const Walker&) = delete;
-        bool for_each(pugi::xml_node& node) override {
-            ++visited_;
-            if (node.type() != pugi::node_element) return true;
-            path_.resize(static_cast<std::size_t>(depth()));
-            path_.push_back({NodeView(node.internal_object()), node.name()});
-            visitor_.visit(path_, HasAttribute(node, mark_));
-            return true;
+    // Each step is one of pugixml's accessors, called directly: its own
+    // traversal would add a virtual call and a depth count per node.
+    std::vector<WalkStep> path;
+    path.reserve(kTypicalDepth);
+    std::uint64_t visited = 0;
+    pugi::xml_node node = Handle(root.node_).first_child();
+    for (;;) {
+        // Past the last child of an element: on to the element's next sibling.
+        while (Raw(node) == nullptr) {
+            if (path.empty()) {
+                Visited(visited);
+                return;
+            }
+            node = Handle(path.back().element.node_).next_sibling();
+            path.pop_back();
         }
-
-    private:
-        std::string_view mark_;
-        Visitor& visitor_;
-        std::vector<WalkStep> path_;
-        std::uint64_t visited_ = 0;
-    };
-    Walker walker(markAttribute, visitor);
-    Pugi(root.node_).traverse(walker);
+        ++visited;
+        if (node.type() == pugi::node_element) {
+            path.push_back({NodeView(Raw(node)), node.name(), 0});
+            const pugi::xml_node child = node.first_child();
+            // An element that holds one text has no element below it: its
+            // text is handed over and the walk does not step into it.
+            const bool soleChild = Raw(child) != nullptr && IsText(child) && Raw(child.next_sibling()) == nullptr;
+            const char* soleText = Raw(child) == nullptr ? "" : soleChild ? child.value() : nullptr;
+            if (!visitor.visit(path, HasAttribute(node, markAttribute), soleText)) {
+                Visited(visited);
+                return;
+            }
+            if (soleText == nullptr) {
+                node = child;
+                continue;
+            }
+            visited += soleChild ? 1 : 0;
+            path.pop_back();
+        }
+        node = node.next_sibling();
+    }
 }
 
 }  // namespace kestwick::xmldom

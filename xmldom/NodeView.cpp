@@ -2,9 +2,6 @@
 
 #include "xmldom/PugiNodes.h"
 
-#include <bit>
-#include <type_traits>
-
 namespace kestwick::xmldom {
 
 NodeView::NodeView(const Node& node) : node_(node.attr_ == nullptr && node.doc_ ? node.node_ : nullptr) {}
@@ -14,12 +11,7 @@ bool NodeView::isElement() const { return node_ != nullptr && Pugi(node_).type()
 std::string_view NodeView::name() const { return node_ != nullptr ? Pugi(node_).name() : ""; }
 
 bool NodeView::nameIs(std::string_view expected) const {
-    const char* own = node_ != nullptr ? Pugi(node_).name() : "";
-    for (const char c : expected) {
-        if (*own != c) return false;
-        ++own;
-    }
-    return *own == '\0';
+    return NameIs(node_ != nullptr ? Pugi(node_).name() : "", expected);
 }
 
 std::optional<std::string_view> NodeView::attribute(std::string_view attributeName) const {
@@ -67,28 +59,12 @@ NodeView NodeView::nextBelow(NodeView root, std::size_t& depth) const {
 void NodeView::appendText(std::string& out, std::string_view skippedElement) const {
     if (node_ == nullptr) return;
     const pugi::xml_node node = Pugi(node_);
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+    if (IsText(node)) {
         out += node.value();
         return;
     }
     AppendTextBelow(node, out, skippedElement);
 }
-
-namespace {
-
-// A pugixml node handle is its node's pointer and nothing else: tested and
-// turned into the pointer here without pugixml's out-of-line calls, which
-// the export's walk would make for every child.
-static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) && std::is_trivially_copyable_v<pugi::xml_node>);
-
-pugi::xml_node_struct* Raw(pugi::xml_node node) { return std::bit_cast<pugi::xml_node_struct*>(node); }
-
-bool IsText(pugi::xml_node node) {
-    const pugi::xml_node_type type = node.type();
-    return type == pugi::node_pcdata || type == pugi::node_cdata;
-}
-
-}  // namespace
 
 void NodeView::forEachChildElement(ChildVisitor& visitor) const {
     if (node_ == nullptr) return;

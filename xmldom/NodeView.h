@@ -13,6 +13,17 @@
 
 namespace kestwick::xmldom {
 
+// Whether a name of the layer's (NUL-terminated) is that name, which holds
+// no NUL, told without measuring it first: most comparisons end at the
+// first byte.
+inline bool NameIs(const char* own, std::string_view expected) {
+    for (const char c : expected) {
+        if (*own != c) return false;
+        ++own;
+    }
+    return *own == '\0';
+}
+
 // A node seen without ownership: free to copy, valid while a handle of its
 // document lives and the node is not removed. A default-built view is
 // nothing.
@@ -73,8 +84,9 @@ public:
 private:
     explicit NodeView(pugi::xml_node_struct* node) : node_(node) {}
     pugi::xml_node_struct* node_ = nullptr;
-    // Walks the nodes directly (xmldom/ElementWalk.h).
+    // Walk the nodes directly (xmldom/ElementWalk.h, xmldom/ElementPaths.h).
     friend class ElementWalk;
+    friend class ElementPaths;
 };
 
 // A child element as forEachChildElement hands it over, for readers that

@@ -2,10 +2,12 @@
 // own sources include it, so that pugixml stays inside the layer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <pugixml.hpp>
 
@@ -17,6 +19,24 @@ struct DocumentData {
 
 inline pugi::xml_node Pugi(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
 inline pugi::xml_attribute Pugi(pugi::xml_attribute_struct* attr) { return pugi::xml_attribute(attr); }
+
+// A pugixml handle is its node's or attribute's pointer and nothing else:
+// the walks turn one into the other inline, where pugixml's constructor,
+// internal_object and bool test are calls into its archive made for every
+// node stepped.
+static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) && std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(pugi::xml_attribute_struct*) &&
+              std::is_trivially_copyable_v<pugi::xml_attribute>);
+
+inline pugi::xml_node_struct* Raw(pugi::xml_node node) { return std::bit_cast<pugi::xml_node_struct*>(node); }
+inline pugi::xml_node Handle(pugi::xml_node_struct* node) { return std::bit_cast<pugi::xml_node>(node); }
+inline bool IsNothing(pugi::xml_attribute attr) { return std::bit_cast<pugi::xml_attribute_struct*>(attr) == nullptr; }
+
+// Text content of its own: character data or a CDATA section.
+inline bool IsText(pugi::xml_node node) {
+    const pugi::xml_node_type type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
 
 // Text written for a sink goes to it in blocks of about this size.
 inline constexpr std::size_t kTextBlockBytes = std::size_t{64} * 1024;
