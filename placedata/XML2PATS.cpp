@@ -22,15 +22,20 @@ constexpr const char* kValueDefault = "0";
 constexpr const char* kToolIdDefault = "-";
 constexpr const char* kFirstEdgeDp1Default = "9999";
 
-std::string ToolValue(const ToolDocumentValues& values, std::size_t n, const char* defaultValue = kValueDefault) {
-    return values.toolValues[n - 1].value_or(defaultValue);
+// The text read, or the default where the document has none; no copy.
+std::string_view ValueOr(const std::optional<std::string>& value, std::string_view defaultValue) {
+    return value ? std::string_view(*value) : defaultValue;
+}
+
+std::string_view ToolValue(const ToolDocumentValues& values, std::size_t n, const char* defaultValue = kValueDefault) {
+    return ValueOr(values.toolValues[n - 1], defaultValue);
 }
 
 // The nine tool-level properties, each read, converted and written before
 // the next one is read.
 void WriteToolValues(host::PlaceAndToolStub& stub, const ToolDocumentValues& values) {
     stub.SetDuploNo(TextToInt16(ToolValue(values, 1)));
-    stub.SetToolId(ToolValue(values, 2, kToolIdDefault));
+    stub.SetToolId(std::string(ToolValue(values, 2, kToolIdDefault)));
     stub.SetTcTp3(TextToByte(ToolValue(values, 3)));
     stub.SetTcTp4(TextToByte(ToolValue(values, 4)));
     stub.SetTcTp5(TextToByte(ToolValue(values, 5)));
@@ -40,10 +45,10 @@ void WriteToolValues(host::PlaceAndToolStub& stub, const ToolDocumentValues& val
     stub.SetTcTp9(TextToInt16(ToolValue(values, 9)));
 }
 
-int32_t Hundredths(const std::string& text) { return ToHundredths(TextToDouble(text)); }
+int32_t Hundredths(std::string_view text) { return ToHundredths(TextToDouble(text)); }
 
 void WriteMonitoringValues(host::PlaceToolEdge& edge, const ToolDocumentValues::Edge& values) {
-    const auto value = [&values](std::size_t i) { return values.monitoring[i].value_or(kValueDefault); };
+    const auto value = [&values](std::size_t i) { return ValueOr(values.monitoring[i], kValueDefault); };
     edge.SetTcMop1(Hundredths(value(0)));
     edge.SetTcMop2(Hundredths(value(1)));
     edge.SetTcMop3(TextToInt32(value(2)));
@@ -108,9 +113,14 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValu
 // Writes the tool onto the stub; throws what fails.
 void Map(host::PlaceAndToolStub& target, const ToolDocumentValues& values) {
     if (values.hasToolGroup) {
-        Trace().Write(trace::kRPCContainer, "RPCContainer.XML2PATS() ixmlElement.xml = (" + values.toolGroupXml + ")");
+        // The group's XML is long: the line is assembled in one allocation.
+        constexpr std::string_view kGroupLine = "RPCContainer.XML2PATS() ixmlElement.xml = (";
+        std::string line;
+        line.reserve(kGroupLine.size() + values.toolGroupXml.size() + 1);
+        line.append(kGroupLine).append(values.toolGroupXml).append(")");
+        Trace().Write(trace::kRPCContainer, line);
         WriteToolValues(target, values);
-        target.SetTcDp1(TextToInt16(values.firstEdgeDp1.value_or(kFirstEdgeDp1Default)));
+        target.SetTcDp1(TextToInt16(ValueOr(values.firstEdgeDp1, kFirstEdgeDp1Default)));
     } else {
         // The failure thrown below gives the result.
         (void)ReportFailure(trace::kRPCContainer, 31, "RPCContainer.XML2PATS() ixmlElement is nothing = true");
