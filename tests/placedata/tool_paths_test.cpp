@@ -32,6 +32,11 @@ const char* const kDocuments[] = {
     R"(<ToolList OldValue="r"><DataElem Index="1"><DataElem Index="1"><TC_MOP><TC_MOP2 OldValue="1">2</TC_MOP2>)"
     R"(</TC_MOP></DataElem></DataElem><X><ToolList><DataElem><DataElem Index="3" oldvalue="x"/></DataElem>)"
     R"(</ToolList></X><DataElem><p:G><DataElem OldValue=""/></p:G></DataElem></ToolList>)",
+    // Values whose text is a CDATA section, or a text beside a comment, and
+    // a mark behind another attribute.
+    R"(<ToolList><DataElem Index="1"><TC_TP><TC_TP1><![CDATA[7]]></TC_TP1><TC_TP2><!--c-->x</TC_TP2>)"
+    R"(<TC_TP3>a<!--c--></TC_TP3></TC_TP><DataElem Index="2"><TC_MOP><TC_MOP1 a="1" OldValue="2"><![CDATA[5]]>)"
+    R"(</TC_MOP1><TC_MOP11/></TC_MOP></DataElem></DataElem></ToolList>)",
 };
 
 // Edges, groups and edited values nested in each other, levels deep.
