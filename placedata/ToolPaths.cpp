@@ -59,9 +59,17 @@ struct Kind {
     std::uint8_t slot = 0;  // kToolValue: n - 1 of TC_TPn; kMonitoringValue: its place in kMonitoringNames
 };
 
+// The monitoring names differ only after "TC_MOP": their numbers, in the
+// same order.
+constexpr auto kMonitoringNumbers = [] {
+    std::array<std::string_view, kMonitoringNames.size()> numbers;
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = kMonitoringNames[i].substr(kMonitoringGroup.size());
+    return numbers;
+}();
+
 // Tells the names by their characters after the common "TC_": most elements
 // are values that none of the paths selects, and a name is looked at once.
-Kind KindOf(const char* name) {
+inline Kind KindOf(const char* name) {
     if (name[0] == 'D') return {xmldom::NameIs(name, kDataElem) ? Kind::kDataElem : Kind::kOther};
     if (name[0] != 'T' || name[1] != 'C' || name[2] != '_') return {};
     const char* rest = name + 3;
@@ -78,11 +86,9 @@ Kind KindOf(const char* name) {
     } else if (rest[0] == 'M' && rest[1] == 'O' && rest[2] == 'P') {
         const char* number = rest + 3;
         if (*number == '\0') return {Kind::kMonitoringGroup};
-        // The monitoring names differ only after "TC_MOP".
-        for (std::size_t i = 0; i < kMonitoringNames.size(); ++i) {
-            if (xmldom::NameIs(number, kMonitoringNames[i].substr(kMonitoringGroup.size()))) {
+        for (std::size_t i = 0; i < kMonitoringNumbers.size(); ++i) {
+            if (xmldom::NameIs(number, kMonitoringNumbers[i]))
                 return {Kind::kMonitoringValue, static_cast<std::uint8_t>(i)};
-            }
         }
     }
     return {};
@@ -182,13 +188,17 @@ public:
         const std::size_t depth = path.size() - 1;
         while (!dataElems_.empty() && dataElems_.back().depth >= depth) dataElems_.pop_back();
         if (marked) Add(path, dataElems_.empty() ? NodeView() : dataElems_.back().element);
-        if (xmldom::NameIs(path.back().name, kDataElem)) dataElems_.push_back({depth, path.back().element});
+        if (xmldom::NameIs(path.back().name, kDataElem)) {
+            if (dataElems_.capacity() == 0) dataElems_.reserve(kTypicalCount);
+            dataElems_.push_back({depth, path.back().element});
+        }
     }
 
     std::vector<EditedValue> finish() && { return std::move(edited_); }
 
 private:
     void Add(Path path, NodeView dataElemAbove) {
+        if (edited_.empty()) edited_.reserve(kTypicalCount);
         EditedValue& value = edited_.emplace_back();
         const std::string_view parent = NameAbove(path, 1);
         const std::size_t colon = parent.find(':');
@@ -205,6 +215,9 @@ private:
         std::size_t depth;
         NodeView element;
     };
+    // A handed-back tool has a few edits and DataElem levels: room for them
+    // at once.
+    static constexpr std::size_t kTypicalCount = 8;
     std::vector<EditedValue> edited_;
     std::vector<DataElemAbove> dataElems_;
 };
