@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -185,8 +186,13 @@ void RPCPlaceDataWorker::pPlaceData_OnNewCommand(int32_t NewCommand) {
     if (!command) return;
 
     try {
-        Trace().Write(trace::kRPCPlaceDataWorker,
-                      std::string("VeskPlaceDataWorker.pPlaceData_OnNewCommand NewCommand = ") + command->name);
+        // Written for every command: assembled in one allocation.
+        constexpr std::string_view kEntry = "VeskPlaceDataWorker.pPlaceData_OnNewCommand NewCommand = ";
+        const std::string_view name = command->name;
+        std::string entry;
+        entry.reserve(kEntry.size() + name.size());
+        entry.append(kEntry).append(name);
+        Trace().Write(trace::kRPCPlaceDataWorker, entry);
         host::PlaceDataProxy& proxy = Required(pPlaceData);
         const xmldom::Node stored = Container().GetToolDetails(proxy.ToolStub());
         if (!stored) {

@@ -113,7 +113,10 @@ public:
         const Kind kind = KindOf(path.back().name);
         // Each element keeps its role on the path, for the elements below it.
         path.back().tag = kind.role;
-        if (kind.role != Kind::kOther) Take(path, kind, soleText);
+        // Groups are only looked at from the elements below them.
+        if (kind.role != Kind::kOther && kind.role != Kind::kEdgeGroup && kind.role != Kind::kMonitoringGroup) {
+            Take(path, kind, soleText);
+        }
     }
 
     ToolDocumentValues finish() && { return std::move(values_); }

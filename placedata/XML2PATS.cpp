@@ -31,6 +31,15 @@ std::string_view ToolValue(const ToolDocumentValues& values, std::size_t n, cons
     return ValueOr(values.toolValues[n - 1], defaultValue);
 }
 
+// A trace line of the mapping: the text, the value and ")", assembled in one
+// allocation (the mapping writes its lines whether tracing is on or not).
+std::string LineOf(std::string_view text, std::string_view value) {
+    std::string line;
+    line.reserve(text.size() + value.size() + 1);
+    line.append(text).append(value).append(")");
+    return line;
+}
+
 // The nine tool-level properties, each read, converted and written before
 // the next one is read.
 void WriteToolValues(host::PlaceAndToolStub& stub, const ToolDocumentValues& values) {
@@ -95,7 +104,7 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValu
     for (const ToolDocumentValues::Edge& edgeValues : edges) {
         if (!edgeValues.index) ThrowError(err::kMissingObject);
         const int16_t iEdgeNo = TextToInt16(*edgeValues.index);
-        Trace().Write(trace::kRPCContainer, "RPCContainer.XML2PATS() iEdgeNo = (" + std::to_string(iEdgeNo) + ")");
+        Trace().Write(trace::kRPCContainer, LineOf("RPCContainer.XML2PATS() iEdgeNo = (", std::to_string(iEdgeNo)));
         if (edgeCounter == INT16_MAX) ThrowError(err::kOverflow);
         ++edgeCounter;
         // A stub that holds exactly one edge takes the document's first edge
@@ -113,12 +122,7 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValu
 // Writes the tool onto the stub; throws what fails.
 void Map(host::PlaceAndToolStub& target, const ToolDocumentValues& values) {
     if (values.hasToolGroup) {
-        // The group's XML is long: the line is assembled in one allocation.
-        constexpr std::string_view kGroupLine = "RPCContainer.XML2PATS() ixmlElement.xml = (";
-        std::string line;
-        line.reserve(kGroupLine.size() + values.toolGroupXml.size() + 1);
-        line.append(kGroupLine).append(values.toolGroupXml).append(")");
-        Trace().Write(trace::kRPCContainer, line);
+        Trace().Write(trace::kRPCContainer, LineOf("RPCContainer.XML2PATS() ixmlElement.xml = (", values.toolGroupXml));
         WriteToolValues(target, values);
         target.SetTcDp1(TextToInt16(ValueOr(values.firstEdgeDp1, kFirstEdgeDp1Default)));
     } else {
