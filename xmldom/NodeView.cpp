@@ -18,7 +18,7 @@ std::optional<std::string_view> NodeView::attribute(std::string_view attributeNa
     if (node_ == nullptr) return std::nullopt;
     Visited();
     for (pugi::xml_attribute attr = Pugi(node_).first_attribute(); attr; attr = attr.next_attribute()) {
-        if (NameIs(attr.name(), attributeName)) return std::string_view(attr.value());
+        if (attributeName == attr.name()) return std::string_view(attr.value());
     }
     return std::nullopt;
 }

@@ -13,12 +13,12 @@
 
 namespace kestwick::xmldom {
 
-// Whether a name of the layer's (NUL-terminated) is that name, told without
-// measuring it first: most comparisons end at the first byte. A name with a
-// NUL in it is none of the layer's.
+// Whether a name of the layer's (NUL-terminated) is that name, which holds
+// no NUL, told without measuring it first: most comparisons end at the
+// first byte.
 inline bool NameIs(const char* own, std::string_view expected) {
     for (const char c : expected) {
-        if (*own != c || c == '\0') return false;
+        if (*own != c) return false;
         ++own;
     }
     return *own == '\0';
