@@ -43,20 +43,20 @@ std::optional<std::string> Attribute(NodeView element, std::string_view name) {
 NodeView DocumentOf(const xmldom::Node& anyNode) { return NodeView(anyNode.ownerDocument()); }
 
 // What an element's name makes of it for the mapping's paths.
+enum class Role : std::uint8_t {
+    Other,  // 0, the tag of an element not yet looked at
+    DataElem,
+    ToolGroup,
+    ToolValue,
+    EdgeGroup,
+    FirstEdgeValue,
+    MonitoringGroup,
+    MonitoringValue
+};
+
 struct Kind {
-    // kOther is 0, the tag of an element not yet looked at.
-    enum Role : std::uint8_t {
-        kOther,
-        kDataElem,
-        kToolGroup,
-        kToolValue,
-        kEdgeGroup,
-        kFirstEdgeValue,
-        kMonitoringGroup,
-        kMonitoringValue
-    };
-    Role role = kOther;
-    std::uint8_t slot = 0;  // kToolValue: n - 1 of TC_TPn; kMonitoringValue: its place in kMonitoringNames
+    Role role = Role::Other;
+    std::uint8_t slot = 0;  // ToolValue: n - 1 of TC_TPn; MonitoringValue: its place in kMonitoringNames
 };
 
 // The monitoring names differ only after "TC_MOP": their numbers, in the
@@ -70,25 +70,25 @@ constexpr auto kMonitoringNumbers = [] {
 // Tells the names by their characters after the common "TC_": most elements
 // are values that none of the paths selects, and a name is looked at once.
 inline Kind KindOf(const char* name) {
-    if (name[0] == 'D') return {xmldom::NameIs(name, kDataElem) ? Kind::kDataElem : Kind::kOther};
+    if (name[0] == 'D') return {xmldom::NameIs(name, kDataElem) ? Role::DataElem : Role::Other};
     if (name[0] != 'T' || name[1] != 'C' || name[2] != '_') return {};
     const char* rest = name + 3;
     if (rest[0] == 'T' && rest[1] == 'P') {
         // "TC_TP" or "TC_TP1" .. "TC_TP9"
         const char digit = rest[2];
-        if (digit == '\0') return {Kind::kToolGroup};
+        if (digit == '\0') return {Role::ToolGroup};
         if (digit >= '1' && digit <= '9' && rest[3] == '\0') {
-            return {Kind::kToolValue, static_cast<std::uint8_t>(digit - '1')};
+            return {Role::ToolValue, static_cast<std::uint8_t>(digit - '1')};
         }
     } else if (rest[0] == 'D' && rest[1] == 'P') {
-        if (rest[2] == '\0') return {Kind::kEdgeGroup};
-        if (rest[2] == '1' && rest[3] == '\0') return {Kind::kFirstEdgeValue};
+        if (rest[2] == '\0') return {Role::EdgeGroup};
+        if (rest[2] == '1' && rest[3] == '\0') return {Role::FirstEdgeValue};
     } else if (rest[0] == 'M' && rest[1] == 'O' && rest[2] == 'P') {
         const char* number = rest + 3;
-        if (*number == '\0') return {Kind::kMonitoringGroup};
+        if (*number == '\0') return {Role::MonitoringGroup};
         for (std::size_t i = 0; i < kMonitoringNumbers.size(); ++i) {
             if (xmldom::NameIs(number, kMonitoringNumbers[i]))
-                return {Kind::kMonitoringValue, static_cast<std::uint8_t>(i)};
+                return {Role::MonitoringValue, static_cast<std::uint8_t>(i)};
         }
     }
     return {};
@@ -112,9 +112,9 @@ public:
     void visit(Path path, bool /*marked*/, const char* soleText) {
         const Kind kind = KindOf(path.back().name);
         // Each element keeps its role on the path, for the elements below it.
-        path.back().tag = kind.role;
+        path.back().tag = static_cast<std::uint8_t>(kind.role);
         // Groups are only looked at from the elements below them.
-        if (kind.role != Kind::kOther && kind.role != Kind::kEdgeGroup && kind.role != Kind::kMonitoringGroup) {
+        if (kind.role != Role::Other && kind.role != Role::EdgeGroup && kind.role != Role::MonitoringGroup) {
             Take(path, kind, soleText);
         }
     }
@@ -123,32 +123,32 @@ public:
 
 private:
     // Whether the element `levels` above the one visited has the role.
-    static bool IsAbove(Path path, std::size_t levels, Kind::Role role) {
-        return levels < path.size() && path[path.size() - 1 - levels].tag == role;
+    static bool IsAbove(Path path, std::size_t levels, Role role) {
+        return levels < path.size() && path[path.size() - 1 - levels].tag == static_cast<std::uint8_t>(role);
     }
 
     void Take(Path path, Kind kind, const char* soleText) {
         switch (kind.role) {
-        case Kind::kToolGroup:
+        case Role::ToolGroup:
             if (!values_.hasToolGroup) {
                 values_.hasToolGroup = true;
                 values_.toolGroupXml = path.back().element.xml();
             }
             break;
-        case Kind::kToolValue:
-            if (!values_.toolValues[kind.slot] && IsAbove(path, 1, Kind::kToolGroup)) {
+        case Role::ToolValue:
+            if (!values_.toolValues[kind.slot] && IsAbove(path, 1, Role::ToolGroup)) {
                 TakeText(values_.toolValues[kind.slot], path, soleText);
             }
             break;
-        case Kind::kDataElem:
-            if (IsAbove(path, 1, Kind::kDataElem)) AddEdge(path);
+        case Role::DataElem:
+            if (IsAbove(path, 1, Role::DataElem)) AddEdge(path);
             break;
-        case Kind::kFirstEdgeValue:
-            if (!values_.firstEdgeDp1 && IsAbove(path, 1, Kind::kEdgeGroup) && IsAbove(path, 2, Kind::kDataElem)) {
+        case Role::FirstEdgeValue:
+            if (!values_.firstEdgeDp1 && IsAbove(path, 1, Role::EdgeGroup) && IsAbove(path, 2, Role::DataElem)) {
                 TakeText(values_.firstEdgeDp1, path, soleText);
             }
             break;
-        case Kind::kMonitoringValue: ReadMonitoringValue(path, kind.slot, soleText); break;
+        case Role::MonitoringValue: ReadMonitoringValue(path, kind.slot, soleText); break;
         default: break;
         }
     }
@@ -165,8 +165,8 @@ private:
     // TC_MOP/<name> of an edge, first match per name. An edge is the most
     // recent one added at its depth when it is an ancestor of the value.
     void ReadMonitoringValue(Path path, std::size_t slot, const char* soleText) {
-        if (!IsAbove(path, 1, Kind::kMonitoringGroup) || !IsAbove(path, 2, Kind::kDataElem) ||
-            !IsAbove(path, 3, Kind::kDataElem)) {
+        if (!IsAbove(path, 1, Role::MonitoringGroup) || !IsAbove(path, 2, Role::DataElem) ||
+            !IsAbove(path, 3, Role::DataElem)) {
             return;
         }
         std::optional<std::string>& value = values_.edges[edgeAtDepth_[path.size() - 3]].monitoring[slot];
