@@ -106,6 +106,18 @@ std::optional<int16_t> EvaluateState(const host::PlaceDataProxy& proxy, int16_t 
     return state;
 }
 
+// The number of a stored edge: its Index attribute when that is numerically
+// a 16-bit number; nothing otherwise (such an edge never matches).
+std::optional<int16_t> EdgeNumber(xmldom::NodeView edge) {
+    const auto index = edge.attribute("Index");
+    if (!index) return std::nullopt;
+    const auto number = ParseLocaleNumber(*index);
+    if (!number || !(*number >= INT16_MIN && *number <= INT16_MAX)) return std::nullopt;
+    const auto edgeNo = static_cast<int16_t>(*number);
+    if (edgeNo != *number) return std::nullopt;
+    return edgeNo;
+}
+
 // The stored edges by number, read once per command: each edited value
 // finds its edge without a search. Holds for each number the first edge
 // whose Index is numerically that number; an edge without a numeric Index
@@ -114,18 +126,30 @@ class StoredEdges {
 public:
     explicit StoredEdges(const xmldom::Node& stored) {
         for (const xmldom::Node& edge : stored.selectNodes("//ToolList/DataElem/DataElem")) {
-            const auto index = xmldom::NodeView(edge).attribute("Index");
-            if (!index) continue;
-            const auto number = ParseLocaleNumber(*index);
-            if (!number || !(*number >= INT16_MIN && *number <= INT16_MAX)) continue;
-            const auto edgeNo = static_cast<int16_t>(*number);
-            if (edgeNo == *number) edges_.try_emplace(edgeNo, edge);
+            if (const auto edgeNo = EdgeNumber(xmldom::NodeView(edge))) edges_.try_emplace(*edgeNo, edge);
         }
     }
 
     xmldom::Node Find(int16_t edgeNo) const {
         const auto found = edges_.find(edgeNo);
         return found != edges_.end() ? found->second : xmldom::Node();
+    }
+
+    // Before a value is written into the target, which replaces its content:
+    // edges below the target leave the document with it, and their handles
+    // would point at freed nodes. Each stays the first edge of its number,
+    // as among the edges selected before the first write, but with nothing
+    // left to write into: a later value for it is written nowhere. Looks at
+    // no more than the content that goes.
+    void ForgetBelow(const xmldom::Node& target) {
+        const xmldom::NodeView root(target);
+        for (xmldom::NodeView node = root.firstChild(); node; node = node.nextBelow(root)) {
+            if (!node.nameIs("DataElem") || !node.isElement()) continue;
+            const auto edgeNo = EdgeNumber(node);
+            if (!edgeNo) continue;
+            const auto found = edges_.find(*edgeNo);
+            if (found != edges_.end() && xmldom::NodeView(found->second) == node) found->second = xmldom::Node();
+        }
     }
 
 private:
@@ -291,7 +315,7 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
             return err::kInvalidArgument;
         }
         const xmldom::Node stored = Required(Container().GetToolDetails(proxy.ToolStub()));
-        const StoredEdges storedEdges(stored);
+        StoredEdges storedEdges(stored);
         // A handed-back document that is the stored one changes under the
         // loop below: its values are read before the first change, as they
         // were handed back. Any other is read value by value, once.
@@ -329,7 +353,9 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
             // The target is found by its names, never by a path composed
             // from them: the names come from the host's document.
             const std::string targetName = WzElementTyp + std::to_string(WzElementPar);
-            Required(SelectGroupValue(edge, WzElementTyp, targetName)).setNodeTypedValue(WzElementData());
+            const xmldom::Node target = Required(SelectGroupValue(edge, WzElementTyp, targetName));
+            storedEdges.ForgetBelow(target);
+            target.setNodeTypedValue(WzElementData());
         }
         return 0;
     } catch (...) {
