@@ -108,8 +108,8 @@ void TakeText(std::optional<std::string>& value, Path path, const char* soleText
 class ToolDocumentReader {
 public:
     // Most elements are values that none of the paths selects: they cost
-    // the look at their name.
-    void visit(Path path, bool /*marked*/, const char* soleText) {
+    // the look at their name. Inlined into the walk's one call per element.
+    [[gnu::always_inline]] void visit(Path path, bool /*marked*/, const char* soleText) {
         const Kind kind = KindOf(path.back().name);
         // Each element keeps its role on the path, for the elements below it.
         path.back().tag = static_cast<std::uint8_t>(kind.role);
@@ -182,7 +182,8 @@ private:
 // elements of a walk.
 class EditedValuesReader {
 public:
-    void visit(Path path, bool marked, const char* /*soleText*/) {
+    // Inlined into the walk's one call per element.
+    [[gnu::always_inline]] void visit(Path path, bool marked, const char* /*soleText*/) {
         // The DataElem elements kept are those above the element: an
         // element's ancestors are exactly the earlier ones at a lower depth
         // that no element between them and it has replaced. The nearest one
