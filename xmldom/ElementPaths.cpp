@@ -14,7 +14,7 @@ using Names = ElementPaths::Names;
 
 // The name is compared first: text nodes have the empty name.
 bool IsElementNamed(pugi::xml_node node, std::string_view name) {
-    return NameEquals(node.name(), name) && node.type() == pugi::node_element;
+    return NameIs(node.name(), name) && node.type() == pugi::node_element;
 }
 
 // Whether the last element of the path is named by the last name, its

@@ -51,16 +51,6 @@ private:
     std::string& text_;
 };
 
-// Whether a name of pugixml's equals the name, told without measuring it
-// first: most comparisons end at the first byte.
-inline bool NameEquals(const char* own, std::string_view name) {
-    for (const char c : name) {
-        if (*own != c) return false;
-        ++own;
-    }
-    return *own == '\0';
-}
-
 // Counts work for NodesVisited (NodeView.h).
 void Visited(std::uint64_t count = 1);
 
