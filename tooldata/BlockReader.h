@@ -36,6 +36,20 @@ public:
     // its beginning, for End and Failed what was read after the last LF.
     Result ReadLine();
     std::string_view Line() const { return line_; }
+    // The unread bytes of the current block when the block needs no
+    // translation, for a caller that reads a line in place; empty
+    // otherwise, and at a block's end.
+    std::string_view PlainBytes() const {
+        if (blockNeedsTranslation_) return {};
+        return {block_.get() + blockPos_, blockEnd_ - blockPos_};
+    }
+    // Takes the line of that length at the start of PlainBytes(), which
+    // its LF follows, as read.
+    void TakeLine(std::size_t length) {
+        line_ = PlainBytes().substr(0, length);
+        blockPos_ += length + 1;
+        ++lineNumber_;
+    }
     // The 1-based number of the line read last.
     std::size_t LineNumber() const { return lineNumber_; }
     // Why the last read failed.

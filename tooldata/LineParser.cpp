@@ -318,7 +318,108 @@ bool ParsePlainAssignment(std::string_view line, std::string_view separator, std
     return true;
 }
 
+// The bytes of a continued assignment's value: the LF that ends it, the
+// bytes that make the line take the general way (control characters,
+// including CR and TAB, which the reading translates, bytes above 0x7F,
+// and ";", which begins a comment), digits, ".", and the others.
+enum ValueByte : uint8_t { kOtherByte, kDigitByte, kDotByte, kLineEnd, kNotPlain };
+
+constexpr std::array<uint8_t, 256> kValueByteOf = [] {
+    std::array<uint8_t, 256> classes{};
+    for (std::size_t c = 0; c < 0x20; ++c) classes[c] = kNotPlain;
+    for (std::size_t c = 0x80; c < classes.size(); ++c) classes[c] = kNotPlain;
+    for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = kDigitByte;
+    classes['.'] = kDotByte;
+    classes['\n'] = kLineEnd;
+    classes[';'] = kNotPlain;
+    return classes;
+}();
+
+constexpr unsigned kDigitsOnly = 1U << kDigitByte;
+constexpr unsigned kDigitsAndDot = kDigitsOnly | 1U << kDotByte;
+
+// Whether a value whose bytes are of the classes seen is its own document
+// text (DocumentText), told without its conversion: digits that
+// IsCanonicalInteger takes, or with "." as the separator digits and one
+// "." that PlainDecimalText gives back as they are.
+bool IsOwnDocumentText(std::string_view value, unsigned seen, std::string_view separator) {
+    if (seen == kDigitsOnly) return IsCanonicalInteger(value);
+    if (seen != kDigitsAndDot || separator != ".") return false;
+    constexpr std::size_t kMaxFractionZeros = 3;
+    const std::size_t dot = value.find('.');
+    const std::string_view whole = value.substr(0, dot);
+    const std::string_view fraction = value.substr(dot + 1);
+    if (fraction.empty() || fraction.find('.') != std::string_view::npos || fraction.back() == '0' ||
+        whole.size() + fraction.size() > kValueDigits) {
+        return false;
+    }
+    if (whole == "0") return fraction.find_first_not_of('0') <= kMaxFractionZeros;
+    return !whole.empty() && whole.front() != '0';
+}
+
 }  // namespace
+
+void ContinuationSubscripts(std::string_view name, int16_t first, int16_t second, std::string& subscripts) {
+    subscripts.clear();
+    if (name.size() < 2 || name.front() != '$' || text::IsDigit(name.back())) return;
+    for (const char c : name.substr(1)) {
+        if (!kIsNameByte[static_cast<unsigned char>(c)]) return;
+    }
+    if (first == -1 && second == -1) {
+        subscripts = "=";
+        return;
+    }
+    if (first < 0 || second < -1) return;
+    std::array<char, 16> text;
+    char* out = text.data();
+    *out++ = '[';
+    out = std::to_chars(out, text.data() + text.size(), first).ptr;
+    if (second != -1) {
+        *out++ = ',';
+        out = std::to_chars(out, text.data() + text.size(), second).ptr;
+    }
+    *out++ = ']';
+    *out++ = '=';
+    subscripts.assign(text.data(), out);
+}
+
+// The name and subscripts are compared as bytes: equal bytes read as the
+// previous line's did. The number's digits are the element's name as they
+// stand, but for two with a leading zero, which the number drops.
+bool ParseContinuedAssignment(std::string_view bytes, std::string_view name, std::string_view subscripts,
+                              std::string_view separator, std::string& scratch, ContinuedAssignment& line) noexcept {
+    if (subscripts.empty() || !bytes.starts_with(name)) return false;
+    std::size_t pos = name.size();
+    if (pos >= bytes.size() || !text::IsDigit(bytes[pos])) return false;
+    if (++pos < bytes.size() && text::IsDigit(bytes[pos])) {
+        if (bytes[pos - 1] == '0') return false;
+        ++pos;
+    }
+    const std::size_t nameEnd = pos;
+    if (bytes.substr(pos, subscripts.size()) != subscripts) return false;
+    pos += subscripts.size();
+    const std::size_t valueBegin = pos;
+    uint8_t kind = kNotPlain;
+    unsigned seen = 0;
+    while (pos < bytes.size() && (kind = kValueByteOf[static_cast<unsigned char>(bytes[pos])]) < kLineEnd) {
+        seen |= 1U << kind;
+        ++pos;
+    }
+    if (kind != kLineEnd || pos == valueBegin || bytes[pos - 1] == ' ') return false;
+    const std::string_view value = bytes.substr(valueBegin, pos - valueBegin);
+    if (IsOwnDocumentText(value, seen, separator)) {
+        line.text = value;
+    } else {
+        try {
+            line.text = DocumentText(value, separator, scratch);
+        } catch (...) {
+            return false;
+        }
+    }
+    line.elementName = bytes.substr(1, nameEnd - 1);
+    line.length = pos;
+    return true;
+}
 
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept {
     ParsedLine parts;

@@ -39,6 +39,33 @@ struct ParsedLine {
 // with "." and written with the decimal separator given.
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept;
 
+// The common line that continues the assignment before it, read in place
+// from a file's bytes: the same name and subscripts, another number and
+// value ("$TC_DP4[1,2]=0" after "$TC_DP3[1,2]=120.5").
+struct ContinuedAssignment {
+    std::string_view elementName;  // the name without "$", with its number
+    std::string_view text;         // as ParseLine gives it
+    std::size_t length = 0;        // of the line, without its LF
+};
+
+// What a line must begin with to continue an assignment: its name, one or
+// two digits of a number, and its subscripts and "=" as they are written
+// when plain ("[1,2]=", "[1]=", "="), which go into subscripts. Empty when
+// it cannot be continued so:
+// its name has other characters than letters, digits and "_" after the
+// "$", or ends with a digit (a digit after it would join its number), or a
+// subscript is negative.
+void ContinuationSubscripts(std::string_view name, int16_t first, int16_t second, std::string& subscripts);
+
+// Reads the line at the start of the bytes, up to the first LF among them,
+// when it continues the assignment of the name and subscripts
+// (ContinuationSubscripts, not empty) and ParseLine takes it as the plain
+// assignment of that name and those subscripts; false otherwise, also for
+// a value ParseLine refuses, and for any byte a file's reading translates
+// (CR, TAB, above 0x7F): such a line takes the general way.
+bool ParseContinuedAssignment(std::string_view bytes, std::string_view name, std::string_view subscripts,
+                              std::string_view separator, std::string& scratch, ContinuedAssignment& line) noexcept;
+
 // Splits a prepared assignment ("$TC_DP3[1,2]=120.5") into its name (with
 // "$", without its trailing number), number, subscripts (-1 for missing
 // ones) and value. Throws Error when it is no valid assignment.

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include <kestwick/base/Error.h>
+#include "tooldata/LineParser.h"
 #include "xmldom/XmlName.h"
 
 namespace kestwick {
@@ -14,8 +15,8 @@ void RequireXmlName(std::string_view name) {
     if (!xmldom::IsXmlName(name)) ThrowError(err::kInvalidArgument, "Ungültiger XML-Name: '" + std::string(name) + "'");
 }
 
-const std::string kDataElem = "DataElem";
-const std::string kIndex = "Index";
+constexpr std::string_view kDataElem = "DataElem";
+constexpr std::string_view kIndex = "Index";
 
 }  // namespace
 
@@ -83,9 +84,21 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     }
     tree_.appendTextElement(elementName_, text);
 
+    if (!sameName || first != lastFirst_ || second != lastSecond_) {
+        ContinuationSubscripts(name, first, second, continuation_);
+    }
     if (!sameName) lastName_.assign(name);
     lastFirst_ = first;
     lastSecond_ = second;
+}
+
+// The same name and subscripts as the previous assignment: nothing to
+// climb or descend, the value element goes where the previous one went.
+std::size_t ToolTreeBuilder::AddContinuation(std::string_view bytes, std::string_view separator, std::string& scratch) {
+    ContinuedAssignment line;
+    if (!ParseContinuedAssignment(bytes, lastName_, continuation_, separator, scratch, line)) return 0;
+    tree_.appendTextElement(line.elementName, line.text);
+    return line.length;
 }
 
 void ToolTreeBuilder::Up() {
@@ -93,7 +106,7 @@ void ToolTreeBuilder::Up() {
     --level_;
 }
 
-void ToolTreeBuilder::Descend(const std::string& name) {
+void ToolTreeBuilder::Descend(std::string_view name) {
     tree_.descend(name);
     ++level_;
 }

@@ -3,6 +3,8 @@
 // into tool and edge DataElem elements and variable groups. Appends through
 // the DOM's tree builder, since the reader is the component's bulk path, and
 // checks each name once: a group's name covers its value elements' names.
+// The document gets the elements in runs (xmldom/TreeBuilder.h), all of
+// them at Finish.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +31,21 @@ public:
     // appends the value element.
     void AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second, std::string_view text);
 
+    // The common line that continues the previous assignment, read in
+    // place from the bytes (ParseContinuedAssignment): appends its value
+    // element and gives the line's length; 0, with nothing appended, when
+    // the bytes begin with no such line.
+    std::size_t AddContinuation(std::string_view bytes, std::string_view separator, std::string& scratch);
+
+    // Hands everything added to the document, the elements still open
+    // closed; also after a failure, for the partial document.
+    void Finish() { tree_.finish(); }
+    // Whether elements reached the document since the last call.
+    bool TakeAdded() { return tree_.takeAdded(); }
+
 private:
     void Up();
-    void Descend(const std::string& name);
+    void Descend(std::string_view name);
     void DescendIntoDataElem(int16_t index);
 
     xmldom::TreeBuilder tree_;
@@ -39,8 +53,9 @@ private:
     std::string lastName_;
     int16_t lastFirst_ = -1;
     int16_t lastSecond_ = -1;
-    std::string elementName_;  // the last value element's name, reused for the next
-    std::string textName_;     // the name of the last text element
+    std::string continuation_;  // ContinuationSubscripts of the previous assignment
+    std::string elementName_;   // the last value element's name, reused for the next
+    std::string textName_;      // the name of the last text element
 };
 
 }  // namespace kestwick

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include <kestwick/base/Error.h>
 #include "base/Files.h"
@@ -131,14 +132,15 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
     }
 }
 
-bool ScanFile(ReaderState& reader, const xmldom::Document& doc, const std::function<void()>& afterLine) {
-    try {
-        const xmldom::Element toolList = doc.appendElement("ToolList");
-        xmlAttrAppend(toolList, "dataFormat", "krn510a");
-        ToolTreeBuilder tree(toolList);
-
-        ParsedLine line;
-        for (;;) {
+// Reads the lines into the tree; false when a line fails.
+bool ScanLines(ReaderState& reader, ToolTreeBuilder& tree, const std::function<void()>& afterLine) {
+    ParsedLine line;
+    for (;;) {
+        // Most lines continue the assignment before them: read in place.
+        if (const std::size_t length =
+                tree.AddContinuation(reader.file.PlainBytes(), reader.separator, reader.valueText)) {
+            reader.file.TakeLine(length);
+        } else {
             const int16_t code = ParseNextLine(reader, line);
             if (code == kEndOfFile) return true;
             if (code != kLineRead) return false;
@@ -149,10 +151,28 @@ bool ScanFile(ReaderState& reader, const xmldom::Document& doc, const std::funct
             } else {
                 tree.AddText(line.name, line.text);
             }
-            if (afterLine) afterLine();
         }
+        if (afterLine && tree.TakeAdded()) afterLine();
+    }
+}
+
+bool ScanFile(ReaderState& reader, const xmldom::Document& doc, const std::function<void()>& afterLine) {
+    std::optional<ToolTreeBuilder> tree;
+    try {
+        const xmldom::Element toolList = doc.appendElement("ToolList");
+        xmlAttrAppend(toolList, "dataFormat", "krn510a");
+        tree.emplace(toolList);
+        const bool whole = ScanLines(reader, *tree, afterLine);
+        tree->Finish();
+        return whole;
     } catch (...) {
         Report(5001, "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument");
+        // What was built before the failure goes into the partial document.
+        try {
+            if (tree) tree->Finish();
+        } catch (...) {
+            // Memory ran out again: the document keeps what reached it.
+        }
         return false;
     }
 }

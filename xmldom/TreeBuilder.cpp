@@ -1,32 +1,186 @@
 #include "xmldom/TreeBuilder.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include <kestwick/base/Error.h>
 #include "xmldom/PugiNodes.h"
 
 namespace kestwick::xmldom {
 
-TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), current_(start.requireNode()) {}
+namespace {
 
-void TreeBuilder::descend(const std::string& name) {
-    const pugi::xml_node element = Pugi(current_).append_child(name.c_str());
-    if (!element) ThrowError(err::kOutOfMemory);
-    current_ = element.internal_object();
-}
+// What the written text needs to come back as it was given: its escapes
+// read, and texts of blanks kept (no blanks stand between the elements).
+// No line-end conversion: a text has no control characters.
+constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_ws_pcdata;
 
-void TreeBuilder::appendTextElement(const std::string& name, std::string_view text) {
-    pugi::xml_node element = Pugi(current_).append_child(name.c_str());
-    if (!element) ThrowError(err::kOutOfMemory);
-    if (!text.empty() && !element.append_child(pugi::node_pcdata).set_value(text.data(), text.size())) {
-        ThrowError(err::kOutOfMemory);
+// Only "&" and "<" begin markup in a text; an attribute's value also ends
+// at its quote, which is escaped in texts too (it makes no difference to
+// them). The longest escape is "&quot;".
+constexpr std::size_t kMaxEscapeBytes = 6;
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    escaped['&'] = escaped['<'] = escaped['"'] = true;
+    return escaped;
+}();
+
+std::string_view EscapeOf(char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    default: return "&quot;";
     }
 }
 
-void TreeBuilder::addAttribute(const std::string& name, std::string_view value) {
-    if (!Pugi(current_).append_attribute(name.c_str()).set_value(value.data(), value.size())) {
-        ThrowError(err::kOutOfMemory);
+// Names and most texts are short: copied without a call, by two copies of
+// a fixed size that overlap.
+char* Put(char* out, std::string_view bytes) {
+    const char* in = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size >= 8 && size <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + size - 8, in + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + size - 4, in + size - 4, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+    } else {
+        std::memcpy(out, in, size);
     }
+    return out + size;
 }
 
-void TreeBuilder::up() { current_ = Pugi(current_).parent().internal_object(); }
+}  // namespace
+
+TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), start_(start.requireNode()) {}
+
+// Room for at least the bytes after what is written; the caller writes at
+// most that many and sets size_ past them.
+char* TreeBuilder::room(std::size_t bytes) {
+    if (capacity_ - size_ < bytes) {
+        const std::size_t capacity = std::max({size_ + bytes, 2 * capacity_, kTextBlockBytes + kTextBlockBytes / 2});
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(grown.get(), text_.get(), size_);
+        text_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return text_.get() + size_;
+}
+
+void TreeBuilder::descend(std::string_view name) {
+    closeStartTag();
+    if (open_.size() == depth_) open_.emplace_back();
+    open_[depth_].assign(name);
+    ++depth_;
+    char* out = room(name.size() + 1);
+    *out++ = '<';
+    size_ = static_cast<std::size_t>(Put(out, name) - text_.get());
+    startTagOpen_ = true;
+}
+
+void TreeBuilder::appendTextElement(std::string_view name, std::string_view text) {
+    closeStartTag();
+    char* out = room(2 * name.size() + 5 + kMaxEscapeBytes * text.size());
+    *out++ = '<';
+    out = Put(out, name);
+    if (text.empty()) {
+        *out++ = '/';
+        *out++ = '>';
+    } else {
+        *out++ = '>';
+        out = appendEscaped(out, text);
+        *out++ = '<';
+        *out++ = '/';
+        out = Put(out, name);
+        *out++ = '>';
+    }
+    size_ = static_cast<std::size_t>(out - text_.get());
+    if (depth_ == 0) handOverWhenComplete();
+}
+
+void TreeBuilder::addAttribute(std::string_view name, std::string_view value) {
+    if (!startTagOpen_) ThrowError(err::kInvalidArgument, "Attribut nach dem Inhalt des Elements");
+    char* out = room(name.size() + 4 + kMaxEscapeBytes * value.size());
+    *out++ = ' ';
+    out = Put(out, name);
+    *out++ = '=';
+    *out++ = '"';
+    out = appendEscaped(out, value);
+    *out++ = '"';
+    size_ = static_cast<std::size_t>(out - text_.get());
+}
+
+// The start element has no parent here: climbing from it does nothing.
+void TreeBuilder::up() {
+    if (depth_ == 0) return;
+    --depth_;
+    if (startTagOpen_) {
+        append("/>");
+        startTagOpen_ = false;
+    } else {
+        const std::string& name = open_[depth_];
+        char* out = room(name.size() + 3);
+        *out++ = '<';
+        *out++ = '/';
+        out = Put(out, name);
+        *out++ = '>';
+        size_ = static_cast<std::size_t>(out - text_.get());
+    }
+    if (depth_ == 0) handOverWhenComplete();
+}
+
+void TreeBuilder::finish() {
+    while (depth_ > 0) up();
+    if (size_ > 0) handOver();
+}
+
+bool TreeBuilder::takeAdded() {
+    const bool added = added_;
+    added_ = false;
+    return added;
+}
+
+void TreeBuilder::closeStartTag() {
+    if (!startTagOpen_) return;
+    append(">");
+    startTagOpen_ = false;
+}
+
+void TreeBuilder::append(std::string_view bytes) {
+    size_ = static_cast<std::size_t>(Put(room(bytes.size()), bytes) - text_.get());
+}
+
+// Writes the text with its markup characters escaped; the room for it is
+// there.
+char* TreeBuilder::appendEscaped(char* out, std::string_view text) {
+    for (const char c : text) {
+        if (kEscaped[static_cast<unsigned char>(c)]) {
+            out = Put(out, EscapeOf(c));
+        } else {
+            *out++ = c;
+        }
+    }
+    return out;
+}
+
+// A run of complete elements is parsed once it fills a block: each parse
+// keeps its text until the document goes, and fewer of them cost less.
+void TreeBuilder::handOverWhenComplete() {
+    if (size_ >= kTextBlockBytes) handOver();
+}
+
+// The text is dropped whether or not its parse succeeds, so that a second
+// finish after a failure cannot append its elements twice.
+void TreeBuilder::handOver() {
+    const pugi::xml_parse_result result =
+        Pugi(start_).append_buffer(text_.get(), size_, kParseFlags, pugi::encoding_utf8);
+    size_ = 0;
+    if (result.status == pugi::status_out_of_memory) ThrowError(err::kOutOfMemory);
+    if (!result) ThrowError(err::kInvalidArgument, std::string("Ungültiger XML-Text: ") + result.description());
+    added_ = true;
+}
 
 }  // namespace kestwick::xmldom
