@@ -1,8 +1,10 @@
 #include "tooldata/LineParser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include <kestwick/base/Error.h>
@@ -339,11 +341,11 @@ constexpr unsigned kDigitsOnly = 1U << kDigitByte;
 constexpr unsigned kDigitsAndDot = kDigitsOnly | 1U << kDotByte;
 
 // Whether a value whose bytes are of the classes seen is its own document
-// text (DocumentText), told without its conversion: digits that
-// IsCanonicalInteger takes, or with "." as the separator digits and one
+// text (DocumentText), told without its conversion: digits as
+// IsCanonicalInteger takes them, or with "." as the separator digits and one
 // "." that PlainDecimalText gives back as they are.
 bool IsOwnDocumentText(std::string_view value, unsigned seen, std::string_view separator) {
-    if (seen == kDigitsOnly) return IsCanonicalInteger(value);
+    if (seen == kDigitsOnly) return value.size() <= kValueDigits && (value.front() != '0' || value.size() == 1);
     if (seen != kDigitsAndDot || separator != ".") return false;
     constexpr std::size_t kMaxFractionZeros = 3;
     const std::size_t dot = value.find('.');
@@ -359,45 +361,58 @@ bool IsOwnDocumentText(std::string_view value, unsigned seen, std::string_view s
 
 }  // namespace
 
-void ContinuationSubscripts(std::string_view name, int16_t first, int16_t second, std::string& subscripts) {
-    subscripts.clear();
-    if (name.size() < 2 || name.front() != '$' || text::IsDigit(name.back())) return;
+void Continuation::Prefix::Assign(std::string_view text) {
+    size_ = text.size();
+    std::memcpy(text_.data(), text.data(), size_);
+    std::array<unsigned char, sizeof words_> counted{};
+    const std::size_t compared = std::min(size_, counted.size());
+    std::fill_n(counted.begin(), compared, 0xFF);
+    words_ = {};
+    std::memcpy(words_.data(), text.data(), compared);
+    std::memcpy(masks_.data(), counted.data(), counted.size());
+}
+
+void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
+    continuable_ = false;
+    if (name.size() < 2 || name.size() > Prefix::kMaxBytes || name.front() != '$' || text::IsDigit(name.back())) {
+        return;
+    }
     for (const char c : name.substr(1)) {
         if (!kIsNameByte[static_cast<unsigned char>(c)]) return;
     }
-    if (first == -1 && second == -1) {
-        subscripts = "=";
-        return;
-    }
-    if (first < 0 || second < -1) return;
+    if ((first < 0 && first != -1) || second < -1 || (first == -1 && second != -1)) return;
     std::array<char, 16> text;
     char* out = text.data();
-    *out++ = '[';
-    out = std::to_chars(out, text.data() + text.size(), first).ptr;
-    if (second != -1) {
-        *out++ = ',';
-        out = std::to_chars(out, text.data() + text.size(), second).ptr;
+    if (first != -1) {
+        *out++ = '[';
+        out = std::to_chars(out, text.data() + text.size(), first).ptr;
+        if (second != -1) {
+            *out++ = ',';
+            out = std::to_chars(out, text.data() + text.size(), second).ptr;
+        }
+        *out++ = ']';
     }
-    *out++ = ']';
     *out++ = '=';
-    subscripts.assign(text.data(), out);
+    if (name != name_.text()) name_.Assign(name);
+    subscripts_.Assign({text.data(), static_cast<std::size_t>(out - text.data())});
+    continuable_ = true;
 }
 
 // The name and subscripts are compared as bytes: equal bytes read as the
 // previous line's did. The number's digits are the element's name as they
 // stand, but for two with a leading zero, which the number drops.
-bool ParseContinuedAssignment(std::string_view bytes, std::string_view name, std::string_view subscripts,
-                              std::string_view separator, std::string& scratch, ContinuedAssignment& line) noexcept {
-    if (subscripts.empty() || !bytes.starts_with(name)) return false;
-    std::size_t pos = name.size();
+bool Continuation::Parse(std::string_view bytes, std::string_view separator, std::string& scratch,
+                         ContinuedAssignment& line) const noexcept {
+    if (!continuable_ || bytes.size() < name_.size() || !name_.At(bytes, 0)) return false;
+    std::size_t pos = name_.size();
     if (pos >= bytes.size() || !text::IsDigit(bytes[pos])) return false;
     if (++pos < bytes.size() && text::IsDigit(bytes[pos])) {
         if (bytes[pos - 1] == '0') return false;
         ++pos;
     }
     const std::size_t nameEnd = pos;
-    if (bytes.substr(pos, subscripts.size()) != subscripts) return false;
-    pos += subscripts.size();
+    if (bytes.size() - pos < subscripts_.size() || !subscripts_.At(bytes, pos)) return false;
+    pos += subscripts_.size();
     const std::size_t valueBegin = pos;
     uint8_t kind = kNotPlain;
     unsigned seen = 0;

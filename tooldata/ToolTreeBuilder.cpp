@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include <kestwick/base/Error.h>
-#include "tooldata/LineParser.h"
 #include "xmldom/XmlName.h"
 
 namespace kestwick {
@@ -67,7 +66,7 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     // cannot begin a name, so all pass exactly when the group name does.
     // The previous assignment's name has passed already; nothing was
     // appended yet that the old order of checks would have kept out.
-    if (!sameName) RequireXmlName(group);
+    if (!sameName) RequireGroupName(group);
     // The previous value element's name begins with the group already when
     // the name is the same.
     if (sameName) {
@@ -85,7 +84,7 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     tree_.appendTextElement(elementName_, text);
 
     if (!sameName || first != lastFirst_ || second != lastSecond_) {
-        ContinuationSubscripts(name, first, second, continuation_);
+        continuation_.Set(name, first, second);
     }
     if (!sameName) lastName_.assign(name);
     lastFirst_ = first;
@@ -94,11 +93,27 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
 
 // The same name and subscripts as the previous assignment: nothing to
 // climb or descend, the value element goes where the previous one went.
-std::size_t ToolTreeBuilder::AddContinuation(std::string_view bytes, std::string_view separator, std::string& scratch) {
+ToolTreeBuilder::Continued ToolTreeBuilder::AddContinuations(std::string_view bytes, std::string_view separator,
+                                                             std::string& scratch) {
+    Continued taken;
     ContinuedAssignment line;
-    if (!ParseContinuedAssignment(bytes, lastName_, continuation_, separator, scratch, line)) return 0;
-    tree_.appendTextElement(line.elementName, line.text);
-    return line.length;
+    while (continuation_.Parse(bytes.substr(taken.bytes), separator, scratch, line)) {
+        tree_.appendTextElement(line.elementName, line.text);
+        taken.last = bytes.substr(taken.bytes, line.length);
+        taken.bytes += line.length + 1;
+        ++taken.lines;
+        if (tree_.added()) break;
+    }
+    return taken;
+}
+
+void ToolTreeBuilder::RequireGroupName(std::string_view group) {
+    for (const std::string& checked : checkedGroups_) {
+        if (checked == group && !checked.empty()) return;
+    }
+    RequireXmlName(group);
+    checkedGroups_[nextChecked_].assign(group);
+    nextChecked_ = (nextChecked_ + 1) % checkedGroups_.size();
 }
 
 void ToolTreeBuilder::Up() {

@@ -7,11 +7,13 @@
 // them at Finish.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <kestwick/xmldom/XmlDom.h>
+#include "tooldata/LineParser.h"
 #include "xmldom/TreeBuilder.h"
 
 namespace kestwick {
@@ -31,11 +33,17 @@ public:
     // appends the value element.
     void AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second, std::string_view text);
 
-    // The common line that continues the previous assignment, read in
-    // place from the bytes (ParseContinuedAssignment): appends its value
-    // element and gives the line's length; 0, with nothing appended, when
-    // the bytes begin with no such line.
-    std::size_t AddContinuation(std::string_view bytes, std::string_view separator, std::string& scratch);
+    // The common lines that continue the previous assignment, read in place
+    // from the bytes (Continuation::Parse), as many as follow each other
+    // up to the first that brings elements to the document (TakeAdded):
+    // appends their value elements. None, with nothing appended, when the
+    // bytes begin with no such line.
+    struct Continued {
+        std::size_t lines = 0;
+        std::size_t bytes = 0;  // taken, with the LFs
+        std::string_view last;  // the last line, without its LF
+    };
+    Continued AddContinuations(std::string_view bytes, std::string_view separator, std::string& scratch);
 
     // Hands everything added to the document, the elements still open
     // closed; also after a failure, for the partial document.
@@ -44,6 +52,7 @@ public:
     bool TakeAdded() { return tree_.takeAdded(); }
 
 private:
+    void RequireGroupName(std::string_view group);
     void Up();
     void Descend(std::string_view name);
     void DescendIntoDataElem(int16_t index);
@@ -53,8 +62,11 @@ private:
     std::string lastName_;
     int16_t lastFirst_ = -1;
     int16_t lastSecond_ = -1;
-    std::string continuation_;  // ContinuationSubscripts of the previous assignment
-    std::string elementName_;   // the last value element's name, reused for the next
+    Continuation continuation_;  // of the previous assignment
+    // Group names checked last: a file's groups take turns.
+    std::array<std::string, 4> checkedGroups_;
+    std::size_t nextChecked_ = 0;
+    std::string elementName_;  // the last value element's name, reused for the next
     std::string textName_;      // the name of the last text element
 };
 

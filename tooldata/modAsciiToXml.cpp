@@ -137,9 +137,10 @@ bool ScanLines(ReaderState& reader, ToolTreeBuilder& tree, const std::function<v
     ParsedLine line;
     for (;;) {
         // Most lines continue the assignment before them: read in place.
-        if (const std::size_t length =
-                tree.AddContinuation(reader.file.PlainBytes(), reader.separator, reader.valueText)) {
-            reader.file.TakeLine(length);
+        if (const ToolTreeBuilder::Continued continued =
+                tree.AddContinuations(reader.file.UnreadBytes(), reader.separator, reader.valueText);
+            continued.lines > 0) {
+            reader.file.TakeLines(continued.lines, continued.bytes, continued.last);
         } else {
             const int16_t code = ParseNextLine(reader, line);
             if (code == kEndOfFile) return true;

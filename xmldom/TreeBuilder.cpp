@@ -36,7 +36,7 @@ std::string_view EscapeOf(char c) {
 
 // Names and most texts are short: copied without a call, by two copies of
 // a fixed size that overlap.
-char* Put(char* out, std::string_view bytes) {
+[[gnu::always_inline]] inline char* Put(char* out, std::string_view bytes) {
     const char* in = bytes.data();
     const std::size_t size = bytes.size();
     if (size >= 8 && size <= 16) {
@@ -53,28 +53,42 @@ char* Put(char* out, std::string_view bytes) {
     return out + size;
 }
 
+// Writes the text with its markup characters escaped; the room for it is
+// there.
+[[gnu::always_inline]] inline char* PutEscaped(char* out, std::string_view text) {
+    for (const char c : text) {
+        if (kEscaped[static_cast<unsigned char>(c)]) {
+            out = Put(out, EscapeOf(c));
+        } else {
+            *out++ = c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), start_(start.requireNode()) {}
 
 // Room for at least the bytes after what is written; the caller writes at
 // most that many and sets size_ past them.
-char* TreeBuilder::room(std::size_t bytes) {
-    if (capacity_ - size_ < bytes) {
-        const std::size_t capacity = std::max({size_ + bytes, 2 * capacity_, kTextBlockBytes + kTextBlockBytes / 2});
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (size_ > 0) std::memcpy(grown.get(), text_.get(), size_);
-        text_ = std::move(grown);
-        capacity_ = capacity;
-    }
+[[gnu::always_inline]] inline char* TreeBuilder::room(std::size_t bytes) {
+    if (capacity_ - size_ < bytes) grow(bytes);
     return text_.get() + size_;
+}
+
+void TreeBuilder::grow(std::size_t bytes) {
+    const std::size_t capacity = std::max({size_ + bytes, 2 * capacity_, kTextBlockBytes + kTextBlockBytes / 2});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), text_.get(), size_);
+    text_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 void TreeBuilder::descend(std::string_view name) {
     closeStartTag();
-    if (open_.size() == depth_) open_.emplace_back();
-    open_[depth_].assign(name);
-    ++depth_;
+    openStarts_.push_back(openNames_.size());
+    openNames_ += name;
     char* out = room(name.size() + 1);
     *out++ = '<';
     size_ = static_cast<std::size_t>(Put(out, name) - text_.get());
@@ -91,14 +105,14 @@ void TreeBuilder::appendTextElement(std::string_view name, std::string_view text
         *out++ = '>';
     } else {
         *out++ = '>';
-        out = appendEscaped(out, text);
+        out = PutEscaped(out, text);
         *out++ = '<';
         *out++ = '/';
         out = Put(out, name);
         *out++ = '>';
     }
     size_ = static_cast<std::size_t>(out - text_.get());
-    if (depth_ == 0) handOverWhenComplete();
+    if (openStarts_.empty()) handOverWhenComplete();
 }
 
 void TreeBuilder::addAttribute(std::string_view name, std::string_view value) {
@@ -108,20 +122,20 @@ void TreeBuilder::addAttribute(std::string_view name, std::string_view value) {
     out = Put(out, name);
     *out++ = '=';
     *out++ = '"';
-    out = appendEscaped(out, value);
+    out = PutEscaped(out, value);
     *out++ = '"';
     size_ = static_cast<std::size_t>(out - text_.get());
 }
 
 // The start element has no parent here: climbing from it does nothing.
 void TreeBuilder::up() {
-    if (depth_ == 0) return;
-    --depth_;
+    if (openStarts_.empty()) return;
+    const std::size_t start = openStarts_.back();
     if (startTagOpen_) {
         append("/>");
         startTagOpen_ = false;
     } else {
-        const std::string& name = open_[depth_];
+        const std::string_view name = std::string_view(openNames_).substr(start);
         char* out = room(name.size() + 3);
         *out++ = '<';
         *out++ = '/';
@@ -129,11 +143,13 @@ void TreeBuilder::up() {
         *out++ = '>';
         size_ = static_cast<std::size_t>(out - text_.get());
     }
-    if (depth_ == 0) handOverWhenComplete();
+    openNames_.resize(start);
+    openStarts_.pop_back();
+    if (openStarts_.empty()) handOverWhenComplete();
 }
 
 void TreeBuilder::finish() {
-    while (depth_ > 0) up();
+    while (!openStarts_.empty()) up();
     if (size_ > 0) handOver();
 }
 
@@ -151,19 +167,6 @@ void TreeBuilder::closeStartTag() {
 
 void TreeBuilder::append(std::string_view bytes) {
     size_ = static_cast<std::size_t>(Put(room(bytes.size()), bytes) - text_.get());
-}
-
-// Writes the text with its markup characters escaped; the room for it is
-// there.
-char* TreeBuilder::appendEscaped(char* out, std::string_view text) {
-    for (const char c : text) {
-        if (kEscaped[static_cast<unsigned char>(c)]) {
-            out = Put(out, EscapeOf(c));
-        } else {
-            *out++ = c;
-        }
-    }
-    return out;
 }
 
 // A run of complete elements is parsed once it fills a block: each parse

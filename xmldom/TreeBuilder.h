@@ -40,14 +40,16 @@ public:
     // document; the start element is current again. Also after a failure:
     // what was written before it reaches the document.
     void finish();
-    // Whether elements reached the document since the last call.
+    // Whether elements reached the document since the last takeAdded(),
+    // which resets it.
+    bool added() const { return added_; }
     bool takeAdded();
 
 private:
     char* room(std::size_t bytes);
+    void grow(std::size_t bytes);
     void closeStartTag();
     void append(std::string_view bytes);
-    char* appendEscaped(char* out, std::string_view text);
     void handOverWhenComplete();
     void handOver();
 
@@ -58,8 +60,10 @@ private:
     std::unique_ptr<char[]> text_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::vector<std::string> open_;  // names of the open elements, outermost first
-    std::size_t depth_ = 0;          // how many of open_ are open
+    // The names of the open elements, outermost first, one after the other,
+    // and where each begins.
+    std::string openNames_;
+    std::vector<std::size_t> openStarts_;
     bool startTagOpen_ = false;      // the last descend's tag still takes attributes
     bool added_ = false;
 };
