@@ -1,10 +1,8 @@
 #include "tooldata/LineParser.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 #include <kestwick/base/Error.h>
@@ -197,9 +195,6 @@ void ReadValue(std::string_view text, std::string_view separator, VarValue& valu
     }
 }
 
-// The text a value gets in the document, the same as that of the value
-// ReadValue reads; scratch holds it when it has to be written. Numbers in
-// plain form, the bulk of them, are written from their digits.
 // Digits without a leading zero, as many as a double keeps exactly: the
 // text such a number is written with is the text itself.
 bool IsCanonicalInteger(std::string_view text) {
@@ -207,7 +202,11 @@ bool IsCanonicalInteger(std::string_view text) {
     return AllDigits(text);
 }
 
-std::string_view DocumentText(std::string_view text, std::string_view separator, std::string& scratch) {
+}  // namespace
+
+// The same text as that of the value ReadValue reads. Numbers in plain
+// form, the bulk of them, are written from their digits.
+std::string_view ValueText(std::string_view text, std::string_view separator, std::string& scratch) {
     const ValuePart part = SplitValue(text);
     if (part.form == ValueForm::Text) return part.text;
     if (part.form == ValueForm::Binary) return IntegerText(BinaryToLong(part.text), scratch);
@@ -215,6 +214,8 @@ std::string_view DocumentText(std::string_view text, std::string_view separator,
     if (PlainDecimalText(part.text, separator, scratch)) return scratch;
     return NumberText(DecimalValue(part.text, separator), separator, scratch);
 }
+
+namespace {
 
 // A first subscript that is no number counts as 0.
 int16_t FirstSubscript(std::string_view text) {
@@ -286,159 +287,69 @@ bool ReadPlainSubscript(std::string_view line, std::size_t& pos, int16_t& subscr
     return true;
 }
 
+// How a byte of a plain assignment's value reads: as part of it, as the LF
+// that ends a line read in place, as a byte such a line cannot have
+// (control characters, ";", which begins a comment), or as a byte above
+// 0x7F, which a line read in place cannot have as the reading translates it.
+enum PlainValueByte : uint8_t { kPlainValue, kPlainLineEnd, kPlainRefused, kPlainHigh };
+
+constexpr std::array<uint8_t, 256> kPlainValueByteOf = [] {
+    std::array<uint8_t, 256> classes{};
+    for (std::size_t c = 0; c < 0x20; ++c) classes[c] = kPlainRefused;
+    for (std::size_t c = 0x80; c < classes.size(); ++c) classes[c] = kPlainHigh;
+    classes['\n'] = kPlainLineEnd;
+    classes[';'] = kPlainRefused;
+    return classes;
+}();
+
 // The common line, an assignment such as "$TC_DP3[1,2]=120.5": no block
 // number, no blanks around it, a name of letters, digits and "_", plain
 // subscripts, and no comment or control character. Parsed in one pass to
 // what the general way gives; false for any other line, which takes that way.
-bool ParsePlainAssignment(std::string_view line, std::string_view separator, std::string& scratch, ParsedLine& parts) {
-    if (line.empty() || line.front() != '$' || line.back() == ' ') return false;
+// The line is the whole text, or in place the text up to its first LF,
+// without bytes above 0x7F; length is the line's.
+bool ParsePlainAssignment(std::string_view text, bool inPlace, std::string_view separator, std::string& scratch,
+                          ParsedLine& parts, std::size_t& length) {
+    if (text.empty() || text.front() != '$') return false;
     std::size_t pos = 1;
-    while (pos < line.size() && kIsNameByte[static_cast<unsigned char>(line[pos])]) ++pos;
+    while (pos < text.size() && kIsNameByte[static_cast<unsigned char>(text[pos])]) ++pos;
     const std::size_t headEnd = pos;
     int16_t first = -1;
     int16_t second = -1;
-    if (pos < line.size() && line[pos] == '[') {
-        if (!ReadPlainSubscript(line, ++pos, first)) return false;
-        if (pos < line.size() && line[pos] == ',' && !ReadPlainSubscript(line, ++pos, second)) return false;
-        if (pos >= line.size() || line[pos] != ']') return false;
+    if (pos < text.size() && text[pos] == '[') {
+        if (!ReadPlainSubscript(text, ++pos, first)) return false;
+        if (pos < text.size() && text[pos] == ',' && !ReadPlainSubscript(text, ++pos, second)) return false;
+        if (pos >= text.size() || text[pos] != ']') return false;
         ++pos;
     }
-    if (pos >= line.size() || line[pos] != '=') return false;
-    const std::string_view value = line.substr(pos + 1);
-    for (const char c : value) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == ';') return false;
+    if (pos >= text.size() || text[pos] != '=') return false;
+    const std::size_t valueBegin = pos + 1;
+    std::size_t end = valueBegin;
+    for (; end < text.size(); ++end) {
+        const uint8_t kind = kPlainValueByteOf[static_cast<unsigned char>(text[end])];
+        if (kind == kPlainValue || (kind == kPlainHigh && !inPlace)) continue;
+        if (kind == kPlainLineEnd && inPlace) break;
+        return false;
     }
+    if ((inPlace && end == text.size()) || text[end - 1] == ' ') return false;
     parts.kind = LineKind::Assignment;
-    SplitHead(line.substr(0, headEnd), parts);
+    SplitHead(text.substr(0, headEnd), parts);
     parts.first = first;
     parts.second = second;
     try {
-        parts.text = DocumentText(value, separator, scratch);
+        parts.text = ValueText(text.substr(valueBegin, end - valueBegin), separator, scratch);
     } catch (...) {
         parts.kind = LineKind::FaultyAssignment;
     }
+    length = end;
     return true;
-}
-
-// The bytes of a continued assignment's value: the LF that ends it, the
-// bytes that make the line take the general way (control characters,
-// including CR and TAB, which the reading translates, bytes above 0x7F,
-// and ";", which begins a comment), digits, ".", and the others.
-enum ValueByte : uint8_t { kOtherByte, kDigitByte, kDotByte, kLineEnd, kNotPlain };
-
-constexpr std::array<uint8_t, 256> kValueByteOf = [] {
-    std::array<uint8_t, 256> classes{};
-    for (std::size_t c = 0; c < 0x20; ++c) classes[c] = kNotPlain;
-    for (std::size_t c = 0x80; c < classes.size(); ++c) classes[c] = kNotPlain;
-    for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = kDigitByte;
-    classes['.'] = kDotByte;
-    classes['\n'] = kLineEnd;
-    classes[';'] = kNotPlain;
-    return classes;
-}();
-
-constexpr unsigned kDigitsOnly = 1U << kDigitByte;
-constexpr unsigned kDigitsAndDot = kDigitsOnly | 1U << kDotByte;
-
-// Whether a value whose bytes are of the classes seen is its own document
-// text (DocumentText), told without its conversion: digits as
-// IsCanonicalInteger takes them, or with "." as the separator digits and one
-// "." that PlainDecimalText gives back as they are.
-bool IsOwnDocumentText(std::string_view value, unsigned seen, std::string_view separator) {
-    if (seen == kDigitsOnly) return value.size() <= kValueDigits && (value.front() != '0' || value.size() == 1);
-    if (seen != kDigitsAndDot || separator != ".") return false;
-    constexpr std::size_t kMaxFractionZeros = 3;
-    const std::size_t dot = value.find('.');
-    const std::string_view whole = value.substr(0, dot);
-    const std::string_view fraction = value.substr(dot + 1);
-    if (fraction.empty() || fraction.find('.') != std::string_view::npos || fraction.back() == '0' ||
-        whole.size() + fraction.size() > kValueDigits) {
-        return false;
-    }
-    if (whole == "0") return fraction.find_first_not_of('0') <= kMaxFractionZeros;
-    return !whole.empty() && whole.front() != '0';
 }
 
 }  // namespace
 
-void Continuation::Prefix::Assign(std::string_view text) {
-    size_ = text.size();
-    std::memcpy(text_.data(), text.data(), size_);
-    std::array<unsigned char, sizeof words_> counted{};
-    const std::size_t compared = std::min(size_, counted.size());
-    std::fill_n(counted.begin(), compared, 0xFF);
-    words_ = {};
-    std::memcpy(words_.data(), text.data(), compared);
-    std::memcpy(masks_.data(), counted.data(), counted.size());
-}
-
-void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
-    continuable_ = false;
-    if (name.size() < 2 || name.size() > Prefix::kMaxBytes || name.front() != '$' || text::IsDigit(name.back())) {
-        return;
-    }
-    for (const char c : name.substr(1)) {
-        if (!kIsNameByte[static_cast<unsigned char>(c)]) return;
-    }
-    if ((first < 0 && first != -1) || second < -1 || (first == -1 && second != -1)) return;
-    std::array<char, 16> text;
-    char* out = text.data();
-    if (first != -1) {
-        *out++ = '[';
-        out = std::to_chars(out, text.data() + text.size(), first).ptr;
-        if (second != -1) {
-            *out++ = ',';
-            out = std::to_chars(out, text.data() + text.size(), second).ptr;
-        }
-        *out++ = ']';
-    }
-    *out++ = '=';
-    if (name != name_.text()) name_.Assign(name);
-    subscripts_.Assign({text.data(), static_cast<std::size_t>(out - text.data())});
-    continuable_ = true;
-}
-
-// The name and subscripts are compared as bytes: equal bytes read as the
-// previous line's did. The number's digits are the element's name as they
-// stand, but for two with a leading zero, which the number drops.
-bool Continuation::Parse(std::string_view bytes, std::string_view separator, std::string& scratch,
-                         ContinuedAssignment& line) const noexcept {
-    if (!continuable_ || bytes.size() < name_.size() || !name_.At(bytes, 0)) return false;
-    std::size_t pos = name_.size();
-    if (pos >= bytes.size() || !text::IsDigit(bytes[pos])) return false;
-    if (++pos < bytes.size() && text::IsDigit(bytes[pos])) {
-        if (bytes[pos - 1] == '0') return false;
-        ++pos;
-    }
-    const std::size_t nameEnd = pos;
-    if (bytes.size() - pos < subscripts_.size() || !subscripts_.At(bytes, pos)) return false;
-    pos += subscripts_.size();
-    const std::size_t valueBegin = pos;
-    uint8_t kind = kNotPlain;
-    unsigned seen = 0;
-    while (pos < bytes.size() && (kind = kValueByteOf[static_cast<unsigned char>(bytes[pos])]) < kLineEnd) {
-        seen |= 1U << kind;
-        ++pos;
-    }
-    if (kind != kLineEnd || pos == valueBegin || bytes[pos - 1] == ' ') return false;
-    const std::string_view value = bytes.substr(valueBegin, pos - valueBegin);
-    if (IsOwnDocumentText(value, seen, separator)) {
-        line.text = value;
-    } else {
-        try {
-            line.text = DocumentText(value, separator, scratch);
-        } catch (...) {
-            return false;
-        }
-    }
-    line.elementName = bytes.substr(1, nameEnd - 1);
-    line.length = pos;
-    return true;
-}
-
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept {
     ParsedLine parts;
-    if (ParsePlainAssignment(rawLine, separator, scratch, parts)) return parts;
+    if (std::size_t length = 0; ParsePlainAssignment(rawLine, false, separator, scratch, parts, length)) return parts;
     try {
         std::string_view line = PrepareLine(rawLine);
         if (line.empty()) return parts;
@@ -475,7 +386,7 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
         const std::size_t equals = marks.equals < line.size() ? marks.equals : std::string_view::npos;
         try {
             parts.kind = LineKind::Assignment;
-            parts.text = DocumentText(SplitAssignment(line, equals, parts), separator, scratch);
+            parts.text = ValueText(SplitAssignment(line, equals, parts), separator, scratch);
         } catch (...) {
             parts.kind = LineKind::FaultyAssignment;
         }
@@ -485,6 +396,16 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
         parts.kind = LineKind::Faulty;
         return parts;
     }
+}
+
+bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
+                    std::size_t& length) noexcept {
+    ParsedLine read;
+    if (!ParsePlainAssignment(bytes, true, separator, scratch, read, length) || read.kind != LineKind::Assignment) {
+        return false;
+    }
+    parts = read;
+    return true;
 }
 
 void SplitVar(std::string_view line, std::string_view separator, ParsedLine& parts, VarValue& value) {

@@ -4,9 +4,7 @@
 // over the text of a line, so that lines are tested and fuzzed as text.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,64 +39,20 @@ struct ParsedLine {
 // with "." and written with the decimal separator given.
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept;
 
-// The common line that continues the assignment before it, read in place
-// from a file's bytes: the same name and subscripts, another number and
-// value ("$TC_DP4[1,2]=0" after "$TC_DP3[1,2]=120.5").
-struct ContinuedAssignment {
-    std::string_view elementName;  // the name without "$", with its number
-    std::string_view text;         // as ParseLine gives it
-    std::size_t length = 0;        // of the line, without its LF
-};
+// The common line as ParseLine reads it first, a plain assignment
+// ("$TC_DP3[1,2]=120.5": no block number, blanks or comment, plain
+// subscripts), read in place at the start of a file's bytes up to the first
+// LF among them: what ParseLine gives for that line, and the line's length.
+// False for any other line, also for one with a byte the reading translates
+// (CR, TAB, above 0x7F) and for a value ParseLine refuses: such a line takes
+// the general way.
+bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
+                    std::size_t& length) noexcept;
 
-// What a line must begin with to continue an assignment: its name, one or
-// two digits of a number, and its subscripts and "=" as they are written
-// when plain ("[1,2]=", "[1]=", "="). None when the assignment cannot be
-// continued so: its name has other characters than letters, digits and "_"
-// after the "$", or ends with a digit (a digit after it would join its
-// number), or a subscript is negative.
-class Continuation {
-public:
-    // Of the assignment of the name (with "$") and subscripts (-1: none).
-    void Set(std::string_view name, int16_t first, int16_t second);
-
-    // Reads the line at the start of the bytes, up to the first LF among
-    // them, when it continues the assignment and ParseLine takes it as the
-    // plain assignment of that name and those subscripts; false otherwise,
-    // also for a value ParseLine refuses, and for any byte a file's reading
-    // translates (CR, TAB, above 0x7F): such a line takes the general way.
-    bool Parse(std::string_view bytes, std::string_view separator, std::string& scratch,
-               ContinuedAssignment& line) const noexcept;
-
-private:
-    // A text of up to kMaxBytes to compare bytes with; up to sixteen bytes
-    // of it in two comparisons of words.
-    class Prefix {
-    public:
-        static constexpr std::size_t kMaxBytes = 24;
-        void Assign(std::string_view text);
-        bool At(std::string_view bytes, std::size_t pos) const {
-            if (size_ <= sizeof words_ && bytes.size() - pos >= sizeof words_) {
-                std::array<uint64_t, 2> words;
-                std::memcpy(words.data(), bytes.data() + pos, sizeof words);
-                return ((words[0] & masks_[0]) ^ words_[0]) == 0 && ((words[1] & masks_[1]) ^ words_[1]) == 0;
-            }
-            return bytes.substr(pos, size_) == text();
-        }
-        std::string_view text() const { return {text_.data(), size_}; }
-        std::size_t size() const { return size_; }
-
-    private:
-        std::array<char, kMaxBytes> text_{};
-        std::size_t size_ = 0;
-        // The first sixteen bytes of the text, and which of them count.
-        std::array<uint64_t, 2> words_{};
-        std::array<uint64_t, 2> masks_{};
-    };
-
-    Prefix name_;
-    Prefix subscripts_;
-    bool continuable_ = false;
-};
+// The text a value (the part of an assignment after its "=") gets in the
+// document; scratch holds it when it has to be written. Throws Error when
+// the value is none.
+std::string_view ValueText(std::string_view value, std::string_view separator, std::string& scratch);
 
 // Splits a prepared assignment ("$TC_DP3[1,2]=120.5") into its name (with
 // "$", without its trailing number), number, subscripts (-1 for missing

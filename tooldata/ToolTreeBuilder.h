@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include <kestwick/xmldom/XmlDom.h>
-#include "tooldata/LineParser.h"
+#include "tooldata/Continuation.h"
 #include "xmldom/TreeBuilder.h"
 
 namespace kestwick {

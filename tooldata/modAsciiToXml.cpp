@@ -132,6 +132,10 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
     }
 }
 
+// Magazine places are the host's business, not the tool's: their lines are
+// read and left out.
+bool IsMagazinePlace(const ParsedLine& line) { return text::EqualsIgnoringCase(line.name, "$TC_MPP"); }
+
 // Reads the lines into the tree; false when a line fails.
 bool ScanLines(ReaderState& reader, ToolTreeBuilder& tree, const std::function<void()>& afterLine) {
     ParsedLine line;
@@ -141,12 +145,15 @@ bool ScanLines(ReaderState& reader, ToolTreeBuilder& tree, const std::function<v
                 tree.AddContinuations(reader.file.UnreadBytes(), reader.separator, reader.valueText);
             continued.lines > 0) {
             reader.file.TakeLines(continued.lines, continued.bytes, continued.last);
+        } else if (std::size_t length = 0;
+                   ParsePlainLine(reader.file.UnreadBytes(), reader.separator, reader.valueText, line, length)) {
+            reader.file.TakeLines(1, length + 1, reader.file.UnreadBytes().substr(0, length));
+            if (!IsMagazinePlace(line)) tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
         } else {
             const int16_t code = ParseNextLine(reader, line);
             if (code == kEndOfFile) return true;
             if (code != kLineRead) return false;
-            // Magazine places are the host's business, not the tool's.
-            if (text::EqualsIgnoringCase(line.name, "$TC_MPP")) continue;
+            if (IsMagazinePlace(line)) continue;
             if (line.kind == LineKind::Assignment) {
                 tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
             } else {

@@ -1,7 +1,6 @@
 #include "xmldom/TreeBuilder.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include <kestwick/base/Error.h>
@@ -16,66 +15,9 @@ namespace {
 // No line-end conversion: a text has no control characters.
 constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_ws_pcdata;
 
-// Only "&" and "<" begin markup in a text; an attribute's value also ends
-// at its quote, which is escaped in texts too (it makes no difference to
-// them). The longest escape is "&quot;".
-constexpr std::size_t kMaxEscapeBytes = 6;
-constexpr std::array<bool, 256> kEscaped = [] {
-    std::array<bool, 256> escaped{};
-    escaped['&'] = escaped['<'] = escaped['"'] = true;
-    return escaped;
-}();
-
-std::string_view EscapeOf(char c) {
-    switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    default: return "&quot;";
-    }
-}
-
-// Names and most texts are short: copied without a call, by two copies of
-// a fixed size that overlap.
-[[gnu::always_inline]] inline char* Put(char* out, std::string_view bytes) {
-    const char* in = bytes.data();
-    const std::size_t size = bytes.size();
-    if (size >= 8 && size <= 16) {
-        std::memcpy(out, in, 8);
-        std::memcpy(out + size - 8, in + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
-        std::memcpy(out, in, 4);
-        std::memcpy(out + size - 4, in + size - 4, 4);
-    } else if (size < 4) {
-        for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
-    } else {
-        std::memcpy(out, in, size);
-    }
-    return out + size;
-}
-
-// Writes the text with its markup characters escaped; the room for it is
-// there.
-[[gnu::always_inline]] inline char* PutEscaped(char* out, std::string_view text) {
-    for (const char c : text) {
-        if (kEscaped[static_cast<unsigned char>(c)]) {
-            out = Put(out, EscapeOf(c));
-        } else {
-            *out++ = c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 TreeBuilder::TreeBuilder(const Element& start) : doc_(start.doc_), start_(start.requireNode()) {}
-
-// Room for at least the bytes after what is written; the caller writes at
-// most that many and sets size_ past them.
-[[gnu::always_inline]] inline char* TreeBuilder::room(std::size_t bytes) {
-    if (capacity_ - size_ < bytes) grow(bytes);
-    return text_.get() + size_;
-}
 
 void TreeBuilder::grow(std::size_t bytes) {
     const std::size_t capacity = std::max({size_ + bytes, 2 * capacity_, kTextBlockBytes + kTextBlockBytes / 2});
@@ -91,38 +33,18 @@ void TreeBuilder::descend(std::string_view name) {
     openNames_ += name;
     char* out = room(name.size() + 1);
     *out++ = '<';
-    size_ = static_cast<std::size_t>(Put(out, name) - text_.get());
+    size_ = static_cast<std::size_t>(detail::Put(out, name) - text_.get());
     startTagOpen_ = true;
-}
-
-void TreeBuilder::appendTextElement(std::string_view name, std::string_view text) {
-    closeStartTag();
-    char* out = room(2 * name.size() + 5 + kMaxEscapeBytes * text.size());
-    *out++ = '<';
-    out = Put(out, name);
-    if (text.empty()) {
-        *out++ = '/';
-        *out++ = '>';
-    } else {
-        *out++ = '>';
-        out = PutEscaped(out, text);
-        *out++ = '<';
-        *out++ = '/';
-        out = Put(out, name);
-        *out++ = '>';
-    }
-    size_ = static_cast<std::size_t>(out - text_.get());
-    if (openStarts_.empty()) handOverWhenComplete();
 }
 
 void TreeBuilder::addAttribute(std::string_view name, std::string_view value) {
     if (!startTagOpen_) ThrowError(err::kInvalidArgument, "Attribut nach dem Inhalt des Elements");
-    char* out = room(name.size() + 4 + kMaxEscapeBytes * value.size());
+    char* out = room(name.size() + 4 + detail::kMaxEscapeBytes * value.size());
     *out++ = ' ';
-    out = Put(out, name);
+    out = detail::Put(out, name);
     *out++ = '=';
     *out++ = '"';
-    out = PutEscaped(out, value);
+    out = detail::PutEscaped(out, value);
     *out++ = '"';
     size_ = static_cast<std::size_t>(out - text_.get());
 }
@@ -139,7 +61,7 @@ void TreeBuilder::up() {
         char* out = room(name.size() + 3);
         *out++ = '<';
         *out++ = '/';
-        out = Put(out, name);
+        out = detail::Put(out, name);
         *out++ = '>';
         size_ = static_cast<std::size_t>(out - text_.get());
     }
@@ -159,14 +81,13 @@ bool TreeBuilder::takeAdded() {
     return added;
 }
 
-void TreeBuilder::closeStartTag() {
-    if (!startTagOpen_) return;
+void TreeBuilder::endStartTag() {
     append(">");
     startTagOpen_ = false;
 }
 
 void TreeBuilder::append(std::string_view bytes) {
-    size_ = static_cast<std::size_t>(Put(room(bytes.size()), bytes) - text_.get());
+    size_ = static_cast<std::size_t>(detail::Put(room(bytes.size()), bytes) - text_.get());
 }
 
 // A run of complete elements is parsed once it fills a block: each parse

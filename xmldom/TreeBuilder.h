@@ -5,7 +5,9 @@
 // copied per node.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +16,60 @@
 #include <kestwick/xmldom/XmlDom.h>
 
 namespace kestwick::xmldom {
+
+namespace detail {
+
+// Only "&" and "<" begin markup in a text; an attribute's value also ends
+// at its quote, which is escaped in texts too (it makes no difference to
+// them). The longest escape is "&quot;".
+inline constexpr std::size_t kMaxEscapeBytes = 6;
+inline constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    escaped['&'] = escaped['<'] = escaped['"'] = true;
+    return escaped;
+}();
+
+inline std::string_view EscapeOf(char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    default: return "&quot;";
+    }
+}
+
+// Names and most texts are short: copied without a call, by two copies of
+// a fixed size that overlap.
+[[gnu::always_inline]] inline char* Put(char* out, std::string_view bytes) {
+    const char* in = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size >= 8 && size <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + size - 8, in + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + size - 4, in + size - 4, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+    } else {
+        std::memcpy(out, in, size);
+    }
+    return out + size;
+}
+
+// Writes the text with its markup characters escaped; the room for it is
+// there.
+[[gnu::always_inline]] inline char* PutEscaped(char* out, std::string_view text) {
+    for (const char c : text) {
+        if (kEscaped[static_cast<unsigned char>(c)]) {
+            out = Put(out, EscapeOf(c));
+        } else {
+            *out++ = c;
+        }
+    }
+    return out;
+}
+
+}  // namespace detail
 
 // The names it is given must have passed IsXmlName (xmldom/XmlName.h); the
 // caller checks a name once and reuses it. Texts are any UTF-8 without
@@ -30,7 +86,26 @@ public:
     // Appends an element to the current one and makes it current.
     void descend(std::string_view name);
     // Appends an element with the text (none when empty) to the current one.
-    void appendTextElement(std::string_view name, std::string_view text);
+    // Inline: a reader appends one for most lines.
+    [[gnu::always_inline]] void appendTextElement(std::string_view name, std::string_view text) {
+        closeStartTag();
+        char* out = room(2 * name.size() + 5 + detail::kMaxEscapeBytes * text.size());
+        *out++ = '<';
+        out = detail::Put(out, name);
+        if (text.empty()) {
+            *out++ = '/';
+            *out++ = '>';
+        } else {
+            *out++ = '>';
+            out = detail::PutEscaped(out, text);
+            *out++ = '<';
+            *out++ = '/';
+            out = detail::Put(out, name);
+            *out++ = '>';
+        }
+        size_ = static_cast<std::size_t>(out - text_.get());
+        if (openStarts_.empty()) handOverWhenComplete();
+    }
     // Sets an attribute of the element appended last by descend, before
     // anything is appended to it; it must not have that attribute yet.
     void addAttribute(std::string_view name, std::string_view value);
@@ -46,9 +121,17 @@ public:
     bool takeAdded();
 
 private:
-    char* room(std::size_t bytes);
+    // Room for at least the bytes after what is written; the caller writes
+    // at most that many and sets size_ past them.
+    char* room(std::size_t bytes) {
+        if (capacity_ - size_ < bytes) grow(bytes);
+        return text_.get() + size_;
+    }
     void grow(std::size_t bytes);
-    void closeStartTag();
+    void closeStartTag() {
+        if (startTagOpen_) endStartTag();
+    }
+    void endStartTag();
     void append(std::string_view bytes);
     void handOverWhenComplete();
     void handOver();
