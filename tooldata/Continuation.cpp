@@ -20,7 +20,23 @@ constexpr std::array<std::array<uint64_t, 2>, 17> kPrefixMasks = [] {
     return masks;
 }();
 
-bool IsNameByte(char c) { return text::IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+// Letters, digits and "_".
+constexpr std::array<bool, 256> kIsNameByte = [] {
+    std::array<bool, 256> isName{};
+    for (std::size_t c = 0; c < isName.size(); ++c) {
+        isName[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return isName;
+}();
+
+bool IsContinuableName(std::string_view name) {
+    if (name.size() < 2 || name.size() > Continuation::kMaxNameBytes || name.front() != '$' ||
+        text::IsDigit(name.back()))
+        return false;
+    bool plain = true;
+    for (const char c : name.substr(1)) plain &= kIsNameByte[static_cast<unsigned char>(c)];
+    return plain;
+}
 
 }  // namespace
 
@@ -37,8 +53,7 @@ void Continuation::Prefix::Assign(std::string_view text) {
 // is not kept.
 void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
     if (name != name_.text() || name_.size() == 0) {
-        nameContinuable_ = name.size() >= 2 && name.size() <= Prefix::kMaxBytes && name.front() == '$' &&
-                           !text::IsDigit(name.back()) && std::all_of(name.begin() + 1, name.end(), IsNameByte);
+        nameContinuable_ = IsContinuableName(name);
         name_.Assign(nameContinuable_ ? name : std::string_view());
     }
     continuable_ = false;

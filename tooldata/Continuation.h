@@ -28,9 +28,11 @@ struct ContinuedAssignment {
 // when plain ("[1,2]=", "[1]=", "="). None when the assignment cannot be
 // continued so: its name has other characters than letters, digits and "_"
 // after the "$", or ends with a digit (a digit after it would join its
-// number), or is longer than 24 bytes, or a subscript is negative.
+// number), or is longer than kMaxNameBytes, or a subscript is negative.
 class Continuation {
 public:
+    static constexpr std::size_t kMaxNameBytes = 24;
+
     // Of the assignment of the name (with "$") and subscripts (-1: none).
     void Set(std::string_view name, int16_t first, int16_t second);
 
@@ -44,11 +46,10 @@ public:
                                       ContinuedAssignment& line) const noexcept;
 
 private:
-    // A text of up to kMaxBytes to compare bytes with; up to sixteen bytes
+    // A text of up to kMaxNameBytes to compare bytes with; up to sixteen bytes
     // of it in two comparisons of words.
     class Prefix {
     public:
-        static constexpr std::size_t kMaxBytes = 24;
         void Assign(std::string_view text);
         [[gnu::always_inline]] bool At(std::string_view bytes, std::size_t pos) const {
             if (size_ <= sizeof words_ && bytes.size() - pos >= sizeof words_) {
@@ -62,7 +63,7 @@ private:
         std::size_t size() const { return size_; }
 
     private:
-        std::array<char, kMaxBytes> text_{};
+        std::array<char, kMaxNameBytes> text_{};
         std::size_t size_ = 0;
         // The first sixteen bytes of the text, and which of them count.
         std::array<uint64_t, 2> words_{};
