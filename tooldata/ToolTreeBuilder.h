@@ -67,7 +67,7 @@ private:
     std::array<std::string, 4> checkedGroups_;
     std::size_t nextChecked_ = 0;
     std::string elementName_;  // the last value element's name, reused for the next
-    std::string textName_;      // the name of the last text element
+    std::string textName_;     // the name of the last text element
 };
 
 }  // namespace kestwick

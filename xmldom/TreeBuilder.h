@@ -147,7 +147,7 @@ private:
     // and where each begins.
     std::string openNames_;
     std::vector<std::size_t> openStarts_;
-    bool startTagOpen_ = false;      // the last descend's tag still takes attributes
+    bool startTagOpen_ = false;  // the last descend's tag still takes attributes
     bool added_ = false;
 };
 
