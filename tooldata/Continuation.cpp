@@ -42,10 +42,10 @@ bool IsContinuableName(std::string_view name) {
 
 void Continuation::Prefix::Assign(std::string_view text) {
     size_ = text.size();
-    std::memcpy(text_.data(), text.data(), size_);
+    std::copy_n(text.data(), size_, text_.data());
     const std::size_t counted = std::min(size_, sizeof words_);
     words_ = {};
-    std::memcpy(words_.data(), text.data(), counted);
+    if (counted > 0) std::memcpy(words_.data(), text.data(), counted);
     masks_ = kPrefixMasks[counted];
 }
 
