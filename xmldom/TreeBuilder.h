@@ -76,7 +76,8 @@ inline std::string_view EscapeOf(char c) {
 // control characters. What is written reaches the document when every
 // element opened before it is closed again and a block of text has
 // gathered, and at finish(). Keeps its document alive. An allocation
-// failure throws Error 7; the document keeps what reached it before.
+// failure throws (Error 7 from the document's parse, std::bad_alloc from
+// the builder's own text); the document keeps what reached it before.
 class TreeBuilder {
 public:
     // Starts at the element, which becomes current; a nothing handle throws
