@@ -58,6 +58,11 @@ void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
     }
     continuable_ = false;
     if (!nameContinuable_ || (first < 0 && first != -1) || second < -1 || (first == -1 && second != -1)) return;
+    continuable_ = true;
+    // The subscripts of the previous assignment are often the same.
+    if (first == first_ && second == second_ && subscripts_.size() > 0) return;
+    first_ = first;
+    second_ = second;
     std::array<char, 16> text;
     char* out = text.data();
     if (first != -1) {
@@ -71,7 +76,6 @@ void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
     }
     *out++ = '=';
     subscripts_.Assign({text.data(), static_cast<std::size_t>(out - text.data())});
-    continuable_ = true;
 }
 
 // Digits and one "." that ValueText gives back as they are, with "." as the

@@ -20,6 +20,7 @@ namespace kestwick {
 struct ContinuedAssignment {
     std::string_view elementName;  // the name without "$", with its number
     std::string_view text;         // as ParseLine gives it
+    bool plainText = false;        // digits and "." only: nothing in it to escape
     std::size_t length = 0;        // of the line, without its LF
 };
 
@@ -104,6 +105,8 @@ private:
 
     Prefix name_;
     Prefix subscripts_;
+    int16_t first_ = -1;  // of subscripts_
+    int16_t second_ = -1;
     bool nameContinuable_ = false;
     bool continuable_ = false;
 };
@@ -133,6 +136,7 @@ inline bool Continuation::Parse(std::string_view bytes, std::string_view separat
     if (kind != kLineEnd || pos == valueBegin || bytes[pos - 1] == ' ') return false;
     try {
         line.text = TextOf(bytes.substr(valueBegin, pos - valueBegin), seen, separator, scratch);
+        line.plainText = (seen & ~kDigitsAndDot) == 0;
     } catch (...) {
         return false;
     }

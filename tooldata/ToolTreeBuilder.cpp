@@ -98,7 +98,7 @@ ToolTreeBuilder::Continued ToolTreeBuilder::AddContinuations(std::string_view by
     Continued taken;
     ContinuedAssignment line;
     while (continuation_.Parse(bytes.substr(taken.bytes), separator, scratch, line)) {
-        tree_.appendTextElement(line.elementName, line.text);
+        tree_.appendTextElement(line.elementName, line.text, line.plainText);
         taken.last = bytes.substr(taken.bytes, line.length);
         taken.bytes += line.length + 1;
         ++taken.lines;

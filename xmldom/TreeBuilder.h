@@ -87,8 +87,10 @@ public:
     // Appends an element to the current one and makes it current.
     void descend(std::string_view name);
     // Appends an element with the text (none when empty) to the current one.
-    // Inline: a reader appends one for most lines.
-    [[gnu::always_inline]] void appendTextElement(std::string_view name, std::string_view text) {
+    // A caller that knows the text has no "&", "<" or '"' says so (plain),
+    // which spares looking for them. Inline: a reader appends one for most
+    // lines.
+    [[gnu::always_inline]] void appendTextElement(std::string_view name, std::string_view text, bool plain = false) {
         closeStartTag();
         char* out = room(2 * name.size() + 5 + detail::kMaxEscapeBytes * text.size());
         *out++ = '<';
@@ -98,7 +100,7 @@ public:
             *out++ = '>';
         } else {
             *out++ = '>';
-            out = detail::PutEscaped(out, text);
+            out = plain ? detail::Put(out, text) : detail::PutEscaped(out, text);
             *out++ = '<';
             *out++ = '/';
             out = detail::Put(out, name);
