@@ -2,14 +2,19 @@
 // The reader must return its Boolean without crashing, leaking or running
 // into undefined behaviour, and a file it takes whole must give a document
 // whose root is ToolList, and whose text, written as it grows (as to-xml
-// writes it), is the text of the whole document.
+// writes it), is the text of the whole document. Each line read in place
+// (a plain assignment, or one that continues the assignment before it)
+// gives what the general parse of the line gives.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <kestwick/xmldom/XmlDom.h>
 #include "fuzz/FuzzWorkspace.h"
+#include "tooldata/Continuation.h"
+#include "tooldata/LineParser.h"
 #include "tooldata/modAsciiToXml.h"
 #include "xmldom/StreamedText.h"
 
@@ -37,9 +42,49 @@ std::string WholeText(const xmldom::Document& doc, bool indented) {
     return text;
 }
 
+bool SameParts(const ParsedLine& a, const ParsedLine& b) {
+    return a.kind == b.kind && a.name == b.name && a.number == b.number && a.first == b.first && a.second == b.second &&
+           a.text == b.text;
+}
+
+// Bytes the reading translates: a line with them is read the general way.
+bool IsTranslated(std::string_view line) {
+    for (const char c : line) {
+        if (c == '\r' || c == '\t' || static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    return false;
+}
+
+void CheckLinesReadInPlace(std::string_view bytes) {
+    std::string plainScratch;
+    std::string continuedScratch;
+    std::string generalScratch;
+    Continuation continuation;
+    for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n')) {
+        const std::string_view line = bytes.substr(0, lf);
+        ParsedLine plain;
+        std::size_t length = 0;
+        const bool readPlain = ParsePlainLine(bytes, ".", plainScratch, plain, length);
+        ContinuedAssignment continued;
+        const bool continues = continuation.Parse(bytes, ".", continuedScratch, continued);
+        const ParsedLine general = ParseLine(line, ".", generalScratch);
+        if ((readPlain || continues) && IsTranslated(line)) std::abort();
+        if (readPlain && (length != lf || !SameParts(plain, general))) std::abort();
+        if (continues) {
+            if (continued.length != lf || general.kind != LineKind::Assignment || continued.text != general.text ||
+                continued.elementName != std::string(general.name.substr(1)) + std::to_string(general.number)) {
+                std::abort();
+            }
+        }
+        if (general.kind == LineKind::Assignment) continuation.Set(general.name, general.first, general.second);
+        bytes.remove_prefix(lf + 1);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckLinesReadInPlace({reinterpret_cast<const char*>(data), size});
     const fuzz::Workspace& work = fuzz::Work();
     const std::string input = work.WriteFile("input.wzd", data, size);
 

@@ -39,23 +39,6 @@ bool NeedsTranslation(std::string_view bytes) {
     return needed;
 }
 
-// Whether a block holds a byte that needs translating; most hold none,
-// and their lines then need no check of their own. Searched for with
-// memchr and a test of eight bytes at a time rather than a look-up per
-// byte.
-bool BlockNeedsTranslation(std::string_view block) {
-    if (block.find('\r') != std::string_view::npos || block.find('\t') != std::string_view::npos) return true;
-    constexpr uint64_t kHighBits = 0x8080808080808080;
-    uint64_t bits = 0;
-    std::size_t i = 0;
-    for (; i + sizeof bits <= block.size(); i += sizeof bits) {
-        uint64_t word = 0;
-        std::memcpy(&word, block.data() + i, sizeof word);
-        bits |= word;
-    }
-    return (bits & kHighBits) != 0 || NeedsTranslation(block.substr(i));
-}
-
 // Appends the bytes of one line: CR dropped, TAB as a blank, the rest
 // taken from Windows-1252.
 void AppendLineBytes(std::string& line, std::string_view bytes) {
@@ -99,7 +82,6 @@ bool BlockReader::ReadBlock() {
     } else {
         blockEnd_ = file_.Read(block_.get(), kBlockSize);
     }
-    blockNeedsTranslation_ = BlockNeedsTranslation({block_.get(), blockEnd_});
     return blockEnd_ > 0;
 }
 
@@ -131,7 +113,7 @@ BlockReader::Result BlockReader::ReadLine() {
         const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
         const std::string_view bytes(begin, lf != nullptr ? static_cast<std::size_t>(lf - begin) : available);
         blockPos_ += bytes.size();
-        if (lf != nullptr && !copied && (!blockNeedsTranslation_ || !NeedsTranslation(bytes))) {
+        if (lf != nullptr && !copied && !NeedsTranslation(bytes)) {
             ++blockPos_;
             line_ = bytes;
             return Result::Line;

@@ -36,6 +36,19 @@ public:
     // its beginning, for End and Failed what was read after the last LF.
     Result ReadLine();
     std::string_view Line() const { return line_; }
+    // The unread bytes of the current block as the file has them, for a
+    // caller that reads a line in place: it takes only lines without the
+    // bytes the reading translates (CR, TAB, bytes above 0x7F). Empty at a
+    // block's end.
+    std::string_view UnreadBytes() const { return {block_.get() + blockPos_, blockEnd_ - blockPos_}; }
+    // Takes lines at the start of UnreadBytes() as read: their count, the
+    // bytes they take with their LFs, and the last of them (a view into
+    // UnreadBytes(), without its LF).
+    void TakeLines(std::size_t lines, std::size_t bytes, std::string_view last) {
+        line_ = last;
+        blockPos_ += bytes;
+        lineNumber_ += lines;
+    }
     // The 1-based number of the line read last.
     std::size_t LineNumber() const { return lineNumber_; }
     // Why the last read failed.
@@ -50,7 +63,6 @@ private:
     std::unique_ptr<char[]> block_;
     std::size_t blockPos_ = 0;
     std::size_t blockEnd_ = 0;
-    bool blockNeedsTranslation_ = false;
     // The line lies in the block when it needs no translation and does not
     // cross the block's end, otherwise in lineCopy_.
     std::string lineCopy_;

@@ -195,9 +195,6 @@ void ReadValue(std::string_view text, std::string_view separator, VarValue& valu
     }
 }
 
-// The text a value gets in the document, the same as that of the value
-// ReadValue reads; scratch holds it when it has to be written. Numbers in
-// plain form, the bulk of them, are written from their digits.
 // Digits without a leading zero, as many as a double keeps exactly: the
 // text such a number is written with is the text itself.
 bool IsCanonicalInteger(std::string_view text) {
@@ -205,7 +202,11 @@ bool IsCanonicalInteger(std::string_view text) {
     return AllDigits(text);
 }
 
-std::string_view DocumentText(std::string_view text, std::string_view separator, std::string& scratch) {
+}  // namespace
+
+// The same text as that of the value ReadValue reads. Numbers in plain
+// form, the bulk of them, are written from their digits.
+std::string_view ValueText(std::string_view text, std::string_view separator, std::string& scratch) {
     const ValuePart part = SplitValue(text);
     if (part.form == ValueForm::Text) return part.text;
     if (part.form == ValueForm::Binary) return IntegerText(BinaryToLong(part.text), scratch);
@@ -213,6 +214,8 @@ std::string_view DocumentText(std::string_view text, std::string_view separator,
     if (PlainDecimalText(part.text, separator, scratch)) return scratch;
     return NumberText(DecimalValue(part.text, separator), separator, scratch);
 }
+
+namespace {
 
 // A first subscript that is no number counts as 0.
 int16_t FirstSubscript(std::string_view text) {
@@ -284,37 +287,61 @@ bool ReadPlainSubscript(std::string_view line, std::size_t& pos, int16_t& subscr
     return true;
 }
 
+// How a byte of a plain assignment's value reads: as part of it, as the LF
+// that ends a line read in place, as a byte such a line cannot have
+// (control characters, ";", which begins a comment), or as a byte above
+// 0x7F, which a line read in place cannot have as the reading translates it.
+enum PlainValueByte : uint8_t { kPlainValue, kPlainLineEnd, kPlainRefused, kPlainHigh };
+
+constexpr std::array<uint8_t, 256> kPlainValueByteOf = [] {
+    std::array<uint8_t, 256> classes{};
+    for (std::size_t c = 0; c < 0x20; ++c) classes[c] = kPlainRefused;
+    for (std::size_t c = 0x80; c < classes.size(); ++c) classes[c] = kPlainHigh;
+    classes['\n'] = kPlainLineEnd;
+    classes[';'] = kPlainRefused;
+    return classes;
+}();
+
 // The common line, an assignment such as "$TC_DP3[1,2]=120.5": no block
 // number, no blanks around it, a name of letters, digits and "_", plain
 // subscripts, and no comment or control character. Parsed in one pass to
 // what the general way gives; false for any other line, which takes that way.
-bool ParsePlainAssignment(std::string_view line, std::string_view separator, std::string& scratch, ParsedLine& parts) {
-    if (line.empty() || line.front() != '$' || line.back() == ' ') return false;
+// The line is the whole text, or in place the text up to its first LF,
+// without bytes above 0x7F; length is the line's.
+bool ParsePlainAssignment(std::string_view text, bool inPlace, std::string_view separator, std::string& scratch,
+                          ParsedLine& parts, std::size_t& length) {
+    if (text.empty() || text.front() != '$') return false;
     std::size_t pos = 1;
-    while (pos < line.size() && kIsNameByte[static_cast<unsigned char>(line[pos])]) ++pos;
+    while (pos < text.size() && kIsNameByte[static_cast<unsigned char>(text[pos])]) ++pos;
     const std::size_t headEnd = pos;
     int16_t first = -1;
     int16_t second = -1;
-    if (pos < line.size() && line[pos] == '[') {
-        if (!ReadPlainSubscript(line, ++pos, first)) return false;
-        if (pos < line.size() && line[pos] == ',' && !ReadPlainSubscript(line, ++pos, second)) return false;
-        if (pos >= line.size() || line[pos] != ']') return false;
+    if (pos < text.size() && text[pos] == '[') {
+        if (!ReadPlainSubscript(text, ++pos, first)) return false;
+        if (pos < text.size() && text[pos] == ',' && !ReadPlainSubscript(text, ++pos, second)) return false;
+        if (pos >= text.size() || text[pos] != ']') return false;
         ++pos;
     }
-    if (pos >= line.size() || line[pos] != '=') return false;
-    const std::string_view value = line.substr(pos + 1);
-    for (const char c : value) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == ';') return false;
+    if (pos >= text.size() || text[pos] != '=') return false;
+    const std::size_t valueBegin = pos + 1;
+    std::size_t end = valueBegin;
+    for (; end < text.size(); ++end) {
+        const uint8_t kind = kPlainValueByteOf[static_cast<unsigned char>(text[end])];
+        if (kind == kPlainValue || (kind == kPlainHigh && !inPlace)) continue;
+        if (kind == kPlainLineEnd && inPlace) break;
+        return false;
     }
+    if ((inPlace && end == text.size()) || text[end - 1] == ' ') return false;
     parts.kind = LineKind::Assignment;
-    SplitHead(line.substr(0, headEnd), parts);
+    SplitHead(text.substr(0, headEnd), parts);
     parts.first = first;
     parts.second = second;
     try {
-        parts.text = DocumentText(value, separator, scratch);
+        parts.text = ValueText(text.substr(valueBegin, end - valueBegin), separator, scratch);
     } catch (...) {
         parts.kind = LineKind::FaultyAssignment;
     }
+    length = end;
     return true;
 }
 
@@ -322,7 +349,7 @@ bool ParsePlainAssignment(std::string_view line, std::string_view separator, std
 
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept {
     ParsedLine parts;
-    if (ParsePlainAssignment(rawLine, separator, scratch, parts)) return parts;
+    if (std::size_t length = 0; ParsePlainAssignment(rawLine, false, separator, scratch, parts, length)) return parts;
     try {
         std::string_view line = PrepareLine(rawLine);
         if (line.empty()) return parts;
@@ -359,7 +386,7 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
         const std::size_t equals = marks.equals < line.size() ? marks.equals : std::string_view::npos;
         try {
             parts.kind = LineKind::Assignment;
-            parts.text = DocumentText(SplitAssignment(line, equals, parts), separator, scratch);
+            parts.text = ValueText(SplitAssignment(line, equals, parts), separator, scratch);
         } catch (...) {
             parts.kind = LineKind::FaultyAssignment;
         }
@@ -369,6 +396,16 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
         parts.kind = LineKind::Faulty;
         return parts;
     }
+}
+
+bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
+                    std::size_t& length) noexcept {
+    ParsedLine read;
+    if (!ParsePlainAssignment(bytes, true, separator, scratch, read, length) || read.kind != LineKind::Assignment) {
+        return false;
+    }
+    parts = read;
+    return true;
 }
 
 void SplitVar(std::string_view line, std::string_view separator, ParsedLine& parts, VarValue& value) {

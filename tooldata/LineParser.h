@@ -39,6 +39,21 @@ struct ParsedLine {
 // with "." and written with the decimal separator given.
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept;
 
+// The common line as ParseLine reads it first, a plain assignment
+// ("$TC_DP3[1,2]=120.5": no block number, blanks or comment, plain
+// subscripts), read in place at the start of a file's bytes up to the first
+// LF among them: what ParseLine gives for that line, and the line's length.
+// False for any other line, also for one with a byte the reading translates
+// (CR, TAB, above 0x7F) and for a value ParseLine refuses: such a line takes
+// the general way.
+bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
+                    std::size_t& length) noexcept;
+
+// The text a value (the part of an assignment after its "=") gets in the
+// document; scratch holds it when it has to be written. Throws Error when
+// the value is none.
+std::string_view ValueText(std::string_view value, std::string_view separator, std::string& scratch);
+
 // Splits a prepared assignment ("$TC_DP3[1,2]=120.5") into its name (with
 // "$", without its trailing number), number, subscripts (-1 for missing
 // ones) and value. Throws Error when it is no valid assignment.

@@ -14,8 +14,8 @@ void RequireXmlName(std::string_view name) {
     if (!xmldom::IsXmlName(name)) ThrowError(err::kInvalidArgument, "Ungültiger XML-Name: '" + std::string(name) + "'");
 }
 
-const std::string kDataElem = "DataElem";
-const std::string kIndex = "Index";
+constexpr std::string_view kDataElem = "DataElem";
+constexpr std::string_view kIndex = "Index";
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     // cannot begin a name, so all pass exactly when the group name does.
     // The previous assignment's name has passed already; nothing was
     // appended yet that the old order of checks would have kept out.
-    if (!sameName) RequireXmlName(group);
+    if (!sameName) RequireGroupName(group);
     // The previous value element's name begins with the group already when
     // the name is the same.
     if (sameName) {
@@ -83,9 +83,37 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     }
     tree_.appendTextElement(elementName_, text);
 
+    if (!sameName || first != lastFirst_ || second != lastSecond_) {
+        continuation_.Set(name, first, second);
+    }
     if (!sameName) lastName_.assign(name);
     lastFirst_ = first;
     lastSecond_ = second;
+}
+
+// The same name and subscripts as the previous assignment: nothing to
+// climb or descend, the value element goes where the previous one went.
+ToolTreeBuilder::Continued ToolTreeBuilder::AddContinuations(std::string_view bytes, std::string_view separator,
+                                                             std::string& scratch) {
+    Continued taken;
+    ContinuedAssignment line;
+    while (continuation_.Parse(bytes.substr(taken.bytes), separator, scratch, line)) {
+        tree_.appendTextElement(line.elementName, line.text, line.plainText);
+        taken.last = bytes.substr(taken.bytes, line.length);
+        taken.bytes += line.length + 1;
+        ++taken.lines;
+        if (tree_.added()) break;
+    }
+    return taken;
+}
+
+void ToolTreeBuilder::RequireGroupName(std::string_view group) {
+    for (const std::string& checked : checkedGroups_) {
+        if (checked == group && !checked.empty()) return;
+    }
+    RequireXmlName(group);
+    checkedGroups_[nextChecked_].assign(group);
+    nextChecked_ = (nextChecked_ + 1) % checkedGroups_.size();
 }
 
 void ToolTreeBuilder::Up() {
@@ -93,7 +121,7 @@ void ToolTreeBuilder::Up() {
     --level_;
 }
 
-void ToolTreeBuilder::Descend(const std::string& name) {
+void ToolTreeBuilder::Descend(std::string_view name) {
     tree_.descend(name);
     ++level_;
 }

@@ -3,13 +3,17 @@
 // into tool and edge DataElem elements and variable groups. Appends through
 // the DOM's tree builder, since the reader is the component's bulk path, and
 // checks each name once: a group's name covers its value elements' names.
+// The document gets the elements in runs (xmldom/TreeBuilder.h), all of
+// them at Finish.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <kestwick/xmldom/XmlDom.h>
+#include "tooldata/Continuation.h"
 #include "xmldom/TreeBuilder.h"
 
 namespace kestwick {
@@ -29,9 +33,28 @@ public:
     // appends the value element.
     void AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second, std::string_view text);
 
+    // The common lines that continue the previous assignment, read in place
+    // from the bytes (Continuation::Parse), as many as follow each other
+    // up to the first that brings elements to the document (TakeAdded):
+    // appends their value elements. None, with nothing appended, when the
+    // bytes begin with no such line.
+    struct Continued {
+        std::size_t lines = 0;
+        std::size_t bytes = 0;  // taken, with the LFs
+        std::string_view last;  // the last line, without its LF
+    };
+    Continued AddContinuations(std::string_view bytes, std::string_view separator, std::string& scratch);
+
+    // Hands everything added to the document, the elements still open
+    // closed; also after a failure, for the partial document.
+    void Finish() { tree_.finish(); }
+    // Whether elements reached the document since the last call.
+    bool TakeAdded() { return tree_.takeAdded(); }
+
 private:
+    void RequireGroupName(std::string_view group);
     void Up();
-    void Descend(const std::string& name);
+    void Descend(std::string_view name);
     void DescendIntoDataElem(int16_t index);
 
     xmldom::TreeBuilder tree_;
@@ -39,6 +62,10 @@ private:
     std::string lastName_;
     int16_t lastFirst_ = -1;
     int16_t lastSecond_ = -1;
+    Continuation continuation_;  // of the previous assignment
+    // Group names checked last: a file's groups take turns.
+    std::array<std::string, 4> checkedGroups_;
+    std::size_t nextChecked_ = 0;
     std::string elementName_;  // the last value element's name, reused for the next
     std::string textName_;     // the name of the last text element
 };

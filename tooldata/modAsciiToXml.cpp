@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include <kestwick/base/Error.h>
 #include "base/Files.h"
@@ -131,28 +132,55 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
     }
 }
 
-bool ScanFile(ReaderState& reader, const xmldom::Document& doc, const std::function<void()>& afterLine) {
-    try {
-        const xmldom::Element toolList = doc.appendElement("ToolList");
-        xmlAttrAppend(toolList, "dataFormat", "krn510a");
-        ToolTreeBuilder tree(toolList);
+// Magazine places are the host's business, not the tool's: their lines are
+// read and left out.
+bool IsMagazinePlace(const ParsedLine& line) { return text::EqualsIgnoringCase(line.name, "$TC_MPP"); }
 
-        ParsedLine line;
-        for (;;) {
+// Reads the lines into the tree; false when a line fails.
+bool ScanLines(ReaderState& reader, ToolTreeBuilder& tree, const std::function<void()>& afterLine) {
+    ParsedLine line;
+    for (;;) {
+        // Most lines continue the assignment before them: read in place.
+        if (const ToolTreeBuilder::Continued continued =
+                tree.AddContinuations(reader.file.UnreadBytes(), reader.separator, reader.valueText);
+            continued.lines > 0) {
+            reader.file.TakeLines(continued.lines, continued.bytes, continued.last);
+        } else if (std::size_t length = 0;
+                   ParsePlainLine(reader.file.UnreadBytes(), reader.separator, reader.valueText, line, length)) {
+            reader.file.TakeLines(1, length + 1, reader.file.UnreadBytes().substr(0, length));
+            if (!IsMagazinePlace(line)) tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
+        } else {
             const int16_t code = ParseNextLine(reader, line);
             if (code == kEndOfFile) return true;
             if (code != kLineRead) return false;
-            // Magazine places are the host's business, not the tool's.
-            if (text::EqualsIgnoringCase(line.name, "$TC_MPP")) continue;
+            if (IsMagazinePlace(line)) continue;
             if (line.kind == LineKind::Assignment) {
                 tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
             } else {
                 tree.AddText(line.name, line.text);
             }
-            if (afterLine) afterLine();
         }
+        if (afterLine && tree.TakeAdded()) afterLine();
+    }
+}
+
+bool ScanFile(ReaderState& reader, const xmldom::Document& doc, const std::function<void()>& afterLine) {
+    std::optional<ToolTreeBuilder> tree;
+    try {
+        const xmldom::Element toolList = doc.appendElement("ToolList");
+        xmlAttrAppend(toolList, "dataFormat", "krn510a");
+        tree.emplace(toolList);
+        const bool whole = ScanLines(reader, *tree, afterLine);
+        tree->Finish();
+        return whole;
     } catch (...) {
         Report(5001, "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument");
+        // What was built before the failure goes into the partial document.
+        try {
+            if (tree) tree->Finish();
+        } catch (...) {
+            // Memory ran out again: the document keeps what reached it.
+        }
         return false;
     }
 }

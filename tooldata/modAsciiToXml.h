@@ -34,10 +34,13 @@ struct AsciiConversion {
 // AsciiToXml with the limit and the partial document as the caller wants:
 // a check of a file needs no partial document. Never throws.
 bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how) noexcept;
-// The same, calling afterLine after each line is in the document, when all
-// children of the document element but the last are complete: a caller
-// that writes the document as it grows (xmldom/StreamedText.h) writes and
-// removes them then. A throw from afterLine fails the conversion.
+// The same, calling afterLine after a line whenever lines have reached the
+// document since the last call (they reach it in runs of elements), when
+// all children of the document element but the last are complete: a
+// caller that writes the document as it grows (xmldom/StreamedText.h)
+// writes and removes them then. The lines after the last call reach the
+// document when the conversion ends. A throw from afterLine fails the
+// conversion.
 bool ConvertAsciiFile(const std::string& path, const xmldom::Document& doc, const AsciiConversion& how,
                       const std::function<void()>& afterLine) noexcept;
 // ConvertAsciiFile of bytes already read from the file at path, which

@@ -76,6 +76,28 @@ TEST(ReaderFailures, PartialDocumentHoldsTheLinesBeforeTheFailure) {
               ToolList("<Header>H</Header><DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP></DataElem>"));
 }
 
+// The document gets its elements in runs: a failure far into a file still
+// leaves all lines before it in the partial document, the open ones closed.
+TEST(ReaderFailures, PartialDocumentOfALargeFileHoldsEveryLineBeforeTheFailure) {
+    const sim::TempFolder dir;
+    constexpr int kTools = 3000;
+    std::string file;
+    for (int tool = 1; tool <= kTools; ++tool) {
+        const std::string at = "[" + std::to_string(tool) + "]=";
+        file += "$TC_TP1" + at + "1\n$TC_TP2" + at + "'A&B<'\n$TC_MOP1[" + std::to_string(tool) + ",1]=0\n";
+    }
+    const std::string edge = "[" + std::to_string(kTools) + ",1]=";
+    file += "$TC_DP1" + edge + "1\n$TC_DP2" + edge + "2\n$TC_DP3" + edge + "x\n";
+    const auto result = ConvertFile(dir.Write("T1.wzd", file));
+    EXPECT_FALSE(result.converted);
+    const xmldom::Document partial = xmldom::Document::load(dir.File("T1.xml"));
+    EXPECT_EQ(partial.selectNodes("/ToolList/DataElem/TC_TP/TC_TP2").length(), kTools);
+    EXPECT_EQ(partial.selectSingleNode("/ToolList/DataElem[3000]/TC_TP/TC_TP2").text(), "A&B<");
+    EXPECT_EQ(partial.selectSingleNode("/ToolList/DataElem[3000]/DataElem/TC_DP").xml(),
+              "<TC_DP><TC_DP1>1</TC_DP1><TC_DP2>2</TC_DP2></TC_DP>");
+    EXPECT_EQ(partial.xml(), result.xml);
+}
+
 TEST(ReaderFailures, MissingFileFailsToOpenWithTheReasonAndSavesNothing) {
     const sim::TempFolder dir;
     const auto result = ConvertFile(dir.File("missing.wzd"));

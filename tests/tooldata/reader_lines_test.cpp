@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <kestwick/xmldom/XmlDom.h>
 #include "tests/support/ToolDataFiles.h"
 
 namespace kestwick {
@@ -83,6 +84,40 @@ INSTANTIATE_TEST_SUITE_P(
                       // -1 stands for a missing subscript.
                       LineCase{"MinusOneIsNoSubscript", "$TC_TP1[-1]=1\n", ToolList("<TC_TP1>1</TC_TP1>")}),
     [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
+
+// A text comes back as written whichever way its line is read: continuing
+// the assignment before it, as a plain assignment, or the general way.
+TEST(ReaderLines, TextsComeBackAsWrittenFromEveryKindOfLine) {
+    struct Text {
+        std::string written;  // Windows-1252
+        std::string read;     // UTF-8
+    };
+    const Text texts[] = {{"a&b", "a&b"},
+                          {"<x>", "<x>"},
+                          {"]]>", "]]>"},
+                          {"\"q\"", "\"q\""},
+                          {"it's", "it's"},
+                          {" ", " "},
+                          {"  a  ", "  a  "},
+                          {"", ""},
+                          {"&amp;&#60;", "&amp;&#60;"},
+                          {"<!--c-->", "<!--c-->"},
+                          {"x=y[1],2", "x=y[1],2"},
+                          {"\xE4\x80", "\xC3\xA4\xE2\x82\xAC"}};
+    for (const Text& text : texts) {
+        const std::string quoted = "'" + text.written + "'";
+        const auto result = ConvertText("$TC_TP1[1]=1\n$TC_TP2[1]=" + quoted + "\n$TC_DP1[1,1]=" + quoted +
+                                        "\nN5 $TC_DP2[1,1]=" + quoted + "\n$TC_DP3[1,1]=" + quoted + " ;c\n");
+        ASSERT_TRUE(result.converted) << text.written;
+        const xmldom::Document doc = xmldom::Document::parse(result.xml);
+        for (const char* path : {"//TC_TP2", "//TC_DP1", "//TC_DP2", "//TC_DP3"}) {
+            const xmldom::Node element = doc.selectSingleNode(path);
+            ASSERT_TRUE(element) << path;
+            EXPECT_EQ(element.text(), text.read) << path << " of " << text.written;
+            EXPECT_EQ(element.childNodes().length(), text.read.empty() ? 0 : 1) << path << " of " << text.written;
+        }
+    }
+}
 
 TEST(ReaderLines, PointNumbersInTheDecimalCommaLocale) {
     const auto result = ConvertText("$TC_DP3[1,1]=1.25\n$TC_DP4[1,1]=2,5\n", test::kGermanLocale);

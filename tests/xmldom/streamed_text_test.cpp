@@ -7,12 +7,28 @@
 #include <kestwick/xmldom/XmlDom.h>
 #include "tests/support/ErrorNumber.h"
 #include "xmldom/StreamedText.h"
-#include "xmldom/TreeBuilder.h"
 
 namespace kestwick::xmldom {
 namespace {
 
-using Step = std::function<void(TreeBuilder&)>;
+// Builds below the document element through the handles, so that each
+// step is in the tree when the text is written.
+class Cursor {
+public:
+    explicit Cursor(const Element& start) : open_{start} {}
+    void descend(std::string_view name) { open_.push_back(open_.back().appendElement(name)); }
+    void addAttribute(std::string_view name, std::string_view value) { open_.back().setAttribute(name, value); }
+    void appendTextElement(std::string_view name, std::string_view text) {
+        const Element element = open_.back().appendElement(name);
+        if (!text.empty()) element.setText(text);
+    }
+    void up() { open_.pop_back(); }
+
+private:
+    std::vector<Element> open_;
+};
+
+using Step = std::function<void(Cursor&)>;
 
 // A document grown step by step below its document element, written as
 // it grows, against the text of the same document built whole.
@@ -29,14 +45,14 @@ std::string WholeText(const Document& doc, bool indented) {
 }
 
 void Grow(const Document& doc, const Growth& growth, const std::function<void()>& afterStep) {
-    TreeBuilder tree(doc.documentElement());
+    Cursor tree(doc.documentElement());
     for (const Step& step : growth.steps) {
         step(tree);
         afterStep();
     }
 }
 
-const Step kTool = [](TreeBuilder& tree) {
+const Step kTool = [](Cursor& tree) {
     tree.descend("DataElem");
     tree.addAttribute("Index", "1");
     tree.descend("TC_TP");
@@ -46,12 +62,12 @@ const Step kTool = [](TreeBuilder& tree) {
     tree.up();
     tree.up();
 };
-const Step kText = [](TreeBuilder& tree) { tree.appendTextElement("Comment", "tool"); };
-const Step kOpenTool = [](TreeBuilder& tree) {
+const Step kText = [](Cursor& tree) { tree.appendTextElement("Comment", "tool"); };
+const Step kOpenTool = [](Cursor& tree) {
     tree.descend("DataElem");
     tree.descend("TC_DP");
 };
-const Step kCloseTool = [](TreeBuilder& tree) {
+const Step kCloseTool = [](Cursor& tree) {
     tree.appendTextElement("TC_DP1", "2");
     tree.up();
     tree.up();

@@ -1,0 +1,98 @@
+#include "tooldata/Continuation.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+
+namespace kestwick {
+
+namespace {
+
+// The masks of the first n of sixteen bytes, for n from 0 to 16.
+constexpr std::array<std::array<uint64_t, 2>, 17> kPrefixMasks = [] {
+    std::array<std::array<uint64_t, 2>, 17> masks{};
+    for (std::size_t n = 0; n < masks.size(); ++n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t shift = std::endian::native == std::endian::little ? i % 8 : 7 - i % 8;
+            masks[n][i / 8] |= uint64_t{0xFF} << (8 * shift);
+        }
+    }
+    return masks;
+}();
+
+// Letters, digits and "_".
+constexpr std::array<bool, 256> kIsNameByte = [] {
+    std::array<bool, 256> isName{};
+    for (std::size_t c = 0; c < isName.size(); ++c) {
+        isName[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return isName;
+}();
+
+bool IsContinuableName(std::string_view name) {
+    if (name.size() < 2 || name.size() > Continuation::kMaxNameBytes || name.front() != '$' ||
+        text::IsDigit(name.back()))
+        return false;
+    bool plain = true;
+    for (const char c : name.substr(1)) plain &= kIsNameByte[static_cast<unsigned char>(c)];
+    return plain;
+}
+
+}  // namespace
+
+void Continuation::Prefix::Assign(std::string_view text) {
+    size_ = text.size();
+    std::copy_n(text.data(), size_, text_.data());
+    const std::size_t counted = std::min(size_, sizeof words_);
+    words_ = {};
+    if (counted > 0) std::memcpy(words_.data(), text.data(), counted);
+    masks_ = kPrefixMasks[counted];
+}
+
+// A name that is the previous one's keeps its check; a name that fails it
+// is not kept.
+void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
+    if (name != name_.text() || name_.size() == 0) {
+        nameContinuable_ = IsContinuableName(name);
+        name_.Assign(nameContinuable_ ? name : std::string_view());
+    }
+    continuable_ = false;
+    if (!nameContinuable_ || (first < 0 && first != -1) || second < -1 || (first == -1 && second != -1)) return;
+    continuable_ = true;
+    // The subscripts of the previous assignment are often the same.
+    if (first == first_ && second == second_ && subscripts_.size() > 0) return;
+    first_ = first;
+    second_ = second;
+    std::array<char, 16> text;
+    char* out = text.data();
+    if (first != -1) {
+        *out++ = '[';
+        out = std::to_chars(out, text.data() + text.size(), first).ptr;
+        if (second != -1) {
+            *out++ = ',';
+            out = std::to_chars(out, text.data() + text.size(), second).ptr;
+        }
+        *out++ = ']';
+    }
+    *out++ = '=';
+    subscripts_.Assign({text.data(), static_cast<std::size_t>(out - text.data())});
+}
+
+// Digits and one "." that ValueText gives back as they are, with "." as the
+// separator: no leading zero but a lone one, no trailing zero, at most
+// three zeros after the "." of a number below 1, and digits a double keeps.
+bool Continuation::IsPlainDecimal(std::string_view value, std::string_view separator) {
+    constexpr std::size_t kMaxFractionZeros = 3;
+    if (separator != ".") return false;
+    const std::size_t dot = value.find('.');
+    const std::string_view whole = value.substr(0, dot);
+    const std::string_view fraction = value.substr(dot + 1);
+    if (fraction.empty() || fraction.find('.') != std::string_view::npos || fraction.back() == '0' ||
+        whole.size() + fraction.size() > kExactDigits) {
+        return false;
+    }
+    if (whole == "0") return fraction.find_first_not_of('0') <= kMaxFractionZeros;
+    return !whole.empty() && whole.front() != '0';
+}
+
+}  // namespace kestwick
