@@ -31,7 +31,7 @@ void ToolTreeBuilder::AddText(std::string_view name, std::string_view text) {
 
 void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second,
                                   std::string_view text) {
-    const bool sameName = name == lastName_;
+    const bool sameName = name == std::string_view(elementName_).substr(0, nameBytes_);
     // Climb out of what the previous assignment opened: its group when the
     // name changes, its edge when the second subscript changes, its tool
     // when the first one changes. Each climb forgets what it left, so that
@@ -67,26 +67,26 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     // The previous assignment's name has passed already; nothing was
     // appended yet that the old order of checks would have kept out.
     if (!sameName) RequireGroupName(group);
-    // The previous value element's name begins with the group already when
-    // the name is the same.
+    // The previous value element's name begins with the assignment's name
+    // already when the name is the same.
     if (sameName) {
-        elementName_.resize(group.size());
+        elementName_.resize(nameBytes_);
     } else {
-        elementName_.assign(group);
+        elementName_.assign(name);
+        nameBytes_ = name.size();
     }
-    if (!groupKept && first != -1) Descend(elementName_);
+    if (!groupKept && first != -1) Descend(group);
 
     if (number != -1) {
         std::array<char, 8> digits;
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
         elementName_.append(digits.data(), end);
     }
-    tree_.appendTextElement(elementName_, text);
+    tree_.appendTextElement(std::string_view(elementName_).substr(1), text);
 
     if (!sameName || first != lastFirst_ || second != lastSecond_) {
         continuation_.Set(name, first, second);
     }
-    if (!sameName) lastName_.assign(name);
     lastFirst_ = first;
     lastSecond_ = second;
 }
