@@ -65,9 +65,10 @@ private:
     // Group names checked last: a file's groups take turns.
     std::array<std::string, 4> checkedGroups_;
     std::size_t nextChecked_ = 0;
-    // The previous assignment's name ("$" and group) and its value element's
-    // number: the group and the value element's name are parts of it.
-    std::string elementName_;
+    // The previous assignment's name ("$" and group), written in place
+    // rather than assigned: the group and the value element's name (the
+    // group and the number's digits after it) are parts of it.
+    std::string nameBuffer_;
     std::size_t nameBytes_ = 0;  // of the assignment's name
     std::string textName_;       // the name of the last text element
 };
