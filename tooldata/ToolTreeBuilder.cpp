@@ -96,9 +96,11 @@ ToolTreeBuilder::Continued ToolTreeBuilder::AddContinuations(std::string_view by
                                                              std::string& scratch) {
     Continued taken;
     ContinuedAssignment line;
-    while (continuation_.Parse(bytes.substr(taken.bytes), separator, scratch, line)) {
+    // Views made from positions known to lie inside the bytes, without
+    // substr's checks: this loop reads most lines of a file.
+    while (continuation_.Parse({bytes.data() + taken.bytes, bytes.size() - taken.bytes}, separator, scratch, line)) {
         tree_.appendTextElement(line.elementName, line.text, line.plainText);
-        taken.last = bytes.substr(taken.bytes, line.length);
+        taken.last = {bytes.data() + taken.bytes, line.length};
         taken.bytes += line.length + 1;
         ++taken.lines;
         if (tree_.added()) break;
