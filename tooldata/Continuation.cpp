@@ -83,16 +83,23 @@ void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
 // three zeros after the "." of a number below 1, and digits a double keeps.
 bool Continuation::IsPlainDecimal(std::string_view value, std::string_view separator) {
     constexpr std::size_t kMaxFractionZeros = 3;
-    if (separator != ".") return false;
-    const std::size_t dot = value.find('.');
-    const std::string_view whole = value.substr(0, dot);
-    const std::string_view fraction = value.substr(dot + 1);
-    if (fraction.empty() || fraction.find('.') != std::string_view::npos || fraction.back() == '0' ||
-        whole.size() + fraction.size() > kExactDigits) {
-        return false;
+    if (separator.size() != 1 || separator.front() != '.' || value.size() > kExactDigits + 1) return false;
+    // One pass over the few bytes: where the "." stands, whether another
+    // follows, and where the fraction's first digit that is no zero stands.
+    std::size_t dot = value.size();
+    std::size_t firstNonZero = value.size();
+    bool twoDots = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '.') {
+            twoDots |= dot != value.size();
+            dot = std::min(dot, i);
+        } else if (value[i] != '0' && i > dot) {
+            firstNonZero = std::min(firstNonZero, i);
+        }
     }
-    if (whole == "0") return fraction.find_first_not_of('0') <= kMaxFractionZeros;
-    return !whole.empty() && whole.front() != '0';
+    if (twoDots || dot == value.size() || dot + 1 == value.size() || value.back() == '0') return false;
+    if (dot == 1 && value.front() == '0') return firstNonZero - (dot + 1) <= kMaxFractionZeros;
+    return dot > 0 && value.front() != '0';
 }
 
 }  // namespace kestwick

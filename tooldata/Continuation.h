@@ -135,12 +135,12 @@ inline bool Continuation::Parse(std::string_view bytes, std::string_view separat
     }
     if (kind != kLineEnd || pos == valueBegin || bytes[pos - 1] == ' ') return false;
     try {
-        line.text = TextOf(bytes.substr(valueBegin, pos - valueBegin), seen, separator, scratch);
+        line.text = TextOf({bytes.data() + valueBegin, pos - valueBegin}, seen, separator, scratch);
         line.plainText = (seen & ~kDigitsAndDot) == 0;
     } catch (...) {
         return false;
     }
-    line.elementName = bytes.substr(1, nameEnd - 1);
+    line.elementName = {bytes.data() + 1, nameEnd - 1};
     line.length = pos;
     return true;
 }

@@ -16,6 +16,7 @@ void RequireXmlName(std::string_view name) {
 
 constexpr std::string_view kDataElem = "DataElem";
 constexpr std::string_view kIndex = "Index";
+constexpr std::size_t kMaxNumberDigits = 6;  // of an int16_t, with its sign
 
 }  // namespace
 
@@ -31,7 +32,7 @@ void ToolTreeBuilder::AddText(std::string_view name, std::string_view text) {
 
 void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second,
                                   std::string_view text) {
-    const bool sameName = name == lastName_;
+    const bool sameName = name == std::string_view(nameBuffer_.data(), nameBytes_);
     // Climb out of what the previous assignment opened: its group when the
     // name changes, its edge when the second subscript changes, its tool
     // when the first one changes. Each climb forgets what it left, so that
@@ -67,26 +68,24 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     // The previous assignment's name has passed already; nothing was
     // appended yet that the old order of checks would have kept out.
     if (!sameName) RequireGroupName(group);
-    // The previous value element's name begins with the group already when
-    // the name is the same.
-    if (sameName) {
-        elementName_.resize(group.size());
-    } else {
-        elementName_.assign(group);
+    // The previous value element's name begins with the assignment's name
+    // already when the name is the same.
+    if (!sameName) {
+        // Room for the name and the number's digits, kept from name to name.
+        if (nameBuffer_.size() < name.size() + kMaxNumberDigits) nameBuffer_.resize(name.size() + kMaxNumberDigits);
+        xmldom::detail::Put(nameBuffer_.data(), name);
+        nameBytes_ = name.size();
     }
-    if (!groupKept && first != -1) Descend(elementName_);
+    if (!groupKept && first != -1) Descend(group);
 
-    if (number != -1) {
-        std::array<char, 8> digits;
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-        elementName_.append(digits.data(), end);
-    }
-    tree_.appendTextElement(elementName_, text);
+    char* const nameEnd = nameBuffer_.data() + nameBytes_;
+    const char* const elementEnd =
+        number == -1 ? nameEnd : std::to_chars(nameEnd, nameEnd + kMaxNumberDigits, number).ptr;
+    tree_.appendTextElement({nameBuffer_.data() + 1, elementEnd}, text);
 
     if (!sameName || first != lastFirst_ || second != lastSecond_) {
         continuation_.Set(name, first, second);
     }
-    if (!sameName) lastName_.assign(name);
     lastFirst_ = first;
     lastSecond_ = second;
 }
@@ -97,9 +96,11 @@ ToolTreeBuilder::Continued ToolTreeBuilder::AddContinuations(std::string_view by
                                                              std::string& scratch) {
     Continued taken;
     ContinuedAssignment line;
-    while (continuation_.Parse(bytes.substr(taken.bytes), separator, scratch, line)) {
+    // Views made from positions known to lie inside the bytes, without
+    // substr's checks: this loop reads most lines of a file.
+    while (continuation_.Parse({bytes.data() + taken.bytes, bytes.size() - taken.bytes}, separator, scratch, line)) {
         tree_.appendTextElement(line.elementName, line.text, line.plainText);
-        taken.last = bytes.substr(taken.bytes, line.length);
+        taken.last = {bytes.data() + taken.bytes, line.length};
         taken.bytes += line.length + 1;
         ++taken.lines;
         if (tree_.added()) break;

@@ -59,15 +59,18 @@ private:
 
     xmldom::TreeBuilder tree_;
     int level_ = 1;  // 1 at ToolList
-    std::string lastName_;
     int16_t lastFirst_ = -1;
     int16_t lastSecond_ = -1;
     Continuation continuation_;  // of the previous assignment
     // Group names checked last: a file's groups take turns.
     std::array<std::string, 4> checkedGroups_;
     std::size_t nextChecked_ = 0;
-    std::string elementName_;  // the last value element's name, reused for the next
-    std::string textName_;     // the name of the last text element
+    // The previous assignment's name ("$" and group), written in place
+    // rather than assigned: the group and the value element's name (the
+    // group and the number's digits after it) are parts of it.
+    std::string nameBuffer_;
+    std::size_t nameBytes_ = 0;  // of the assignment's name
+    std::string textName_;       // the name of the last text element
 };
 
 }  // namespace kestwick

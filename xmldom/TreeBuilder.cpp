@@ -29,8 +29,11 @@ void TreeBuilder::grow(std::size_t bytes) {
 
 void TreeBuilder::descend(std::string_view name) {
     closeStartTag();
-    openStarts_.push_back(openNames_.size());
-    openNames_ += name;
+    openStarts_.push_back(openBytes_);
+    // Written in place: the buffer only grows.
+    if (openNames_.size() - openBytes_ < name.size()) openNames_.resize(2 * (openBytes_ + name.size()));
+    detail::Put(openNames_.data() + openBytes_, name);
+    openBytes_ += name.size();
     char* out = room(name.size() + 1);
     *out++ = '<';
     size_ = static_cast<std::size_t>(detail::Put(out, name) - text_.get());
@@ -57,7 +60,7 @@ void TreeBuilder::up() {
         append("/>");
         startTagOpen_ = false;
     } else {
-        const std::string_view name = std::string_view(openNames_).substr(start);
+        const std::string_view name(openNames_.data() + start, openBytes_ - start);
         char* out = room(name.size() + 3);
         *out++ = '<';
         *out++ = '/';
@@ -65,7 +68,7 @@ void TreeBuilder::up() {
         *out++ = '>';
         size_ = static_cast<std::size_t>(out - text_.get());
     }
-    openNames_.resize(start);
+    openBytes_ = start;
     openStarts_.pop_back();
     if (openStarts_.empty()) handOverWhenComplete();
 }

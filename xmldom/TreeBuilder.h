@@ -146,9 +146,10 @@ private:
     std::unique_ptr<char[]> text_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    // The names of the open elements, outermost first, one after the other,
-    // and where each begins.
+    // The names of the open elements, outermost first, one after the other
+    // in the first openBytes_ of the buffer, and where each begins.
     std::string openNames_;
+    std::size_t openBytes_ = 0;
     std::vector<std::size_t> openStarts_;
     bool startTagOpen_ = false;  // the last descend's tag still takes attributes
     bool added_ = false;
