@@ -20,21 +20,12 @@ constexpr std::array<std::array<uint64_t, 2>, 17> kPrefixMasks = [] {
     return masks;
 }();
 
-// Letters, digits and "_".
-constexpr std::array<bool, 256> kIsNameByte = [] {
-    std::array<bool, 256> isName{};
-    for (std::size_t c = 0; c < isName.size(); ++c) {
-        isName[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    }
-    return isName;
-}();
-
 bool IsContinuableName(std::string_view name) {
     if (name.size() < 2 || name.size() > Continuation::kMaxNameBytes || name.front() != '$' ||
         text::IsDigit(name.back()))
         return false;
     bool plain = true;
-    for (const char c : name.substr(1)) plain &= kIsNameByte[static_cast<unsigned char>(c)];
+    for (const char c : name.substr(1)) plain &= kIsPlainNameByte[static_cast<unsigned char>(c)];
     return plain;
 }
 

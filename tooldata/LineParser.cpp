@@ -264,15 +264,6 @@ std::string_view SplitAssignment(std::string_view line, std::size_t equals, Pars
     return line.substr(equals + 1);
 }
 
-// Letters, digits and "_": the bytes of the names the shortcut takes.
-constexpr std::array<bool, 256> kIsNameByte = [] {
-    std::array<bool, 256> isName{};
-    for (std::size_t c = 0; c < isName.size(); ++c) {
-        isName[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    }
-    return isName;
-}();
-
 // A subscript of plain digits at pos, read up to the first byte that is no
 // digit; pos moves past the digits. The digits are checked and read in one
 // pass, as ReadPlainDigits reads them.
@@ -312,7 +303,7 @@ bool ParsePlainAssignment(std::string_view text, bool inPlace, std::string_view 
                           ParsedLine& parts, std::size_t& length) {
     if (text.empty() || text.front() != '$') return false;
     std::size_t pos = 1;
-    while (pos < text.size() && kIsNameByte[static_cast<unsigned char>(text[pos])]) ++pos;
+    while (pos < text.size() && kIsPlainNameByte[static_cast<unsigned char>(text[pos])]) ++pos;
     const std::size_t headEnd = pos;
     int16_t first = -1;
     int16_t second = -1;

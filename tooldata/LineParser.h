@@ -4,12 +4,24 @@
 // over the text of a line, so that lines are tested and fuzzed as text.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 
 namespace kestwick {
+
+// Letters, digits and "_": the bytes of the names that the plain lines'
+// shortcuts take.
+inline constexpr std::array<bool, 256> kIsPlainNameByte = [] {
+    std::array<bool, 256> isName{};
+    for (std::size_t c = 0; c < isName.size(); ++c) {
+        isName[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return isName;
+}();
 
 // The value of an assignment: a text, a number, or the integer of a binary
 // text ('B0101').
