@@ -7,7 +7,10 @@ namespace kestwick::sim {
 Faults::Faults() { Declare(kHostFaultPoints); }
 
 void Faults::Declare(std::span<const FaultPoint> points) {
-    for (const auto& point : points) points_.try_emplace(std::string(point.name), Point{point.returnsCode});
+    for (const auto& point : points) {
+        const auto [it, added] = points_.try_emplace(std::string(point.name), Point{point.returnsCode});
+        if (added) it->second.name = it->first;
+    }
 }
 
 void Faults::Throw(std::string_view name, Error error, FaultWhen when) { Arm(name, Armed{std::move(error), 0, when}); }
@@ -43,10 +46,7 @@ void Faults::ClearAll() {
 }
 
 int32_t Faults::Check(std::string_view name) {
-    auto it = points_.find(name);
-    // A sim object asking under a name nobody declared is a bug of the sim.
-    if (it == points_.end()) throw std::logic_error("undeclared fault point " + std::string(name));
-    Point& point = it->second;
+    Point& point = PointOfCall(name);
     ++calls_;
     ++point.calls;
     // Both faults count the call; the one armed for the name wins.
@@ -79,6 +79,17 @@ void Faults::ResetCounts() {
     calls_ = 0;
     injected_.clear();
     for (auto& [name, point] : points_) point.calls = 0;
+}
+
+Faults::Point& Faults::PointOfCall(std::string_view name) {
+    Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 2) % recent_.size()];
+    // The bytes are compared too: a name that is no literal may come again
+    // at the same address with other bytes.
+    if (recent.address == name.data() && recent.point->name == name) return *recent.point;
+    auto it = points_.find(name);
+    if (it == points_.end()) throw std::logic_error("undeclared fault point " + std::string(name));
+    recent = {name.data(), &it->second};
+    return it->second;
 }
 
 Faults::Point& Faults::Find(std::string_view name) {

@@ -14,6 +14,7 @@
 // stand-ins declare theirs with Faults::Declare.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -228,9 +229,13 @@ private:
         bool returnsCode = false;
         int64_t calls = 0;
         std::optional<Armed> armed{};
+        std::string_view name{};  // its key in points_
     };
 
     Point& Find(std::string_view name);
+    // The point of a host call's name; a name nobody declared is a bug of
+    // the sim (std::logic_error).
+    Point& PointOfCall(std::string_view name);
     void Arm(std::string_view name, Armed armed);
     // Counts the call against the fault; true when this call must fail.
     static bool Hits(std::optional<Armed>& armed);
@@ -242,6 +247,15 @@ private:
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     std::unordered_map<std::string, Point, NameHash, std::equal_to<>> points_;
+    // The stand-ins name their calls with string literals: the point last
+    // found for a name's address is tried first, so that a host call costs
+    // two comparisons instead of a hash and a search, and the stand-in's
+    // bookkeeping stays out of what the benchmarks measure.
+    struct Recent {
+        const char* address = nullptr;
+        Point* point = nullptr;
+    };
+    std::array<Recent, 128> recent_{};
     std::optional<Armed> anyCall_;
     int64_t calls_ = 0;
     std::vector<std::string> injected_;

@@ -110,6 +110,23 @@ TEST(Faults, CountsCallsAndNamesTheFailedOnes) {
     EXPECT_TRUE(faults.Injected().empty());
 }
 
+// A name that comes again at the same address with other bytes is still
+// the call it names.
+TEST(Faults, CountsEachNameWhereverItsTextLies) {
+    Faults faults;
+    std::string name = "Stub.ToolId.put";
+    const char* const address = name.data();
+    faults.Check(name);
+    name = "Stub.TcTp3.put";
+    ASSERT_EQ(name.data(), address);
+    faults.Throw("Stub.TcTp3.put", Error(5, ""));
+    EXPECT_THROW(faults.Check(name), Error);
+    name = "Stub.Unknown";
+    EXPECT_THROW(faults.Check(name), std::logic_error);
+    EXPECT_EQ(faults.Calls("Stub.ToolId.put"), 1);
+    EXPECT_EQ(faults.Calls("Stub.TcTp3.put"), 1);
+}
+
 // What a scenario test does: count the calls of a road once, then walk it
 // again and again with the n-th call failing; exactly that call fails.
 TEST(Faults, WalkingARoadFailsEachCallInTurn) {
