@@ -192,6 +192,14 @@ void Node::setText(std::string_view value) const {
         if (!target.set_value(text.c_str())) Refuse("Knoten hat keinen Text");
         return;
     }
+    // A value element's one text takes the new text in place: pugixml keeps
+    // its memory when the text fits, where removing the node and adding
+    // another can free a page of the document and allocate a new one.
+    pugi::xml_node first = target.first_child();
+    if (!text.empty() && first.type() == pugi::node_pcdata && !first.next_sibling()) {
+        if (!first.set_value(text.c_str())) ThrowError(err::kOutOfMemory);
+        return;
+    }
     RemoveChildren(target);
     if (!text.empty()) target.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
