@@ -31,10 +31,11 @@ std::string_view ToolValue(const ToolDocumentValues& values, std::size_t n, cons
     return ValueOr(values.toolValues[n - 1], defaultValue);
 }
 
-// A trace line of the mapping: the text, the value and ")", assembled in one
-// allocation (the mapping writes its lines whether tracing is on or not).
-std::string LineOf(std::string_view text, std::string_view value) {
-    std::string line;
+// A trace line of the mapping: the text, the value and ")", assembled in the
+// buffer given (the mapping writes its lines whether tracing is on or not,
+// one per edge: a buffer kept from line to line allocates once).
+const std::string& LineOf(std::string& line, std::string_view text, std::string_view value) {
+    line.clear();
     line.reserve(text.size() + value.size() + 1);
     line.append(text).append(value).append(")");
     return line;
@@ -101,10 +102,12 @@ private:
 void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValues::Edge>& edges) {
     int16_t edgeCounter = 0;
     std::optional<EdgeIndex> index;  // built after the renumbering of a lone edge
+    std::string line;
     for (const ToolDocumentValues::Edge& edgeValues : edges) {
         if (!edgeValues.index) ThrowError(err::kMissingObject);
         const int16_t iEdgeNo = TextToInt16(*edgeValues.index);
-        Trace().Write(trace::kRPCContainer, LineOf("RPCContainer.XML2PATS() iEdgeNo = (", std::to_string(iEdgeNo)));
+        Trace().Write(trace::kRPCContainer,
+                      LineOf(line, "RPCContainer.XML2PATS() iEdgeNo = (", std::to_string(iEdgeNo)));
         if (edgeCounter == INT16_MAX) ThrowError(err::kOverflow);
         ++edgeCounter;
         // A stub that holds exactly one edge takes the document's first edge
@@ -122,7 +125,9 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValu
 // Writes the tool onto the stub; throws what fails.
 void Map(host::PlaceAndToolStub& target, const ToolDocumentValues& values) {
     if (values.hasToolGroup) {
-        Trace().Write(trace::kRPCContainer, LineOf("RPCContainer.XML2PATS() ixmlElement.xml = (", values.toolGroupXml));
+        std::string line;
+        Trace().Write(trace::kRPCContainer,
+                      LineOf(line, "RPCContainer.XML2PATS() ixmlElement.xml = (", values.toolGroupXml));
         WriteToolValues(target, values);
         target.SetTcDp1(TextToInt16(ValueOr(values.firstEdgeDp1, kFirstEdgeDp1Default)));
     } else {

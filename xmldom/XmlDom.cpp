@@ -1,5 +1,8 @@
 #include <kestwick/xmldom/XmlDom.h>
 
+#include <functional>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include <kestwick/base/Error.h>
@@ -79,13 +82,20 @@ void RequireName(std::string_view name) {
     if (!IsXmlName(name)) Refuse("Ungültiger XML-Name: '" + std::string(name) + "'");
 }
 
+// Hashes the cache's keys and the texts looked up alike, so that a look-up
+// copies no text.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // Compiled XPath queries of the thread, by text. Tool-data code evaluates
 // the same handful of paths over and over.
 const pugi::xpath_query& CompiledQuery(std::string_view xpath) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<pugi::xpath_query>> cache;
+    thread_local std::unordered_map<std::string, std::unique_ptr<pugi::xpath_query>, TextHash, std::equal_to<>> cache;
     constexpr std::size_t kMaxCached = 256;
+    if (auto it = cache.find(xpath); it != cache.end()) return *it->second;
     std::string key(xpath);
-    if (auto it = cache.find(key); it != cache.end()) return *it->second;
     std::unique_ptr<pugi::xpath_query> query;
     try {
         query = std::make_unique<pugi::xpath_query>(key.c_str());
