@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include <kestwick/base/Error.h>
 #include <kestwick/host/PlaceAndToolStub.h>
@@ -12,6 +11,7 @@
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
+#include "placedata/EdgeNumberIndex.h"
 #include "placedata/ToolPaths.h"
 
 namespace kestwick {
@@ -72,31 +72,33 @@ void WriteMonitoringValues(host::PlaceToolEdge& edge, const ToolDocumentValues::
 // quadratic. Holds the first edge of each number, the one EdgeByNo gives.
 class EdgeIndex {
 public:
-    explicit EdgeIndex(host::PlaceAndToolStub& stub) : stub_(stub) {
-        const int16_t count = stub.EdgeCount();
-        edges_.reserve(static_cast<std::size_t>(std::max<int16_t>(count, 0)));
-        for (int16_t position = 1; position <= count; ++position) {
-            auto edge = stub.EdgeAt(position);
-            if (!edge) ThrowError(err::kMissingObject);
-            edges_.try_emplace(edge->EdgeNo(), std::move(edge));
-        }
-    }
+    explicit EdgeIndex(host::PlaceAndToolStub& stub) : EdgeIndex(stub, stub.EdgeCount()) {}
 
     // The edge of that number, added to the stub when it has none.
     host::PlaceToolEdge& Edge(int16_t edgeNo) {
-        if (const auto found = edges_.find(edgeNo); found != edges_.end()) return *found->second;
+        if (const auto* found = edges_.find(edgeNo)) return **found;
         stub_.AddEdge(edgeNo);
         // A host appends the new edge; one that puts it elsewhere is asked
         // for it by number.
         auto edge = stub_.EdgeAt(stub_.EdgeCount());
         if (!edge || edge->EdgeNo() != edgeNo) edge = stub_.EdgeByNo(edgeNo);
         if (!edge) ThrowError(err::kMissingObject);
-        return *edges_.try_emplace(edgeNo, std::move(edge)).first->second;
+        return *edges_.tryEmplace(edgeNo, std::move(edge));
     }
 
 private:
+    EdgeIndex(host::PlaceAndToolStub& stub, int16_t count)
+        : stub_(stub), edges_(static_cast<std::size_t>(std::max<int16_t>(count, 0))) {
+        for (int16_t position = 1; position <= count; ++position) {
+            auto edge = stub.EdgeAt(position);
+            if (!edge) ThrowError(err::kMissingObject);
+            const int16_t edgeNo = edge->EdgeNo();
+            edges_.tryEmplace(edgeNo, std::move(edge));
+        }
+    }
+
     host::PlaceAndToolStub& stub_;
-    std::unordered_map<int16_t, std::shared_ptr<host::PlaceToolEdge>> edges_;
+    EdgeNumberIndex<std::shared_ptr<host::PlaceToolEdge>> edges_;
 };
 
 void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValues::Edge>& edges) {
