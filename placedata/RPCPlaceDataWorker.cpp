@@ -318,7 +318,9 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
             return err::kInvalidArgument;
         }
         const xmldom::Node stored = Required(Container().GetToolDetails(proxy.ToolStub()));
-        StoredEdges storedEdges(stored);
+        // Selected at the first edited value, before the first write: a
+        // document handed back without edits costs no search of the stored one.
+        std::optional<StoredEdges> storedEdges;
         // A handed-back document that is the stored one changes under the
         // loop below: its values are read before the first change, as they
         // were handed back. Any other is read value by value, once.
@@ -351,13 +353,14 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
                 write("WzElementData", WzElementData());
                 write("EdgeNo", std::to_string(EdgeNo));
             }
-            const xmldom::Node edge = storedEdges.Find(EdgeNo);
+            if (!storedEdges) storedEdges.emplace(stored);
+            const xmldom::Node edge = storedEdges->Find(EdgeNo);
             if (!edge) continue;
             // The target is found by its names, never by a path composed
             // from them: the names come from the host's document.
             const std::string targetName = WzElementTyp + std::to_string(WzElementPar);
             const xmldom::Node target = Required(SelectGroupValue(edge, WzElementTyp, targetName));
-            storedEdges.ForgetBelow(target);
+            storedEdges->ForgetBelow(target);
             target.setNodeTypedValue(WzElementData());
         }
         return 0;
