@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/XPathHelpers.h"
+#include "placedata/EdgeNumberIndex.h"
 #include "placedata/ToolPaths.h"
 #include "xmldom/NodeView.h"
 
@@ -124,15 +124,12 @@ std::optional<int16_t> EdgeNumber(xmldom::NodeView edge) {
 // has none.
 class StoredEdges {
 public:
-    explicit StoredEdges(const xmldom::Node& stored) {
-        for (const xmldom::Node& edge : stored.selectNodes("//ToolList/DataElem/DataElem")) {
-            if (const auto edgeNo = EdgeNumber(xmldom::NodeView(edge))) edges_.try_emplace(*edgeNo, edge);
-        }
-    }
+    explicit StoredEdges(const xmldom::Node& stored)
+        : StoredEdges(stored.selectNodes("//ToolList/DataElem/DataElem")) {}
 
-    xmldom::Node Find(int16_t edgeNo) const {
-        const auto found = edges_.find(edgeNo);
-        return found != edges_.end() ? found->second : xmldom::Node();
+    xmldom::Node Find(int16_t edgeNo) {
+        const xmldom::Node* found = edges_.find(edgeNo);
+        return found != nullptr ? *found : xmldom::Node();
     }
 
     // Before a value is written into the target, which replaces its content:
@@ -147,13 +144,19 @@ public:
             if (!node.nameIs("DataElem") || !node.isElement()) continue;
             const auto edgeNo = EdgeNumber(node);
             if (!edgeNo) continue;
-            const auto found = edges_.find(*edgeNo);
-            if (found != edges_.end() && xmldom::NodeView(found->second) == node) found->second = xmldom::Node();
+            xmldom::Node* found = edges_.find(*edgeNo);
+            if (found != nullptr && xmldom::NodeView(*found) == node) *found = xmldom::Node();
         }
     }
 
 private:
-    std::unordered_map<int16_t, xmldom::Node> edges_;
+    explicit StoredEdges(const xmldom::NodeList& edges) : edges_(edges.length()) {
+        for (const xmldom::Node& edge : edges) {
+            if (const auto edgeNo = EdgeNumber(xmldom::NodeView(edge))) edges_.tryEmplace(*edgeNo, edge);
+        }
+    }
+
+    EdgeNumberIndex<xmldom::Node> edges_;
 };
 
 }  // namespace
@@ -315,7 +318,9 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
             return err::kInvalidArgument;
         }
         const xmldom::Node stored = Required(Container().GetToolDetails(proxy.ToolStub()));
-        StoredEdges storedEdges(stored);
+        // Selected at the first edited value, before the first write: a
+        // document handed back without edits costs no search of the stored one.
+        std::optional<StoredEdges> storedEdges;
         // A handed-back document that is the stored one changes under the
         // loop below: its values are read before the first change, as they
         // were handed back. Any other is read value by value, once.
@@ -348,13 +353,14 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
                 write("WzElementData", WzElementData());
                 write("EdgeNo", std::to_string(EdgeNo));
             }
-            const xmldom::Node edge = storedEdges.Find(EdgeNo);
+            if (!storedEdges) storedEdges.emplace(stored);
+            const xmldom::Node edge = storedEdges->Find(EdgeNo);
             if (!edge) continue;
             // The target is found by its names, never by a path composed
             // from them: the names come from the host's document.
             const std::string targetName = WzElementTyp + std::to_string(WzElementPar);
             const xmldom::Node target = Required(SelectGroupValue(edge, WzElementTyp, targetName));
-            storedEdges.ForgetBelow(target);
+            storedEdges->ForgetBelow(target);
             target.setNodeTypedValue(WzElementData());
         }
         return 0;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include <kestwick/base/Error.h>
 #include <kestwick/host/PlaceAndToolStub.h>
@@ -12,6 +11,7 @@
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
+#include "placedata/EdgeNumberIndex.h"
 #include "placedata/ToolPaths.h"
 
 namespace kestwick {
@@ -31,10 +31,11 @@ std::string_view ToolValue(const ToolDocumentValues& values, std::size_t n, cons
     return ValueOr(values.toolValues[n - 1], defaultValue);
 }
 
-// A trace line of the mapping: the text, the value and ")", assembled in one
-// allocation (the mapping writes its lines whether tracing is on or not).
-std::string LineOf(std::string_view text, std::string_view value) {
-    std::string line;
+// A trace line of the mapping: the text, the value and ")", assembled in the
+// buffer given (the mapping writes its lines whether tracing is on or not,
+// one per edge: a buffer kept from line to line allocates once).
+const std::string& LineOf(std::string& line, std::string_view text, std::string_view value) {
+    line.clear();
     line.reserve(text.size() + value.size() + 1);
     line.append(text).append(value).append(")");
     return line;
@@ -71,40 +72,44 @@ void WriteMonitoringValues(host::PlaceToolEdge& edge, const ToolDocumentValues::
 // quadratic. Holds the first edge of each number, the one EdgeByNo gives.
 class EdgeIndex {
 public:
-    explicit EdgeIndex(host::PlaceAndToolStub& stub) : stub_(stub) {
-        const int16_t count = stub.EdgeCount();
-        edges_.reserve(static_cast<std::size_t>(std::max<int16_t>(count, 0)));
-        for (int16_t position = 1; position <= count; ++position) {
-            auto edge = stub.EdgeAt(position);
-            if (!edge) ThrowError(err::kMissingObject);
-            edges_.try_emplace(edge->EdgeNo(), std::move(edge));
-        }
-    }
+    explicit EdgeIndex(host::PlaceAndToolStub& stub) : EdgeIndex(stub, stub.EdgeCount()) {}
 
     // The edge of that number, added to the stub when it has none.
     host::PlaceToolEdge& Edge(int16_t edgeNo) {
-        if (const auto found = edges_.find(edgeNo); found != edges_.end()) return *found->second;
+        if (const auto* found = edges_.find(edgeNo)) return **found;
         stub_.AddEdge(edgeNo);
         // A host appends the new edge; one that puts it elsewhere is asked
         // for it by number.
         auto edge = stub_.EdgeAt(stub_.EdgeCount());
         if (!edge || edge->EdgeNo() != edgeNo) edge = stub_.EdgeByNo(edgeNo);
         if (!edge) ThrowError(err::kMissingObject);
-        return *edges_.try_emplace(edgeNo, std::move(edge)).first->second;
+        return *edges_.tryEmplace(edgeNo, std::move(edge));
     }
 
 private:
+    EdgeIndex(host::PlaceAndToolStub& stub, int16_t count)
+        : stub_(stub), edges_(static_cast<std::size_t>(std::max<int16_t>(count, 0))) {
+        for (int16_t position = 1; position <= count; ++position) {
+            auto edge = stub.EdgeAt(position);
+            if (!edge) ThrowError(err::kMissingObject);
+            const int16_t edgeNo = edge->EdgeNo();
+            edges_.tryEmplace(edgeNo, std::move(edge));
+        }
+    }
+
     host::PlaceAndToolStub& stub_;
-    std::unordered_map<int16_t, std::shared_ptr<host::PlaceToolEdge>> edges_;
+    EdgeNumberIndex<std::shared_ptr<host::PlaceToolEdge>> edges_;
 };
 
 void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValues::Edge>& edges) {
     int16_t edgeCounter = 0;
     std::optional<EdgeIndex> index;  // built after the renumbering of a lone edge
+    std::string line;
     for (const ToolDocumentValues::Edge& edgeValues : edges) {
         if (!edgeValues.index) ThrowError(err::kMissingObject);
         const int16_t iEdgeNo = TextToInt16(*edgeValues.index);
-        Trace().Write(trace::kRPCContainer, LineOf("RPCContainer.XML2PATS() iEdgeNo = (", std::to_string(iEdgeNo)));
+        Trace().Write(trace::kRPCContainer,
+                      LineOf(line, "RPCContainer.XML2PATS() iEdgeNo = (", std::to_string(iEdgeNo)));
         if (edgeCounter == INT16_MAX) ThrowError(err::kOverflow);
         ++edgeCounter;
         // A stub that holds exactly one edge takes the document's first edge
@@ -122,7 +127,9 @@ void WriteEdges(host::PlaceAndToolStub& stub, const std::vector<ToolDocumentValu
 // Writes the tool onto the stub; throws what fails.
 void Map(host::PlaceAndToolStub& target, const ToolDocumentValues& values) {
     if (values.hasToolGroup) {
-        Trace().Write(trace::kRPCContainer, LineOf("RPCContainer.XML2PATS() ixmlElement.xml = (", values.toolGroupXml));
+        std::string line;
+        Trace().Write(trace::kRPCContainer,
+                      LineOf(line, "RPCContainer.XML2PATS() ixmlElement.xml = (", values.toolGroupXml));
         WriteToolValues(target, values);
         target.SetTcDp1(TextToInt16(ValueOr(values.firstEdgeDp1, kFirstEdgeDp1Default)));
     } else {

@@ -1,5 +1,6 @@
 #include "xmldom/ElementPaths.h"
 
+#include <cstdint>
 #include <iterator>
 #include <span>
 
@@ -50,13 +51,16 @@ NodeView FirstEndOfPath(const Node& anyNode, Names names) {
 }
 
 pugi::xml_node FirstBelow(pugi::xml_node context, const std::string_view* name, const std::string_view* end) {
-    for (pugi::xml_node child = context.first_child(); child; child = child.next_sibling()) {
-        Visited();
+    std::uint64_t visited = 0;
+    pugi::xml_node found;
+    for (pugi::xml_node child = context.first_child(); Raw(child) != nullptr; child = child.next_sibling()) {
+        ++visited;
         if (!IsElementNamed(child, *name)) continue;
-        if (name + 1 == end) return child;
-        if (const pugi::xml_node found = FirstBelow(child, name + 1, end)) return found;
+        found = name + 1 == end ? child : FirstBelow(child, name + 1, end);
+        if (Raw(found) != nullptr) break;
     }
-    return {};
+    Visited(visited);
+    return found;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "xmldom/ElementWalk.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "xmldom/PugiNodes.h"
@@ -9,7 +12,7 @@ namespace kestwick::xmldom {
 
 namespace {
 
-// Typical documents nest a few levels deep: the path grows once.
+// Typical documents nest a few levels deep.
 constexpr std::size_t kTypicalDepth = 16;
 
 // Most elements carry no attribute: one call tells.
@@ -27,7 +30,11 @@ void ElementWalk::forEachElementBelow(NodeView root, const char* markAttribute, 
     if (!root) return;
     // Each step is one of pugixml's accessors, called directly: its own
     // traversal would add a virtual call and a depth count per node.
-    std::vector<WalkStep> path;
+    // The path lives on the stack up to the typical depth; deeper documents
+    // grow it on the heap.
+    std::array<std::byte, kTypicalDepth * sizeof(WalkStep)> room;
+    std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+    std::pmr::vector<WalkStep> path(&memory);
     path.reserve(kTypicalDepth);
     std::uint64_t visited = 0;
     pugi::xml_node node = Handle(root.node_).first_child();

@@ -17,7 +17,7 @@ bool NodeView::nameIs(std::string_view expected) const {
 std::optional<std::string_view> NodeView::attribute(std::string_view attributeName) const {
     if (node_ == nullptr) return std::nullopt;
     Visited();
-    for (pugi::xml_attribute attr = Pugi(node_).first_attribute(); attr; attr = attr.next_attribute()) {
+    for (pugi::xml_attribute attr = Pugi(node_).first_attribute(); !IsNothing(attr); attr = attr.next_attribute()) {
         if (attributeName == attr.name()) return std::string_view(attr.value());
     }
     return std::nullopt;

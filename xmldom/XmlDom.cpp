@@ -1,5 +1,8 @@
 #include <kestwick/xmldom/XmlDom.h>
 
+#include <functional>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include <kestwick/base/Error.h>
@@ -79,13 +82,20 @@ void RequireName(std::string_view name) {
     if (!IsXmlName(name)) Refuse("Ungültiger XML-Name: '" + std::string(name) + "'");
 }
 
+// Hashes the cache's keys and the texts looked up alike, so that a look-up
+// copies no text.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // Compiled XPath queries of the thread, by text. Tool-data code evaluates
 // the same handful of paths over and over.
 const pugi::xpath_query& CompiledQuery(std::string_view xpath) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<pugi::xpath_query>> cache;
+    thread_local std::unordered_map<std::string, std::unique_ptr<pugi::xpath_query>, TextHash, std::equal_to<>> cache;
     constexpr std::size_t kMaxCached = 256;
+    if (auto it = cache.find(xpath); it != cache.end()) return *it->second;
     std::string key(xpath);
-    if (auto it = cache.find(key); it != cache.end()) return *it->second;
     std::unique_ptr<pugi::xpath_query> query;
     try {
         query = std::make_unique<pugi::xpath_query>(key.c_str());
@@ -190,6 +200,14 @@ void Node::setText(std::string_view value) const {
     pugi::xml_node target = node;
     if (target.type() != pugi::node_element) {
         if (!target.set_value(text.c_str())) Refuse("Knoten hat keinen Text");
+        return;
+    }
+    // A value element's one text takes the new text in place: pugixml keeps
+    // its memory when the text fits, where removing the node and adding
+    // another can free a page of the document and allocate a new one.
+    pugi::xml_node first = target.first_child();
+    if (!text.empty() && first.type() == pugi::node_pcdata && !first.next_sibling()) {
+        if (!first.set_value(text.c_str())) ThrowError(err::kOutOfMemory);
         return;
     }
     RemoveChildren(target);

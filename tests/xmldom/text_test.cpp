@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <kestwick/base/Error.h>
 #include <kestwick/xmldom/XmlDom.h>
@@ -34,6 +36,33 @@ TEST(XmlText, TextIsAllDescendantTextAndSetTextReplacesContent) {
     b.setText("");
     EXPECT_EQ(b.text(), "");
     EXPECT_EQ(doc.xml(), "<a>x<b/></a>");
+}
+
+// A value's one text takes the new text where it stands: a longer text must
+// not run into its neighbours, a CDATA value becomes plain text.
+TEST(XmlText, SetTextOnAValueReplacesItsOneTextWhateverTheLengths) {
+    const std::string kLong(40, '9');
+    struct Case {
+        const char* document;
+        std::vector<std::string> texts;  // set one after the other on v
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"<g><v>12</v><w>34</w></g>", {"5"}, "<g><v>5</v><w>34</w></g>"},
+        {"<g><v>12</v><w>34</w></g>", {kLong}, "<g><v>" + kLong + "</v><w>34</w></g>"},
+        {"<g><v>12</v><w>34</w></g>", {kLong, "1", kLong + kLong, "22"}, "<g><v>22</v><w>34</w></g>"},
+        {"<g><v><![CDATA[a<b]]></v></g>", {"c"}, "<g><v>c</v></g>"},
+        {"<g><v>12</v></g>", {""}, "<g><v/></g>"},
+        {"<g><v>12</v></g>", {"", "3"}, "<g><v>3</v></g>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        Document doc = Document::parse(c.document);
+        const Node v = doc.selectSingleNode("//v");
+        for (const std::string& text : c.texts) v.setText(text);
+        EXPECT_EQ(doc.xml(), c.expected);
+        EXPECT_EQ(v.text(), c.texts.back());
+    }
 }
 
 TEST(XmlText, BlankValuesSurviveParsingIndentationDoesNot) {
