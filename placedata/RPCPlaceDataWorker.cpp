@@ -15,7 +15,7 @@
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "common/XPathHelpers.h"
-#include "placedata/EdgeNumberIndex.h"
+#include "placedata/StoredEdges.h"
 #include "placedata/ToolPaths.h"
 #include "xmldom/NodeView.h"
 
@@ -106,59 +106,6 @@ std::optional<int16_t> EvaluateState(const host::PlaceDataProxy& proxy, int16_t 
     return state;
 }
 
-// The number of a stored edge: its Index attribute when that is numerically
-// a 16-bit number; nothing otherwise (such an edge never matches).
-std::optional<int16_t> EdgeNumber(xmldom::NodeView edge) {
-    const auto index = edge.attribute("Index");
-    if (!index) return std::nullopt;
-    const auto number = ParseLocaleNumber(*index);
-    if (!number || !(*number >= INT16_MIN && *number <= INT16_MAX)) return std::nullopt;
-    const auto edgeNo = static_cast<int16_t>(*number);
-    if (edgeNo != *number) return std::nullopt;
-    return edgeNo;
-}
-
-// The stored edges by number, read once per command: each edited value
-// finds its edge without a search. Holds for each number the first edge
-// whose Index is numerically that number; an edge without a numeric Index
-// has none.
-class StoredEdges {
-public:
-    explicit StoredEdges(const xmldom::Node& stored)
-        : StoredEdges(stored.selectNodes("//ToolList/DataElem/DataElem")) {}
-
-    xmldom::Node Find(int16_t edgeNo) {
-        const xmldom::Node* found = edges_.find(edgeNo);
-        return found != nullptr ? *found : xmldom::Node();
-    }
-
-    // Before a value is written into the target, which replaces its content:
-    // edges below the target leave the document with it, and their handles
-    // would point at freed nodes. Each stays the first edge of its number,
-    // as among the edges selected before the first write, but with nothing
-    // left to write into: a later value for it is written nowhere. Looks at
-    // no more than the content that goes.
-    void ForgetBelow(const xmldom::Node& target) {
-        const xmldom::NodeView root(target);
-        for (xmldom::NodeView node = root.firstChild(); node; node = node.nextBelow(root)) {
-            if (!node.nameIs("DataElem") || !node.isElement()) continue;
-            const auto edgeNo = EdgeNumber(node);
-            if (!edgeNo) continue;
-            xmldom::Node* found = edges_.find(*edgeNo);
-            if (found != nullptr && xmldom::NodeView(*found) == node) *found = xmldom::Node();
-        }
-    }
-
-private:
-    explicit StoredEdges(const xmldom::NodeList& edges) : edges_(edges.length()) {
-        for (const xmldom::Node& edge : edges) {
-            if (const auto edgeNo = EdgeNumber(xmldom::NodeView(edge))) edges_.tryEmplace(*edgeNo, edge);
-        }
-    }
-
-    EdgeNumberIndex<xmldom::Node> edges_;
-};
-
 }  // namespace
 
 bool RPCPlaceDataWorker::Init(const std::shared_ptr<ContainerServices>& container,
@@ -186,6 +133,7 @@ void RPCPlaceDataWorker::Free() {
     } catch (...) {
     }
     pRPCContainer_.reset();
+    storedEdges_.reset();
     try {
         Trace().Write(trace::kRPCPlaceDataWorker, "VeskPlaceDataWorker: free");
     } catch (...) {
@@ -318,9 +266,6 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
             return err::kInvalidArgument;
         }
         const xmldom::Node stored = Required(Container().GetToolDetails(proxy.ToolStub()));
-        // Selected at the first edited value, before the first write: a
-        // document handed back without edits costs no search of the stored one.
-        std::optional<StoredEdges> storedEdges;
         // A handed-back document that is the stored one changes under the
         // loop below: its values are read before the first change, as they
         // were handed back. Any other is read value by value, once.
@@ -328,6 +273,11 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
         if (stored.ownerDocument() == toolData.ownerDocument()) {
             for (const EditedValue& value : edited) handedBack.push_back(EditedText(value));
         }
+        // The stored edges are taken at the first edited value, before the
+        // first write, and stay those edges to the end: the last write-back's
+        // when they still hold, else selected anew. A document handed back
+        // without edits costs no search of the stored one.
+        bool edgesTaken = false;
         host::TraceService& trace = Trace();
         for (std::size_t i = 0; i < edited.size(); ++i) {
             const EditedValue& value = edited[i];
@@ -353,18 +303,24 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
                 write("WzElementData", WzElementData());
                 write("EdgeNo", std::to_string(EdgeNo));
             }
-            if (!storedEdges) storedEdges.emplace(stored);
-            const xmldom::Node edge = storedEdges->Find(EdgeNo);
+            if (!edgesTaken) {
+                if (!storedEdges_ || !storedEdges_->Indexes(stored)) storedEdges_.emplace(stored);
+                edgesTaken = true;
+            }
+            const xmldom::Node edge = storedEdges_->Find(EdgeNo);
             if (!edge) continue;
             // The target is found by its names, never by a path composed
             // from them: the names come from the host's document.
             const std::string targetName = WzElementTyp + std::to_string(WzElementPar);
             const xmldom::Node target = Required(SelectGroupValue(edge, WzElementTyp, targetName));
-            storedEdges->ForgetBelow(target);
+            storedEdges_->ForgetBelow(target);
             target.setNodeTypedValue(WzElementData());
         }
         return 0;
     } catch (...) {
+        // An edge forgotten for a write that did not happen would stay
+        // forgotten: the next write-back selects the edges again.
+        storedEdges_.reset();
         // The description follows the operation's name directly.
         return ReportCurrentFailureAs(trace::kRPCPlaceDataWorker, 3, [](const Error& failure) {
             return std::string(kWriteBack) + "()" + failure.description;

@@ -19,6 +19,7 @@
 #include <kestwick/host/HostObject.h>
 #include <kestwick/xmldom/XmlDom.h>
 #include "common/InstanceCounters.h"
+#include "placedata/StoredEdges.h"
 #include "placedata/ToolPaths.h"
 
 namespace kestwick::host {
@@ -64,6 +65,9 @@ private:
     std::shared_ptr<ContainerServices> pRPCContainer_;
     std::shared_ptr<host::PlaceDataProxy> pPlaceData;
     Connection pPlaceDataConnection_;
+    // The stored edges of the last write-back, for the next one while they
+    // still hold: a host writes the values of one tool again and again.
+    std::optional<StoredEdges> storedEdges_;
 };
 
 }  // namespace kestwick

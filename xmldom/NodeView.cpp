@@ -6,6 +6,8 @@ namespace kestwick::xmldom {
 
 NodeView::NodeView(const Node& node) : node_(node.attr_ == nullptr && node.doc_ ? node.node_ : nullptr) {}
 
+std::uint64_t NodeView::StructureChanges(const Node& node) { return node.doc_ ? node.doc_->structureChanges : 0; }
+
 bool NodeView::isElement() const { return node_ != nullptr && Pugi(node_).type() == pugi::node_element; }
 
 std::string_view NodeView::name() const { return node_ != nullptr ? Pugi(node_).name() : ""; }

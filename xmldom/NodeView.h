@@ -35,6 +35,11 @@ public:
     // The handle's node; nothing for an attribute or a nothing handle.
     explicit NodeView(const Node& node);
 
+    // How often the nodes and attributes of the node's document have
+    // changed (a text changed in its own node does not count): an index of
+    // the document's nodes holds while this stays the same. 0 for nothing.
+    static std::uint64_t StructureChanges(const Node& node);
+
     explicit operator bool() const { return node_ != nullptr; }
     bool isElement() const;
     // The node's name: an element's or a processing instruction's; empty

@@ -15,6 +15,10 @@ namespace kestwick::xmldom {
 
 struct DocumentData {
     pugi::xml_document doc;
+    // Counts the changes of the document's nodes and attributes (a text
+    // changed in its own node is none): an index of the document's nodes
+    // holds while the count stays (NodeView::StructureChanges).
+    std::uint64_t structureChanges = 0;
 };
 
 inline pugi::xml_node Pugi(pugi::xml_node_struct* node) { return pugi::xml_node(node); }

@@ -71,6 +71,7 @@ void StreamedText::writeChildrenBefore(pugi::xml_node_struct* parent, pugi::xml_
     if (!started_) block_ = StartTag(element, indented_);
     started_ = true;
     StringWriter writer(block_);
+    ++doc_.doc_->structureChanges;
     for (pugi::xml_node child = element.first_child(); child.internal_object() != kept; child = element.first_child()) {
         child.print(writer, kIndent, FormatFlags(indented_), pugi::encoding_utf8, 1);
         element.remove_child(child);

@@ -102,6 +102,7 @@ void TreeBuilder::handOverWhenComplete() {
 // The text is dropped whether or not its parse succeeds, so that a second
 // finish after a failure cannot append its elements twice.
 void TreeBuilder::handOver() {
+    ++doc_->structureChanges;
     const pugi::xml_parse_result result =
         Pugi(start_).append_buffer(text_.get(), size_, kParseFlags, pugi::encoding_utf8);
     size_ = 0;

@@ -194,6 +194,7 @@ void Node::setText(std::string_view value) const {
     pugi::xml_node node = Pugi(requireNode());
     const std::string text(value);
     if (attr_ != nullptr) {
+        ++doc_->structureChanges;
         Pugi(attr_).set_value(text.c_str());
         return;
     }
@@ -210,6 +211,7 @@ void Node::setText(std::string_view value) const {
         if (!first.set_value(text.c_str())) ThrowError(err::kOutOfMemory);
         return;
     }
+    ++doc_->structureChanges;
     RemoveChildren(target);
     if (!text.empty()) target.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
@@ -302,6 +304,7 @@ Element Node::appendElement(std::string_view name) const {
         Refuse("Das Dokument hat bereits ein Dokumentelement");
     }
     const std::string copy(name);
+    ++doc_->structureChanges;
     const pugi::xml_node element = node.append_child(copy.c_str());
     if (!element) ThrowError(err::kOutOfMemory);
     return Element(doc_, element.internal_object());
@@ -317,6 +320,7 @@ Node Node::appendChild(const Node& child) const {
         moved.parent() != node) {
         Refuse("Das Dokument hat bereits ein Dokumentelement");
     }
+    ++doc_->structureChanges;
     const pugi::xml_node result = node.append_move(moved);
     if (!result) Refuse("Knoten kann dort nicht eingefügt werden");
     return Node(doc_, result.internal_object());
@@ -339,6 +343,7 @@ void Element::setAttribute(std::string_view name, std::string_view value) const 
     RequireName(name);
     const std::string key(name);
     pugi::xml_attribute attr = node.attribute(key.c_str());
+    ++doc_->structureChanges;
     if (!attr) attr = node.append_attribute(key.c_str());
     if (!attr.set_value(std::string(value).c_str())) ThrowError(err::kOutOfMemory);
 }
@@ -352,7 +357,9 @@ Node Element::getAttributeNode(std::string_view name) const {
 
 void Element::removeAttribute(std::string_view name) const {
     const std::string key(name);
-    Pugi(requireNode()).remove_attribute(key.c_str());
+    pugi::xml_node node = Pugi(requireNode());
+    ++doc_->structureChanges;
+    node.remove_attribute(key.c_str());
 }
 
 Node NodeList::item(std::size_t index) const { return index < nodes_.size() ? nodes_[index] : Node(); }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include <kestwick/host/PlaceDataProxy.h>
@@ -61,6 +63,95 @@ TEST(WriteBack, AnEdgeThatAnEarlierValueReplacedTakesNoLaterValue) {
         proxy->DropHandler();
     });
 }
+
+// Two stored edges of the same number; the first takes the edited values.
+constexpr const char* kTwoEdgesFive =
+    R"(<ToolList><DataElem Index="1"><TC_TP><TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP>)"
+    R"(<DataElem Index="5"><TC_MOP><TC_MOP1>5</TC_MOP1><TC_MOP2>50</TC_MOP2><TC_MOP11>60</TC_MOP11></TC_MOP></DataElem>)"
+    R"(<DataElem Index="5"><TC_MOP><TC_MOP1>5</TC_MOP1><TC_MOP2>50</TC_MOP2><TC_MOP11>60</TC_MOP11></TC_MOP></DataElem>)"
+    R"(</DataElem></ToolList>)";
+
+std::string EdgeFiveHandedBack(const std::string& value) {
+    return R"(<ToolList><DataElem Index="1"><TC_TP><TC_TP8>2</TC_TP8><TC_TP9>1</TC_TP9></TC_TP>)"
+           R"(<DataElem Index="5"><TC_MOP><TC_MOP1>5</TC_MOP1><TC_MOP2 OldValue="50">)" +
+           value + R"(</TC_MOP2><TC_MOP11>60</TC_MOP11></TC_MOP></DataElem></DataElem></ToolList>)";
+}
+
+// The stored edges' TC_MOP2 texts in document order, joined by ",".
+std::string StoredValues(const xmldom::Node& stored) {
+    std::string values;
+    for (const xmldom::Node& value : stored.selectNodes("//ToolList/DataElem/DataElem/TC_MOP/TC_MOP2")) {
+        values += (values.empty() ? "" : ",") + value.text();
+    }
+    return values;
+}
+
+struct ChangeCase {
+    const char* name;
+    // What the host does to the stored tool between two write commands;
+    // given the tool's element and its two edges.
+    std::function<void(const xmldom::Element& tool, const xmldom::Element& first, const xmldom::Element& second)>
+        change;
+    const char* valuesAfter;  // after the second command, which writes 30
+};
+
+void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name; }
+
+class ChangedBetweenCommands : public ::testing::TestWithParam<ChangeCase> {};
+
+// The edges a write command found may be kept for the next one only while
+// the stored document's nodes and attributes stay as they were: after any
+// change the next command finds the edges anew.
+TEST_P(ChangedBetweenCommands, TheNextCommandWritesIntoTheEdgeThatIsFirstNow) {
+    InFreshScene<PlaceDataScene>([](PlaceDataScene& s) {
+        s.StoreTool(kTwoEdgesFive);
+        auto proxy = s.HandOverProxy();
+        proxy->toolData = xmldom::Document::parse(EdgeFiveHandedBack("20")).documentElement();
+        proxy->RaiseNewCommand(host::PROXY_WRITE_DATA);
+        ASSERT_EQ(StoredValues(s.stored), "20,50");
+
+        const xmldom::Element tool = s.stored.selectSingleNode("DataElem").asElement();
+        const xmldom::NodeList edges = tool.selectNodes("DataElem");
+        GetParam().change(tool, edges.item(0).asElement(), edges.item(1).asElement());
+        proxy->toolData = xmldom::Document::parse(EdgeFiveHandedBack("30")).documentElement();
+        proxy->RaiseNewCommand(host::PROXY_WRITE_DATA);
+        EXPECT_THAT(proxy->CommandResults(), ElementsAre(24, 24));
+        EXPECT_THAT(s.WorkerErrors(), IsEmpty());
+        EXPECT_EQ(StoredValues(s.stored), GetParam().valuesAfter);
+        proxy->DropHandler();
+    });
+}
+
+using Edge = const xmldom::Element&;
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteBack, ChangedBetweenCommands,
+    ::testing::Values(
+        ChangeCase{"Nothing", [](Edge, Edge, Edge) {}, "30,50"},
+        ChangeCase{"FirstEdgeMovedBehindTheSecond", [](Edge tool, Edge first, Edge) { tool.appendChild(first); },
+                   "30,20"},
+        ChangeCase{"FirstEdgeRenumbered", [](Edge, Edge first, Edge) { first.setAttribute("Index", "7"); }, "20,30"},
+        ChangeCase{"FirstEdgeRenumberedThroughItsAttribute",
+                   [](Edge, Edge first, Edge) { first.getAttributeNode("Index").setText("7"); }, "20,30"},
+        ChangeCase{"FirstEdgeLosesItsNumber", [](Edge, Edge first, Edge) { first.removeAttribute("Index"); }, "20,30"},
+        ChangeCase{"EdgesRemoved",
+                   [](Edge tool, Edge, Edge) {
+                       tool.setText("");
+                       const xmldom::Element group = tool.appendElement("TC_TP");
+                       group.appendElement("TC_TP8").setText("2");
+                       group.appendElement("TC_TP9").setText("1");
+                   },
+                   ""},
+        ChangeCase{"EdgeAdded",
+                   [](Edge tool, Edge first, Edge second) {
+                       first.removeAttribute("Index");
+                       second.removeAttribute("Index");
+                       const xmldom::Element added = tool.appendElement("DataElem");
+                       added.setAttribute("Index", "5");
+                       added.appendElement("TC_MOP").appendElement("TC_MOP2").setText("70");
+                   },
+                   "20,50,30"}),
+    [](const ::testing::TestParamInfo<ChangeCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kestwick::test
