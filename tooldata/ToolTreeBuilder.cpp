@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include <kestwick/base/Error.h>
+#include "base/Text.h"
 #include "xmldom/XmlName.h"
 
 namespace kestwick {
@@ -17,6 +18,12 @@ void RequireXmlName(std::string_view name) {
 constexpr std::string_view kDataElem = "DataElem";
 constexpr std::string_view kIndex = "Index";
 constexpr std::size_t kMaxNumberDigits = 6;  // of an int16_t, with its sign
+
+// Compared by size first: most names are no magazine place's.
+bool IsMagazinePlace(std::string_view name) {
+    constexpr std::string_view kMagazinePlace = "$TC_MPP";
+    return name.size() == kMagazinePlace.size() && text::EqualsIgnoringCase(name, kMagazinePlace);
+}
 
 }  // namespace
 
@@ -33,6 +40,8 @@ void ToolTreeBuilder::AddText(std::string_view name, std::string_view text) {
 void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second,
                                   std::string_view text) {
     const bool sameName = name == std::string_view(nameBuffer_.data(), nameBytes_);
+    // The previous name is never a magazine place's: those are not kept.
+    if (!sameName && IsMagazinePlace(name)) return;
     // Climb out of what the previous assignment opened: its group when the
     // name changes, its edge when the second subscript changes, its tool
     // when the first one changes. Each climb forgets what it left, so that
@@ -90,18 +99,29 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     lastSecond_ = second;
 }
 
-// The same name and subscripts as the previous assignment: nothing to
-// climb or descend, the value element goes where the previous one went.
-ToolTreeBuilder::Continued ToolTreeBuilder::AddContinuations(std::string_view bytes, std::string_view separator,
-                                                             std::string& scratch) {
-    Continued taken;
-    ContinuedAssignment line;
+// A continued line has the same name and subscripts as the previous
+// assignment: nothing to climb or descend, the value element goes where the
+// previous one went.
+ToolTreeBuilder::Taken ToolTreeBuilder::AddLinesInPlace(std::string_view bytes, std::string_view separator,
+                                                        std::string& scratch) {
+    Taken taken;
+    ContinuedAssignment continued;
+    ParsedLine plain;
     // Views made from positions known to lie inside the bytes, without
     // substr's checks: this loop reads most lines of a file.
-    while (continuation_.Parse({bytes.data() + taken.bytes, bytes.size() - taken.bytes}, separator, scratch, line)) {
-        tree_.appendTextElement(line.elementName, line.text, line.plainText);
-        taken.last = {bytes.data() + taken.bytes, line.length};
-        taken.bytes += line.length + 1;
+    for (;;) {
+        const std::string_view rest(bytes.data() + taken.bytes, bytes.size() - taken.bytes);
+        std::size_t length = 0;
+        if (continuation_.Parse(rest, separator, scratch, continued)) {
+            tree_.appendTextElement(continued.elementName, continued.text, continued.plainText);
+            length = continued.length;
+        } else if (ParsePlainLine(rest, separator, scratch, plain, length)) {
+            AddVariable(plain.name, plain.number, plain.first, plain.second, plain.text);
+        } else {
+            break;
+        }
+        taken.last = {rest.data(), length};
+        taken.bytes += length + 1;
         ++taken.lines;
         if (tree_.added()) break;
     }
