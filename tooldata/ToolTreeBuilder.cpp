@@ -19,10 +19,13 @@ constexpr std::string_view kDataElem = "DataElem";
 constexpr std::string_view kIndex = "Index";
 constexpr std::size_t kMaxNumberDigits = 6;  // of an int16_t, with its sign
 
-// Compared by size first: most names are no magazine place's.
+// Told apart by size and by the letter that differs from "$TC_MOP", the
+// other name of that size in most files, before the whole comparison.
 bool IsMagazinePlace(std::string_view name) {
     constexpr std::string_view kMagazinePlace = "$TC_MPP";
-    return name.size() == kMagazinePlace.size() && text::EqualsIgnoringCase(name, kMagazinePlace);
+    constexpr std::size_t kDistinct = 5;
+    return name.size() == kMagazinePlace.size() && text::ToUpperAscii(name[kDistinct]) == kMagazinePlace[kDistinct] &&
+           text::EqualsIgnoringCase(name, kMagazinePlace);
 }
 
 }  // namespace
