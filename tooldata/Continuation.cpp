@@ -42,7 +42,7 @@ void Continuation::Prefix::Assign(std::string_view text) {
 
 // A name that is the previous one's keeps its check; a name that fails it
 // is not kept.
-void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
+void Continuation::Set(std::string_view name, int16_t first, int16_t second, std::string_view plainSubscripts) {
     if (name != name_.text() || name_.size() == 0) {
         nameContinuable_ = IsContinuableName(name);
         name_.Assign(nameContinuable_ ? name : std::string_view());
@@ -54,6 +54,10 @@ void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
     if (first == first_ && second == second_ && subscripts_.size() > 0) return;
     first_ = first;
     second_ = second;
+    if (!plainSubscripts.empty() && plainSubscripts.size() <= kMaxNameBytes) {
+        subscripts_.Assign(plainSubscripts);
+        return;
+    }
     std::array<char, 16> text;
     char* out = text.data();
     if (first != -1) {

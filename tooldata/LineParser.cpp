@@ -232,6 +232,7 @@ int16_t SecondSubscript(std::string_view text) {
 // The part of an assignment before its subscripts split into its name and
 // the number its last one or two digits make.
 void SplitHead(std::string_view head, ParsedLine& parts) {
+    parts.number = -1;
     if (head.size() >= 2 && text::IsDigit(head[head.size() - 1]) && text::IsDigit(head[head.size() - 2])) {
         parts.number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
         head.remove_suffix(2);
@@ -327,6 +328,7 @@ bool ParsePlainAssignment(std::string_view text, bool inPlace, std::string_view 
     SplitHead(text.substr(0, headEnd), parts);
     parts.first = first;
     parts.second = second;
+    parts.plainSubscripts = text.substr(headEnd, valueBegin - headEnd);
     try {
         parts.text = ValueText(text.substr(valueBegin, end - valueBegin), separator, scratch);
     } catch (...) {
@@ -391,12 +393,7 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
 
 bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
                     std::size_t& length) noexcept {
-    ParsedLine read;
-    if (!ParsePlainAssignment(bytes, true, separator, scratch, read, length) || read.kind != LineKind::Assignment) {
-        return false;
-    }
-    parts = read;
-    return true;
+    return ParsePlainAssignment(bytes, true, separator, scratch, parts, length) && parts.kind == LineKind::Assignment;
 }
 
 void SplitVar(std::string_view line, std::string_view separator, ParsedLine& parts, VarValue& value) {

@@ -45,6 +45,9 @@ struct ParsedLine {
     int16_t first = -1;
     int16_t second = -1;
     std::string_view text;
+    // The subscripts and "=" as the line writes them ("[1,2]=", "[1]=",
+    // "="), when it was read as a plain assignment; empty otherwise.
+    std::string_view plainSubscripts;
 };
 
 // Parses a raw line (CR dropped, TABs as blanks, UTF-8). Numbers are read
@@ -57,7 +60,7 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
 // LF among them: what ParseLine gives for that line, and the line's length.
 // False for any other line, also for one with a byte the reading translates
 // (CR, TAB, above 0x7F) and for a value ParseLine refuses: such a line takes
-// the general way.
+// the general way, and parts holds nothing of use.
 bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
                     std::size_t& length) noexcept;
 

@@ -40,8 +40,10 @@ void ToolTreeBuilder::AddText(std::string_view name, std::string_view text) {
     tree_.appendTextElement(textName_, text);
 }
 
-void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second,
-                                  std::string_view text) {
+void ToolTreeBuilder::AddVariable(const ParsedLine& line) {
+    const std::string_view name = line.name;
+    const int16_t first = line.first;
+    const int16_t second = line.second;
     const bool sameName = name == std::string_view(nameBuffer_.data(), nameBytes_);
     // The previous name is never a magazine place's: those are not kept.
     if (!sameName && IsMagazinePlace(name)) return;
@@ -92,11 +94,11 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
 
     char* const nameEnd = nameBuffer_.data() + nameBytes_;
     const char* const elementEnd =
-        number == -1 ? nameEnd : std::to_chars(nameEnd, nameEnd + kMaxNumberDigits, number).ptr;
-    tree_.appendTextElement({nameBuffer_.data() + 1, elementEnd}, text);
+        line.number == -1 ? nameEnd : std::to_chars(nameEnd, nameEnd + kMaxNumberDigits, line.number).ptr;
+    tree_.appendTextElement({nameBuffer_.data() + 1, elementEnd}, line.text);
 
     if (!sameName || first != lastFirst_ || second != lastSecond_) {
-        continuation_.Set(name, first, second);
+        continuation_.Set(name, first, second, line.plainSubscripts);
     }
     lastFirst_ = first;
     lastSecond_ = second;
@@ -119,7 +121,7 @@ ToolTreeBuilder::Taken ToolTreeBuilder::AddLinesInPlace(std::string_view bytes, 
             tree_.appendTextElement(continued.elementName, continued.text, continued.plainText);
             length = continued.length;
         } else if (ParsePlainLine(rest, separator, scratch, plain, length)) {
-            AddVariable(plain.name, plain.number, plain.first, plain.second, plain.text);
+            AddVariable(plain);
         } else {
             break;
         }

@@ -32,7 +32,7 @@ public:
     // name and subscripts differ from the previous assignment's, then
     // appends the value element. A magazine place ("$TC_MPP") is the host's
     // business, not the tool's: it is left out.
-    void AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second, std::string_view text);
+    void AddVariable(const ParsedLine& line);
 
     // The common lines read in place from the bytes, as many as follow each
     // other up to the first that brings elements to the document

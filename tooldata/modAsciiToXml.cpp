@@ -146,7 +146,7 @@ bool ScanLines(ReaderState& reader, ToolTreeBuilder& tree, const std::function<v
             if (code == kEndOfFile) return true;
             if (code != kLineRead) return false;
             if (line.kind == LineKind::Assignment) {
-                tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
+                tree.AddVariable(line);
             } else {
                 tree.AddText(line.name, line.text);
             }
