@@ -4,6 +4,8 @@
 #include <bit>
 #include <charconv>
 
+#include "xmldom/TreeBuilder.h"
+
 namespace kestwick {
 
 namespace {
@@ -31,13 +33,16 @@ bool IsContinuableName(std::string_view name) {
 
 }  // namespace
 
+// Copied without a call, the texts being short; the words are read from
+// the copy whole and masked, whatever its bytes after the text.
 void Continuation::Prefix::Assign(std::string_view text) {
     size_ = text.size();
-    std::copy_n(text.data(), size_, text_.data());
-    const std::size_t counted = std::min(size_, sizeof words_);
-    words_ = {};
-    if (counted > 0) std::memcpy(words_.data(), text.data(), counted);
-    masks_ = kPrefixMasks[counted];
+    xmldom::detail::Put(text_.data(), text);
+    static_assert(sizeof words_ <= sizeof text_);
+    std::memcpy(words_.data(), text_.data(), sizeof words_);
+    masks_ = kPrefixMasks[std::min(size_, sizeof words_)];
+    words_[0] &= masks_[0];
+    words_[1] &= masks_[1];
 }
 
 // A name that is the previous one's keeps its check; a name that fails it
