@@ -153,10 +153,10 @@ void ToolTreeBuilder::Descend(std::string_view name) {
 }
 
 void ToolTreeBuilder::DescendIntoDataElem(int16_t index) {
-    Descend(kDataElem);
     std::array<char, 8> digits;
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr;
-    tree_.addAttribute(kIndex, std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+    tree_.descend(kDataElem, kIndex, std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+    ++level_;
 }
 
 }  // namespace kestwick
