@@ -22,10 +22,13 @@ constexpr std::array<std::array<uint64_t, 2>, 17> kPrefixMasks = [] {
     return masks;
 }();
 
-bool IsContinuableName(std::string_view name) {
+// Of a name whose bytes after the "$" are known to be plain, or else are
+// looked at.
+bool IsContinuableName(std::string_view name, bool plainBytes) {
     if (name.size() < 2 || name.size() > Continuation::kMaxNameBytes || name.front() != '$' ||
         text::IsDigit(name.back()))
         return false;
+    if (plainBytes) return true;
     bool plain = true;
     for (const char c : name.substr(1)) plain &= kIsPlainNameByte[static_cast<unsigned char>(c)];
     return plain;
@@ -49,7 +52,7 @@ void Continuation::Prefix::Assign(std::string_view text) {
 // is not kept.
 void Continuation::Set(std::string_view name, int16_t first, int16_t second, std::string_view plainSubscripts) {
     if (name != name_.text() || name_.size() == 0) {
-        nameContinuable_ = IsContinuableName(name);
+        nameContinuable_ = IsContinuableName(name, !plainSubscripts.empty());
         name_.Assign(nameContinuable_ ? name : std::string_view());
     }
     continuable_ = false;

@@ -46,7 +46,8 @@ struct ParsedLine {
     int16_t second = -1;
     std::string_view text;
     // The subscripts and "=" as the line writes them ("[1,2]=", "[1]=",
-    // "="), when it was read as a plain assignment; empty otherwise.
+    // "="), when it was read as a plain assignment, whose name has only
+    // letters, digits and "_" after its "$"; empty otherwise.
     std::string_view plainSubscripts;
 };
 

@@ -81,7 +81,10 @@ void ToolTreeBuilder::AddVariable(const ParsedLine& line) {
     // cannot begin a name, so all pass exactly when the group name does.
     // The previous assignment's name has passed already; nothing was
     // appended yet that the old order of checks would have kept out.
-    if (!sameName) RequireGroupName(group);
+    // A group of plain bytes (letters, digits, "_") is an XML name exactly
+    // when it begins with no digit.
+    const bool plainGroup = !line.plainSubscripts.empty() && !group.empty() && !text::IsDigit(group.front());
+    if (!sameName && !plainGroup) RequireGroupName(group);
     // The previous value element's name begins with the assignment's name
     // already when the name is the same.
     if (!sameName) {
