@@ -84,25 +84,23 @@ void Continuation::Set(std::string_view name, int16_t first, int16_t second, std
 // Digits and one "." that ValueText gives back as they are, with "." as the
 // separator: no leading zero but a lone one, no trailing zero, at most
 // three zeros after the "." of a number below 1, and digits a double keeps.
+// The value has digits and at least one "." and nothing else, so that the
+// loops below end at a "." or at the last digit, which is no zero.
 bool Continuation::IsPlainDecimal(std::string_view value, std::string_view separator) {
     constexpr std::size_t kMaxFractionZeros = 3;
     if (separator.size() != 1 || separator.front() != '.' || value.size() > kExactDigits + 1) return false;
-    // One pass over the few bytes: where the "." stands, whether another
-    // follows, and where the fraction's first digit that is no zero stands.
-    std::size_t dot = value.size();
-    std::size_t firstNonZero = value.size();
-    bool twoDots = false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '.') {
-            twoDots |= dot != value.size();
-            dot = std::min(dot, i);
-        } else if (value[i] != '0' && i > dot) {
-            firstNonZero = std::min(firstNonZero, i);
-        }
+    std::size_t dot = 0;
+    while (value[dot] != '.') ++dot;
+    if (dot == 0 || dot + 1 == value.size() || value.back() == '0') return false;
+    for (std::size_t i = dot + 1; i < value.size(); ++i) {
+        if (value[i] == '.') return false;
     }
-    if (twoDots || dot == value.size() || dot + 1 == value.size() || value.back() == '0') return false;
-    if (dot == 1 && value.front() == '0') return firstNonZero - (dot + 1) <= kMaxFractionZeros;
-    return dot > 0 && value.front() != '0';
+    if (value.front() != '0') return true;
+    if (dot != 1) return false;
+    // The fraction ends with a digit that is no zero.
+    std::size_t firstNonZero = dot + 1;
+    while (value[firstNonZero] == '0') ++firstNonZero;
+    return firstNonZero - (dot + 1) <= kMaxFractionZeros;
 }
 
 }  // namespace kestwick

@@ -330,7 +330,10 @@ bool ParsePlainAssignment(std::string_view text, bool inPlace, std::string_view 
     parts.second = second;
     parts.plainSubscripts = text.substr(headEnd, valueBegin - headEnd);
     try {
-        parts.text = ValueText(text.substr(valueBegin, end - valueBegin), separator, scratch);
+        // Most of these values are whole numbers written as ValueText
+        // writes them: taken without its calls.
+        const std::string_view value = text.substr(valueBegin, end - valueBegin);
+        parts.text = IsCanonicalInteger(value) ? value : ValueText(value, separator, scratch);
     } catch (...) {
         parts.kind = LineKind::FaultyAssignment;
     }
