@@ -341,6 +341,27 @@ bool ParsePlainAssignment(std::string_view text, bool inPlace, std::string_view 
     return true;
 }
 
+// A comment line, ";" and its text, up to the LF that ends it: the text
+// without the blanks at its end, as the general way trims the line. False
+// for a control character or a byte above 0x7F in it, which take that way.
+bool ParsePlainComment(std::string_view bytes, ParsedLine& parts, std::size_t& length) {
+    constexpr unsigned char kFirstPrintable = 0x20;
+    constexpr unsigned char kPrintableCount = 0x80 - kFirstPrintable;
+    std::size_t end = 1;
+    while (end < bytes.size() &&
+           static_cast<unsigned char>(static_cast<unsigned char>(bytes[end]) - kFirstPrintable) < kPrintableCount) {
+        ++end;
+    }
+    if (end == bytes.size() || bytes[end] != '\n') return false;
+    length = end;
+    while (end > 1 && bytes[end - 1] == ' ') --end;
+    parts.kind = LineKind::Text;
+    parts.name = "Comment";
+    parts.text = bytes.substr(1, end - 1);
+    parts.plainSubscripts = {};
+    return true;
+}
+
 }  // namespace
 
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept {
@@ -396,6 +417,7 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
 
 bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
                     std::size_t& length) noexcept {
+    if (!bytes.empty() && bytes.front() == ';') return ParsePlainComment(bytes, parts, length);
     return ParsePlainAssignment(bytes, true, separator, scratch, parts, length) && parts.kind == LineKind::Assignment;
 }
 

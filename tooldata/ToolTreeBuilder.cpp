@@ -124,7 +124,11 @@ ToolTreeBuilder::Taken ToolTreeBuilder::AddLinesInPlace(std::string_view bytes, 
             tree_.appendTextElement(continued.elementName, continued.text, continued.plainText);
             length = continued.length;
         } else if (ParsePlainLine(rest, separator, scratch, plain, length)) {
-            AddVariable(plain);
+            if (plain.kind == LineKind::Assignment) {
+                AddVariable(plain);
+            } else {
+                AddText(plain.name, plain.text);
+            }
         } else {
             break;
         }

@@ -38,9 +38,9 @@ public:
     // other up to the first that brings elements to the document
     // (TakeAdded): those that continue the previous assignment
     // (Continuation::Parse), appended where the previous value went, and
-    // the other plain assignments (ParsePlainLine), added as AddVariable
-    // adds them. None, with nothing appended, when the bytes begin with no
-    // such line.
+    // the other plain assignments and comment lines (ParsePlainLine), added
+    // as AddVariable and AddText add them. None, with nothing appended, when
+    // the bytes begin with no such line.
     struct Taken {
         std::size_t lines = 0;
         std::size_t bytes = 0;  // taken, with the LFs

@@ -44,21 +44,24 @@ TEST_P(PlainLine, GivesWhatTheGeneralParseGives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PlainLine,
-                         ::testing::Values(InPlaceCase{"$TC_DP12[1,2]=120.5", true},
-                                           InPlaceCase{"$TC_TP1[1]=007", true},
-                                           InPlaceCase{"$TC_TP2[1]='a&b<c>'", true},
-                                           InPlaceCase{"$TC_TP8[1]='B101'", true}, InPlaceCase{"$AC_MARKER=1", true},
-                                           InPlaceCase{"$A[1]= 4", true},
-                                           // a value the general parse refuses is left to it, to report
-                                           InPlaceCase{"$TC_TP1[1]=x", false}, InPlaceCase{"$TC_TP1[1]=", false},
-                                           // forms of the general way
-                                           InPlaceCase{"$A[1]=4 ", false}, InPlaceCase{"$A[1]=4;c", false},
-                                           InPlaceCase{"N10 $A[1]=4", false}, InPlaceCase{"$A[12345]=4", false},
-                                           InPlaceCase{"$A[1] =4", false}, InPlaceCase{";c", false},
-                                           // bytes the reading translates
-                                           InPlaceCase{"$A[1]=4\r", false}, InPlaceCase{"$A[1]=\t4", false},
-                                           InPlaceCase{"$A[1]='\xE4'", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlainLine,
+    ::testing::Values(InPlaceCase{"$TC_DP12[1,2]=120.5", true}, InPlaceCase{"$TC_TP1[1]=007", true},
+                      InPlaceCase{"$TC_TP2[1]='a&b<c>'", true}, InPlaceCase{"$TC_TP8[1]='B101'", true},
+                      InPlaceCase{"$AC_MARKER=1", true}, InPlaceCase{"$A[1]= 4", true},
+                      // comment lines, their text trimmed at its end as the general way trims it
+                      InPlaceCase{";tool 1", true}, InPlaceCase{"; a ;b  ", true}, InPlaceCase{";", true},
+                      InPlaceCase{";  ", true}, InPlaceCase{";\x7F", true}, InPlaceCase{";a\x01", false},
+                      InPlaceCase{";a\r", false}, InPlaceCase{";\xE4", false}, InPlaceCase{" ;a", false},
+                      // a value the general parse refuses is left to it, to report
+                      InPlaceCase{"$TC_TP1[1]=x", false}, InPlaceCase{"$TC_TP1[1]=", false},
+                      // forms of the general way
+                      InPlaceCase{"$A[1]=4 ", false}, InPlaceCase{"$A[1]=4;c", false},
+                      InPlaceCase{"N10 $A[1]=4", false}, InPlaceCase{"$A[12345]=4", false},
+                      InPlaceCase{"$A[1] =4", false}, InPlaceCase{"N1 ;c", false},
+                      // bytes the reading translates
+                      InPlaceCase{"$A[1]=4\r", false}, InPlaceCase{"$A[1]=\t4", false},
+                      InPlaceCase{"$A[1]='\xE4'", false}));
 
 TEST(PlainLine, NeedsItsLineFeed) {
     std::string scratch;
