@@ -42,14 +42,14 @@ inline std::string_view EscapeOf(char c) {
 [[gnu::always_inline]] inline char* Put(char* out, std::string_view bytes) {
     const char* in = bytes.data();
     const std::size_t size = bytes.size();
-    if (size >= 8 && size <= 16) {
-        std::memcpy(out, in, 8);
-        std::memcpy(out + size - 8, in + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
+    if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+    } else if (size < 8) {
         std::memcpy(out, in, 4);
         std::memcpy(out + size - 4, in + size - 4, 4);
-    } else if (size < 4) {
-        for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+    } else if (size <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + size - 8, in + size - 8, 8);
     } else {
         std::memcpy(out, in, size);
     }
