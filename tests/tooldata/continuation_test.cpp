@@ -3,6 +3,7 @@
 // of the same line gives, or leave the line to it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,34 +78,44 @@ struct ContinuedCase {
     std::string previous;
     std::string line;
     bool continues;
+    // When the continuation takes the previous line's subscripts as it
+    // wrote them, where that differs.
+    std::optional<bool> continuesAsWritten;
 };
 
 class ContinuedLine : public ::testing::TestWithParam<ContinuedCase> {};
 
+// Set from the numbers and, as a plain assignment's line sets it, with the
+// subscripts as that line wrote them.
 TEST_P(ContinuedLine, GivesWhatTheGeneralParseGives) {
     const ContinuedCase& given = GetParam();
-    for (const char* separator : {".", ","}) {
-        std::string scratch;
-        const ParsedLine previous = ParseLine(given.previous, separator, scratch);
-        ASSERT_EQ(previous.kind, LineKind::Assignment) << given.previous;
-        Continuation continuation;
-        continuation.Set(previous.name, previous.first, previous.second);
+    for (const bool asWritten : {false, true}) {
+        for (const char* separator : {".", ","}) {
+            std::string scratch;
+            const ParsedLine previous = ParseLine(given.previous, separator, scratch);
+            ASSERT_EQ(previous.kind, LineKind::Assignment) << given.previous;
+            Continuation continuation;
+            continuation.Set(previous.name, previous.first, previous.second,
+                             asWritten ? previous.plainSubscripts : std::string_view());
 
-        ContinuedAssignment continued;
-        const std::string bytes = given.line + "\n;next\n";
-        ASSERT_EQ(continuation.Parse(bytes, separator, scratch, continued), given.continues) << given.line;
-        if (!given.continues) continue;
-        const std::string text(continued.text);
-        std::string generalScratch;
-        const ParsedLine general = ParseLine(given.line, separator, generalScratch);
-        ASSERT_EQ(general.kind, LineKind::Assignment) << given.line;
-        EXPECT_EQ(general.name, previous.name) << given.line;
-        EXPECT_EQ(general.first, previous.first) << given.line;
-        EXPECT_EQ(general.second, previous.second) << given.line;
-        EXPECT_EQ(continued.elementName, std::string(general.name.substr(1)) + std::to_string(general.number))
-            << given.line;
-        EXPECT_EQ(text, general.text) << given.line;
-        EXPECT_EQ(continued.length, given.line.size());
+            ContinuedAssignment continued;
+            const std::string bytes = given.line + "\n;next\n";
+            const bool continues = asWritten ? given.continuesAsWritten.value_or(given.continues) : given.continues;
+            ASSERT_EQ(continuation.Parse(bytes, separator, scratch, continued), continues)
+                << given.line << (asWritten ? " (as written)" : "");
+            if (!continues) continue;
+            const std::string text(continued.text);
+            std::string generalScratch;
+            const ParsedLine general = ParseLine(given.line, separator, generalScratch);
+            ASSERT_EQ(general.kind, LineKind::Assignment) << given.line;
+            EXPECT_EQ(general.name, previous.name) << given.line;
+            EXPECT_EQ(general.first, previous.first) << given.line;
+            EXPECT_EQ(general.second, previous.second) << given.line;
+            EXPECT_EQ(continued.elementName, std::string(general.name.substr(1)) + std::to_string(general.number))
+                << given.line;
+            EXPECT_EQ(text, general.text) << given.line;
+            EXPECT_EQ(continued.length, given.line.size());
+        }
     }
 }
 
@@ -128,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_MOP4[1,2]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP4[1,3]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP4[01,2]=0", false},
+        // subscripts with leading zeros: as written, the same bytes read as the same numbers
+        ContinuedCase{"$TC_DP3[01,02]=1", "$TC_DP4[01,02]=0", false, true},
+        ContinuedCase{"$TC_DP3[01,02]=1", "$TC_DP4[1,2]=0", true, false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP4[1]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP05[1,2]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP123[1,2]=0", false},
@@ -160,6 +174,13 @@ TEST(ContinuedLine, NeedsItsLineFeedAndAContinuableAssignment) {
         continuation.Set(name, 1, -1);
         EXPECT_FALSE(continuation.Parse(std::string(name) + "2[1]=2\n", ".", scratch, line)) << name;
     }
+    // The names a plain assignment can have, set with its subscripts as written.
+    for (const char* name : {"$", "$TC_TP1", "$TC_TOOL_PARAMETER_NAME_IN_FULL"}) {
+        continuation.Set(name, 1, -1, "[1]=");
+        EXPECT_FALSE(continuation.Parse(std::string(name) + "2[1]=2\n", ".", scratch, line)) << name;
+    }
+    continuation.Set("$TC_TP", 1, -1, "[1]=");
+    EXPECT_TRUE(continuation.Parse("$TC_TP2[1]=2\n", ".", scratch, line));
     continuation.Set("$TC_TP", -1, 2);
     EXPECT_FALSE(continuation.Parse("$TC_TP2[-1,2]=2\n", ".", scratch, line));
 }
