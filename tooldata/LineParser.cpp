@@ -355,7 +355,10 @@ bool ParsePlainComment(std::string_view bytes, ParsedLine& parts, std::size_t& l
     if (end == bytes.size() || bytes[end] != '\n') return false;
     length = end;
     while (end > 1 && bytes[end - 1] == ' ') --end;
-    parts = {.kind = LineKind::Text, .name = "Comment", .text = bytes.substr(1, end - 1)};
+    parts = ParsedLine();
+    parts.kind = LineKind::Text;
+    parts.name = "Comment";
+    parts.text = bytes.substr(1, end - 1);
     return true;
 }
 

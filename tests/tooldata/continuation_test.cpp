@@ -3,7 +3,6 @@
 // of the same line gives, or leave the line to it.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,9 +77,6 @@ struct ContinuedCase {
     std::string previous;
     std::string line;
     bool continues;
-    // When the continuation takes the previous line's subscripts as it
-    // wrote them, where that differs.
-    std::optional<bool> continuesAsWritten;
 };
 
 class ContinuedLine : public ::testing::TestWithParam<ContinuedCase> {};
@@ -100,10 +96,9 @@ TEST_P(ContinuedLine, GivesWhatTheGeneralParseGives) {
 
             ContinuedAssignment continued;
             const std::string bytes = given.line + "\n;next\n";
-            const bool continues = asWritten ? given.continuesAsWritten.value_or(given.continues) : given.continues;
-            ASSERT_EQ(continuation.Parse(bytes, separator, scratch, continued), continues)
+            ASSERT_EQ(continuation.Parse(bytes, separator, scratch, continued), given.continues)
                 << given.line << (asWritten ? " (as written)" : "");
-            if (!continues) continue;
+            if (!given.continues) continue;
             const std::string text(continued.text);
             std::string generalScratch;
             const ParsedLine general = ParseLine(given.line, separator, generalScratch);
@@ -139,9 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_MOP4[1,2]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP4[1,3]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP4[01,2]=0", false},
-        // subscripts with leading zeros: as written, the same bytes read as the same numbers
-        ContinuedCase{"$TC_DP3[01,02]=1", "$TC_DP4[01,02]=0", false, true},
-        ContinuedCase{"$TC_DP3[01,02]=1", "$TC_DP4[1,2]=0", true, false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP4[1]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP05[1,2]=0", false},
         ContinuedCase{"$TC_DP3[1,2]=1", "$TC_DP123[1,2]=0", false},
@@ -161,6 +153,23 @@ INSTANTIATE_TEST_SUITE_P(
         ContinuedCase{"$TC_TP1[1]=1", "$TC_TP2[1]=4\r", false}, ContinuedCase{"$TC_TP1[1]=1", "$TC_TP2[1]=\t4", false},
         ContinuedCase{"$TC_TP1[1]=1", "$TC_TP2[1]='\xE4'", false},
         ContinuedCase{"$TC_TP1[1]=1", "$TC_TP2[1]='\x01'", false}));
+
+// Subscripts with leading zeros, set as the line wrote them: the same bytes
+// continue the assignment and read as its numbers; the numbers' own text is
+// left to the general way.
+TEST(ContinuedLine, TakesTheSubscriptsAsWritten) {
+    std::string scratch;
+    const ParsedLine previous = ParseLine("$TC_DP3[01,02]=1", ".", scratch);
+    Continuation continuation;
+    continuation.Set(previous.name, previous.first, previous.second, previous.plainSubscripts);
+    ContinuedAssignment line;
+    ASSERT_TRUE(continuation.Parse("$TC_DP4[01,02]=0\n", ".", scratch, line));
+    EXPECT_EQ(line.elementName, "TC_DP4");
+    const ParsedLine general = ParseLine("$TC_DP4[01,02]=0", ".", scratch);
+    EXPECT_EQ(general.first, previous.first);
+    EXPECT_EQ(general.second, previous.second);
+    EXPECT_FALSE(continuation.Parse("$TC_DP4[1,2]=0\n", ".", scratch, line));
+}
 
 TEST(ContinuedLine, NeedsItsLineFeedAndAContinuableAssignment) {
     std::string scratch;
