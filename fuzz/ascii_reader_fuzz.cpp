@@ -3,8 +3,10 @@
 // into undefined behaviour, and a file it takes whole must give a document
 // whose root is ToolList, and whose text, written as it grows (as to-xml
 // writes it), is the text of the whole document. Each line read in place
-// (a plain assignment, or one that continues the assignment before it)
-// gives what the general parse of the line gives.
+// (a plain assignment or comment line, or one that continues the
+// assignment before it) gives what the general parse of the line gives, and
+// the file with a CR before each LF, which the reading drops and which keeps
+// every line off the ways in place, gives the same result and document.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include <kestwick/xmldom/XmlDom.h>
 #include "fuzz/FuzzWorkspace.h"
+#include "tooldata/BlockReader.h"
 #include "tooldata/Continuation.h"
 #include "tooldata/LineParser.h"
 #include "tooldata/modAsciiToXml.h"
@@ -44,10 +47,29 @@ std::string WholeText(const xmldom::Document& doc, bool indented) {
 
 bool SameParts(const ParsedLine& a, const ParsedLine& b) {
     return a.kind == b.kind && a.name == b.name && a.number == b.number && a.first == b.first && a.second == b.second &&
-           a.text == b.text;
+           a.text == b.text && a.plainSubscripts == b.plainSubscripts;
 }
 
 // Bytes the reading translates: a line with them is read the general way.
+// The bytes with a CR before each LF.
+std::string WithCarriageReturns(std::string_view bytes) {
+    std::string marked;
+    for (const char c : bytes) {
+        if (c == '\n') marked += '\r';
+        marked += c;
+    }
+    return marked;
+}
+
+// A longer line could pass the reader's limit on lines with its CR.
+void CheckGeneralWayGivesTheSame(std::string_view bytes, bool converted, const xmldom::Document& doc) {
+    if (bytes.size() > BlockReader::kMaxLineBytes) return;
+    const xmldom::Document general = xmldom::Document::create();
+    const bool generalConverted =
+        ConvertAsciiBytes("input.wzd", WithCarriageReturns(bytes), general, {.savePartialDocument = false});
+    if (generalConverted != converted || WholeText(general, false) != WholeText(doc, false)) std::abort();
+}
+
 bool IsTranslated(std::string_view line) {
     for (const char c : line) {
         if (c == '\r' || c == '\t' || static_cast<unsigned char>(c) >= 0x80) return true;
@@ -60,6 +82,10 @@ void CheckLinesReadInPlace(std::string_view bytes) {
     std::string continuedScratch;
     std::string generalScratch;
     Continuation continuation;
+    // The assignment the continuation was set to.
+    std::string setName;
+    int16_t setFirst = -1;
+    int16_t setSecond = -1;
     for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n')) {
         const std::string_view line = bytes.substr(0, lf);
         ParsedLine plain;
@@ -72,11 +98,17 @@ void CheckLinesReadInPlace(std::string_view bytes) {
         if (readPlain && (length != lf || !SameParts(plain, general))) std::abort();
         if (continues) {
             if (continued.length != lf || general.kind != LineKind::Assignment || continued.text != general.text ||
-                continued.elementName != std::string(general.name.substr(1)) + std::to_string(general.number)) {
+                continued.elementName != std::string(general.name.substr(1)) + std::to_string(general.number) ||
+                general.name != setName || general.first != setFirst || general.second != setSecond) {
                 std::abort();
             }
         }
-        if (general.kind == LineKind::Assignment) continuation.Set(general.name, general.first, general.second);
+        if (general.kind == LineKind::Assignment) {
+            continuation.Set(general.name, general.first, general.second, general.plainSubscripts);
+            setName = general.name;
+            setFirst = general.first;
+            setSecond = general.second;
+        }
         bytes.remove_prefix(lf + 1);
     }
 }
@@ -91,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const xmldom::Document doc = xmldom::Document::create();
     const bool converted = AsciiToXml(input, doc);
     if (converted && doc.documentElement().nodeName() != "ToolList") std::abort();
+    CheckGeneralWayGivesTheSame({reinterpret_cast<const char*>(data), size}, converted, doc);
     for (const bool indented : {false, true}) {
         if (converted && StreamedConversion(input, indented) != WholeText(doc, indented)) std::abort();
     }

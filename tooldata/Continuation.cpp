@@ -4,6 +4,8 @@
 #include <bit>
 #include <charconv>
 
+#include "xmldom/TreeBuilder.h"
+
 namespace kestwick {
 
 namespace {
@@ -20,10 +22,13 @@ constexpr std::array<std::array<uint64_t, 2>, 17> kPrefixMasks = [] {
     return masks;
 }();
 
-bool IsContinuableName(std::string_view name) {
+// Of a name whose bytes after the "$" are known to be plain, or else are
+// looked at.
+bool IsContinuableName(std::string_view name, bool plainBytes) {
     if (name.size() < 2 || name.size() > Continuation::kMaxNameBytes || name.front() != '$' ||
         text::IsDigit(name.back()))
         return false;
+    if (plainBytes) return true;
     bool plain = true;
     for (const char c : name.substr(1)) plain &= kIsPlainNameByte[static_cast<unsigned char>(c)];
     return plain;
@@ -31,20 +36,23 @@ bool IsContinuableName(std::string_view name) {
 
 }  // namespace
 
+// Copied without a call, the texts being short; the words are read from
+// the copy whole and masked, whatever its bytes after the text.
 void Continuation::Prefix::Assign(std::string_view text) {
     size_ = text.size();
-    std::copy_n(text.data(), size_, text_.data());
-    const std::size_t counted = std::min(size_, sizeof words_);
-    words_ = {};
-    if (counted > 0) std::memcpy(words_.data(), text.data(), counted);
-    masks_ = kPrefixMasks[counted];
+    xmldom::detail::Put(text_.data(), text);
+    static_assert(sizeof words_ <= sizeof text_);
+    std::memcpy(words_.data(), text_.data(), sizeof words_);
+    masks_ = kPrefixMasks[std::min(size_, sizeof words_)];
+    words_[0] &= masks_[0];
+    words_[1] &= masks_[1];
 }
 
 // A name that is the previous one's keeps its check; a name that fails it
 // is not kept.
-void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
+void Continuation::Set(std::string_view name, int16_t first, int16_t second, std::string_view plainSubscripts) {
     if (name != name_.text() || name_.size() == 0) {
-        nameContinuable_ = IsContinuableName(name);
+        nameContinuable_ = IsContinuableName(name, !plainSubscripts.empty());
         name_.Assign(nameContinuable_ ? name : std::string_view());
     }
     continuable_ = false;
@@ -54,6 +62,10 @@ void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
     if (first == first_ && second == second_ && subscripts_.size() > 0) return;
     first_ = first;
     second_ = second;
+    if (!plainSubscripts.empty() && plainSubscripts.size() <= kMaxNameBytes) {
+        subscripts_.Assign(plainSubscripts);
+        return;
+    }
     std::array<char, 16> text;
     char* out = text.data();
     if (first != -1) {
@@ -72,25 +84,23 @@ void Continuation::Set(std::string_view name, int16_t first, int16_t second) {
 // Digits and one "." that ValueText gives back as they are, with "." as the
 // separator: no leading zero but a lone one, no trailing zero, at most
 // three zeros after the "." of a number below 1, and digits a double keeps.
+// The value has digits and at least one "." and nothing else, so that the
+// loops below end at a "." or at the last digit, which is no zero.
 bool Continuation::IsPlainDecimal(std::string_view value, std::string_view separator) {
     constexpr std::size_t kMaxFractionZeros = 3;
     if (separator.size() != 1 || separator.front() != '.' || value.size() > kExactDigits + 1) return false;
-    // One pass over the few bytes: where the "." stands, whether another
-    // follows, and where the fraction's first digit that is no zero stands.
-    std::size_t dot = value.size();
-    std::size_t firstNonZero = value.size();
-    bool twoDots = false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '.') {
-            twoDots |= dot != value.size();
-            dot = std::min(dot, i);
-        } else if (value[i] != '0' && i > dot) {
-            firstNonZero = std::min(firstNonZero, i);
-        }
+    std::size_t dot = 0;
+    while (value[dot] != '.') ++dot;
+    if (dot == 0 || dot + 1 == value.size() || value.back() == '0') return false;
+    for (std::size_t i = dot + 1; i < value.size(); ++i) {
+        if (value[i] == '.') return false;
     }
-    if (twoDots || dot == value.size() || dot + 1 == value.size() || value.back() == '0') return false;
-    if (dot == 1 && value.front() == '0') return firstNonZero - (dot + 1) <= kMaxFractionZeros;
-    return dot > 0 && value.front() != '0';
+    if (value.front() != '0') return true;
+    if (dot != 1) return false;
+    // The fraction ends with a digit that is no zero.
+    std::size_t firstNonZero = dot + 1;
+    while (value[firstNonZero] == '0') ++firstNonZero;
+    return firstNonZero - (dot + 1) <= kMaxFractionZeros;
 }
 
 }  // namespace kestwick

@@ -35,7 +35,11 @@ public:
     static constexpr std::size_t kMaxNameBytes = 24;
 
     // Of the assignment of the name (with "$") and subscripts (-1: none).
-    void Set(std::string_view name, int16_t first, int16_t second);
+    // The subscripts' text is taken as the assignment's line wrote them
+    // when it was read as a plain assignment (ParsedLine::plainSubscripts):
+    // the same bytes read as the same numbers, and the name's bytes are
+    // known to be plain. Otherwise it is written from the numbers.
+    void Set(std::string_view name, int16_t first, int16_t second, std::string_view plainSubscripts = {});
 
     // Reads the line at the start of the bytes, up to the first LF among
     // them, when it continues the assignment and ParseLine takes it as the

@@ -232,6 +232,7 @@ int16_t SecondSubscript(std::string_view text) {
 // The part of an assignment before its subscripts split into its name and
 // the number its last one or two digits make.
 void SplitHead(std::string_view head, ParsedLine& parts) {
+    parts.number = -1;
     if (head.size() >= 2 && text::IsDigit(head[head.size() - 1]) && text::IsDigit(head[head.size() - 2])) {
         parts.number = static_cast<int16_t>((head[head.size() - 2] - '0') * 10 + (head.back() - '0'));
         head.remove_suffix(2);
@@ -327,12 +328,37 @@ bool ParsePlainAssignment(std::string_view text, bool inPlace, std::string_view 
     SplitHead(text.substr(0, headEnd), parts);
     parts.first = first;
     parts.second = second;
+    parts.plainSubscripts = text.substr(headEnd, valueBegin - headEnd);
     try {
-        parts.text = ValueText(text.substr(valueBegin, end - valueBegin), separator, scratch);
+        // Most of these values are whole numbers written as ValueText
+        // writes them: taken without its calls.
+        const std::string_view value = text.substr(valueBegin, end - valueBegin);
+        parts.text = IsCanonicalInteger(value) ? value : ValueText(value, separator, scratch);
     } catch (...) {
         parts.kind = LineKind::FaultyAssignment;
     }
     length = end;
+    return true;
+}
+
+// A comment line, ";" and its text, up to the LF that ends it: the text
+// without the blanks at its end, as the general way trims the line. False
+// for a control character or a byte above 0x7F in it, which take that way.
+bool ParsePlainComment(std::string_view bytes, ParsedLine& parts, std::size_t& length) {
+    constexpr unsigned char kFirstPrintable = 0x20;
+    constexpr unsigned char kPrintableCount = 0x80 - kFirstPrintable;
+    std::size_t end = 1;
+    while (end < bytes.size() &&
+           static_cast<unsigned char>(static_cast<unsigned char>(bytes[end]) - kFirstPrintable) < kPrintableCount) {
+        ++end;
+    }
+    if (end == bytes.size() || bytes[end] != '\n') return false;
+    length = end;
+    while (end > 1 && bytes[end - 1] == ' ') --end;
+    parts = ParsedLine();
+    parts.kind = LineKind::Text;
+    parts.name = "Comment";
+    parts.text = bytes.substr(1, end - 1);
     return true;
 }
 
@@ -391,12 +417,8 @@ ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::
 
 bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
                     std::size_t& length) noexcept {
-    ParsedLine read;
-    if (!ParsePlainAssignment(bytes, true, separator, scratch, read, length) || read.kind != LineKind::Assignment) {
-        return false;
-    }
-    parts = read;
-    return true;
+    if (!bytes.empty() && bytes.front() == ';') return ParsePlainComment(bytes, parts, length);
+    return ParsePlainAssignment(bytes, true, separator, scratch, parts, length) && parts.kind == LineKind::Assignment;
 }
 
 void SplitVar(std::string_view line, std::string_view separator, ParsedLine& parts, VarValue& value) {

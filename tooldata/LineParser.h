@@ -45,19 +45,23 @@ struct ParsedLine {
     int16_t first = -1;
     int16_t second = -1;
     std::string_view text;
+    // The subscripts and "=" as the line writes them ("[1,2]=", "[1]=",
+    // "="), when it was read as a plain assignment, whose name has only
+    // letters, digits and "_" after its "$"; empty otherwise.
+    std::string_view plainSubscripts;
 };
 
 // Parses a raw line (CR dropped, TABs as blanks, UTF-8). Numbers are read
 // with "." and written with the decimal separator given.
 ParsedLine ParseLine(std::string_view rawLine, std::string_view separator, std::string& scratch) noexcept;
 
-// The common line as ParseLine reads it first, a plain assignment
-// ("$TC_DP3[1,2]=120.5": no block number, blanks or comment, plain
-// subscripts), read in place at the start of a file's bytes up to the first
-// LF among them: what ParseLine gives for that line, and the line's length.
+// The common lines, a plain assignment ("$TC_DP3[1,2]=120.5": no block
+// number, blanks or comment, plain subscripts) or a comment line (";tool 1"),
+// read in place at the start of a file's bytes up to the first LF among
+// them: what ParseLine gives for that line, and the line's length.
 // False for any other line, also for one with a byte the reading translates
 // (CR, TAB, above 0x7F) and for a value ParseLine refuses: such a line takes
-// the general way.
+// the general way, and parts holds nothing of use.
 bool ParsePlainLine(std::string_view bytes, std::string_view separator, std::string& scratch, ParsedLine& parts,
                     std::size_t& length) noexcept;
 

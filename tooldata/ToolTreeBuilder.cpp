@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include <kestwick/base/Error.h>
+#include "base/Text.h"
 #include "xmldom/XmlName.h"
 
 namespace kestwick {
@@ -18,6 +19,15 @@ constexpr std::string_view kDataElem = "DataElem";
 constexpr std::string_view kIndex = "Index";
 constexpr std::size_t kMaxNumberDigits = 6;  // of an int16_t, with its sign
 
+// Told apart by size and by the letter that differs from "$TC_MOP", the
+// other name of that size in most files, before the whole comparison.
+bool IsMagazinePlace(std::string_view name) {
+    constexpr std::string_view kMagazinePlace = "$TC_MPP";
+    constexpr std::size_t kDistinct = 5;
+    return name.size() == kMagazinePlace.size() && text::ToUpperAscii(name[kDistinct]) == kMagazinePlace[kDistinct] &&
+           text::EqualsIgnoringCase(name, kMagazinePlace);
+}
+
 }  // namespace
 
 ToolTreeBuilder::ToolTreeBuilder(const xmldom::Element& toolList) : tree_(toolList) {}
@@ -30,9 +40,13 @@ void ToolTreeBuilder::AddText(std::string_view name, std::string_view text) {
     tree_.appendTextElement(textName_, text);
 }
 
-void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second,
-                                  std::string_view text) {
+void ToolTreeBuilder::AddVariable(const ParsedLine& line) {
+    const std::string_view name = line.name;
+    const int16_t first = line.first;
+    const int16_t second = line.second;
     const bool sameName = name == std::string_view(nameBuffer_.data(), nameBytes_);
+    // The previous name is never a magazine place's: those are not kept.
+    if (!sameName && IsMagazinePlace(name)) return;
     // Climb out of what the previous assignment opened: its group when the
     // name changes, its edge when the second subscript changes, its tool
     // when the first one changes. Each climb forgets what it left, so that
@@ -67,7 +81,10 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
     // cannot begin a name, so all pass exactly when the group name does.
     // The previous assignment's name has passed already; nothing was
     // appended yet that the old order of checks would have kept out.
-    if (!sameName) RequireGroupName(group);
+    // A group of plain bytes (letters, digits, "_") is an XML name exactly
+    // when it begins with no digit.
+    const bool plainGroup = !line.plainSubscripts.empty() && !group.empty() && !text::IsDigit(group.front());
+    if (!sameName && !plainGroup) RequireGroupName(group);
     // The previous value element's name begins with the assignment's name
     // already when the name is the same.
     if (!sameName) {
@@ -80,28 +97,43 @@ void ToolTreeBuilder::AddVariable(std::string_view name, int16_t number, int16_t
 
     char* const nameEnd = nameBuffer_.data() + nameBytes_;
     const char* const elementEnd =
-        number == -1 ? nameEnd : std::to_chars(nameEnd, nameEnd + kMaxNumberDigits, number).ptr;
-    tree_.appendTextElement({nameBuffer_.data() + 1, elementEnd}, text);
+        line.number == -1 ? nameEnd : std::to_chars(nameEnd, nameEnd + kMaxNumberDigits, line.number).ptr;
+    tree_.appendTextElement({nameBuffer_.data() + 1, elementEnd}, line.text);
 
     if (!sameName || first != lastFirst_ || second != lastSecond_) {
-        continuation_.Set(name, first, second);
+        continuation_.Set(name, first, second, line.plainSubscripts);
     }
     lastFirst_ = first;
     lastSecond_ = second;
 }
 
-// The same name and subscripts as the previous assignment: nothing to
-// climb or descend, the value element goes where the previous one went.
-ToolTreeBuilder::Continued ToolTreeBuilder::AddContinuations(std::string_view bytes, std::string_view separator,
-                                                             std::string& scratch) {
-    Continued taken;
-    ContinuedAssignment line;
+// A continued line has the same name and subscripts as the previous
+// assignment: nothing to climb or descend, the value element goes where the
+// previous one went.
+ToolTreeBuilder::Taken ToolTreeBuilder::AddLinesInPlace(std::string_view bytes, std::string_view separator,
+                                                        std::string& scratch) {
+    Taken taken;
+    ContinuedAssignment continued;
+    ParsedLine plain;
     // Views made from positions known to lie inside the bytes, without
     // substr's checks: this loop reads most lines of a file.
-    while (continuation_.Parse({bytes.data() + taken.bytes, bytes.size() - taken.bytes}, separator, scratch, line)) {
-        tree_.appendTextElement(line.elementName, line.text, line.plainText);
-        taken.last = {bytes.data() + taken.bytes, line.length};
-        taken.bytes += line.length + 1;
+    for (;;) {
+        const std::string_view rest(bytes.data() + taken.bytes, bytes.size() - taken.bytes);
+        std::size_t length = 0;
+        if (continuation_.Parse(rest, separator, scratch, continued)) {
+            tree_.appendTextElement(continued.elementName, continued.text, continued.plainText);
+            length = continued.length;
+        } else if (ParsePlainLine(rest, separator, scratch, plain, length)) {
+            if (plain.kind == LineKind::Assignment) {
+                AddVariable(plain);
+            } else {
+                AddText(plain.name, plain.text);
+            }
+        } else {
+            break;
+        }
+        taken.last = {rest.data(), length};
+        taken.bytes += length + 1;
         ++taken.lines;
         if (tree_.added()) break;
     }
@@ -128,10 +160,10 @@ void ToolTreeBuilder::Descend(std::string_view name) {
 }
 
 void ToolTreeBuilder::DescendIntoDataElem(int16_t index) {
-    Descend(kDataElem);
     std::array<char, 8> digits;
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr;
-    tree_.addAttribute(kIndex, std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+    tree_.descend(kDataElem, kIndex, std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+    ++level_;
 }
 
 }  // namespace kestwick

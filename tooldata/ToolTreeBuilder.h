@@ -30,20 +30,23 @@ public:
 
     // An assignment (the name begins with "$"): climbs and descends as its
     // name and subscripts differ from the previous assignment's, then
-    // appends the value element.
-    void AddVariable(std::string_view name, int16_t number, int16_t first, int16_t second, std::string_view text);
+    // appends the value element. A magazine place ("$TC_MPP") is the host's
+    // business, not the tool's: it is left out.
+    void AddVariable(const ParsedLine& line);
 
-    // The common lines that continue the previous assignment, read in place
-    // from the bytes (Continuation::Parse), as many as follow each other
-    // up to the first that brings elements to the document (TakeAdded):
-    // appends their value elements. None, with nothing appended, when the
-    // bytes begin with no such line.
-    struct Continued {
+    // The common lines read in place from the bytes, as many as follow each
+    // other up to the first that brings elements to the document
+    // (TakeAdded): those that continue the previous assignment
+    // (Continuation::Parse), appended where the previous value went, and
+    // the other plain assignments and comment lines (ParsePlainLine), added
+    // as AddVariable and AddText add them. None, with nothing appended, when
+    // the bytes begin with no such line.
+    struct Taken {
         std::size_t lines = 0;
         std::size_t bytes = 0;  // taken, with the LFs
         std::string_view last;  // the last line, without its LF
     };
-    Continued AddContinuations(std::string_view bytes, std::string_view separator, std::string& scratch);
+    Taken AddLinesInPlace(std::string_view bytes, std::string_view separator, std::string& scratch);
 
     // Hands everything added to the document, the elements still open
     // closed; also after a failure, for the partial document.

@@ -132,35 +132,28 @@ int16_t ParseNextLine(ReaderState& reader, ParsedLine& line) {
     }
 }
 
-// Magazine places are the host's business, not the tool's: their lines are
-// read and left out.
-bool IsMagazinePlace(const ParsedLine& line) { return text::EqualsIgnoringCase(line.name, "$TC_MPP"); }
-
 // Reads the lines into the tree; false when a line fails.
 bool ScanLines(ReaderState& reader, ToolTreeBuilder& tree, const std::function<void()>& afterLine) {
     ParsedLine line;
     for (;;) {
-        // Most lines continue the assignment before them: read in place.
-        if (const ToolTreeBuilder::Continued continued =
-                tree.AddContinuations(reader.file.UnreadBytes(), reader.separator, reader.valueText);
-            continued.lines > 0) {
-            reader.file.TakeLines(continued.lines, continued.bytes, continued.last);
-        } else if (std::size_t length = 0;
-                   ParsePlainLine(reader.file.UnreadBytes(), reader.separator, reader.valueText, line, length)) {
-            reader.file.TakeLines(1, length + 1, reader.file.UnreadBytes().substr(0, length));
-            if (!IsMagazinePlace(line)) tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
+        // Most lines are plain assignments: read in place.
+        if (const ToolTreeBuilder::Taken taken =
+                tree.AddLinesInPlace(reader.file.UnreadBytes(), reader.separator, reader.valueText);
+            taken.lines > 0) {
+            reader.file.TakeLines(taken.lines, taken.bytes, taken.last);
         } else {
             const int16_t code = ParseNextLine(reader, line);
             if (code == kEndOfFile) return true;
             if (code != kLineRead) return false;
-            if (IsMagazinePlace(line)) continue;
             if (line.kind == LineKind::Assignment) {
-                tree.AddVariable(line.name, line.number, line.first, line.second, line.text);
+                tree.AddVariable(line);
             } else {
                 tree.AddText(line.name, line.text);
             }
         }
-        if (afterLine && tree.TakeAdded()) afterLine();
+        // Taken whether or not anyone is told: the lines read in place stop
+        // at the first that brought elements since the last call.
+        if (tree.TakeAdded() && afterLine) afterLine();
     }
 }
 

@@ -27,29 +27,41 @@ void TreeBuilder::grow(std::size_t bytes) {
     capacity_ = capacity;
 }
 
-void TreeBuilder::descend(std::string_view name) {
+char* TreeBuilder::openElement(std::string_view name, std::size_t extra) {
     closeStartTag();
     openStarts_.push_back(openBytes_);
     // Written in place: the buffer only grows.
     if (openNames_.size() - openBytes_ < name.size()) openNames_.resize(2 * (openBytes_ + name.size()));
     detail::Put(openNames_.data() + openBytes_, name);
     openBytes_ += name.size();
-    char* out = room(name.size() + 1);
+    char* out = room(name.size() + 1 + extra);
     *out++ = '<';
-    size_ = static_cast<std::size_t>(detail::Put(out, name) - text_.get());
     startTagOpen_ = true;
+    return detail::Put(out, name);
 }
 
-void TreeBuilder::addAttribute(std::string_view name, std::string_view value) {
-    if (!startTagOpen_) ThrowError(err::kInvalidArgument, "Attribut nach dem Inhalt des Elements");
-    char* out = room(name.size() + 4 + detail::kMaxEscapeBytes * value.size());
+void TreeBuilder::descend(std::string_view name) {
+    size_ = static_cast<std::size_t>(openElement(name, 0) - text_.get());
+}
+
+void TreeBuilder::descend(std::string_view name, std::string_view attribute, std::string_view value) {
+    char* out = openElement(name, attributeRoom(attribute, value));
+    size_ = static_cast<std::size_t>(putAttribute(out, attribute, value) - text_.get());
+}
+
+char* TreeBuilder::putAttribute(char* out, std::string_view name, std::string_view value) {
     *out++ = ' ';
     out = detail::Put(out, name);
     *out++ = '=';
     *out++ = '"';
     out = detail::PutEscaped(out, value);
     *out++ = '"';
-    size_ = static_cast<std::size_t>(out - text_.get());
+    return out;
+}
+
+void TreeBuilder::addAttribute(std::string_view name, std::string_view value) {
+    if (!startTagOpen_) ThrowError(err::kInvalidArgument, "Attribut nach dem Inhalt des Elements");
+    size_ = static_cast<std::size_t>(putAttribute(room(attributeRoom(name, value)), name, value) - text_.get());
 }
 
 // The start element has no parent here: climbing from it does nothing.

@@ -42,14 +42,14 @@ inline std::string_view EscapeOf(char c) {
 [[gnu::always_inline]] inline char* Put(char* out, std::string_view bytes) {
     const char* in = bytes.data();
     const std::size_t size = bytes.size();
-    if (size >= 8 && size <= 16) {
-        std::memcpy(out, in, 8);
-        std::memcpy(out + size - 8, in + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
+    if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+    } else if (size < 8) {
         std::memcpy(out, in, 4);
         std::memcpy(out + size - 4, in + size - 4, 4);
-    } else if (size < 4) {
-        for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+    } else if (size <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + size - 8, in + size - 8, 8);
     } else {
         std::memcpy(out, in, size);
     }
@@ -86,6 +86,8 @@ public:
 
     // Appends an element to the current one and makes it current.
     void descend(std::string_view name);
+    // The same with an attribute, its start tag written in one piece.
+    void descend(std::string_view name, std::string_view attribute, std::string_view value);
     // Appends an element with the text (none when empty) to the current one.
     // A caller that knows the text has no "&", "<" or '"' says so (plain),
     // which spares looking for them. Inline: a reader appends one for most
@@ -131,6 +133,13 @@ private:
         return text_.get() + size_;
     }
     void grow(std::size_t bytes);
+    // Opens the element, "<" and its name written, with room for extra
+    // bytes after them; gives where they go.
+    [[gnu::always_inline]] inline char* openElement(std::string_view name, std::size_t extra);
+    [[gnu::always_inline]] static inline char* putAttribute(char* out, std::string_view name, std::string_view value);
+    static std::size_t attributeRoom(std::string_view name, std::string_view value) {
+        return name.size() + 4 + detail::kMaxEscapeBytes * value.size();
+    }
     void closeStartTag() {
         if (startTagOpen_) endStartTag();
     }

@@ -44,21 +44,24 @@ TEST_P(PlainLine, GivesWhatTheGeneralParseGives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PlainLine,
-                         ::testing::Values(InPlaceCase{"$TC_DP12[1,2]=120.5", true},
-                                           InPlaceCase{"$TC_TP1[1]=007", true},
-                                           InPlaceCase{"$TC_TP2[1]='a&b<c>'", true},
-                                           InPlaceCase{"$TC_TP8[1]='B101'", true}, InPlaceCase{"$AC_MARKER=1", true},
-                                           InPlaceCase{"$A[1]= 4", true},
-                                           // a value the general parse refuses is left to it, to report
-                                           InPlaceCase{"$TC_TP1[1]=x", false}, InPlaceCase{"$TC_TP1[1]=", false},
-                                           // forms of the general way
-                                           InPlaceCase{"$A[1]=4 ", false}, InPlaceCase{"$A[1]=4;c", false},
-                                           InPlaceCase{"N10 $A[1]=4", false}, InPlaceCase{"$A[12345]=4", false},
-                                           InPlaceCase{"$A[1] =4", false}, InPlaceCase{";c", false},
-                                           // bytes the reading translates
-                                           InPlaceCase{"$A[1]=4\r", false}, InPlaceCase{"$A[1]=\t4", false},
-                                           InPlaceCase{"$A[1]='\xE4'", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlainLine,
+    ::testing::Values(InPlaceCase{"$TC_DP12[1,2]=120.5", true}, InPlaceCase{"$TC_TP1[1]=007", true},
+                      InPlaceCase{"$TC_TP2[1]='a&b<c>'", true}, InPlaceCase{"$TC_TP8[1]='B101'", true},
+                      InPlaceCase{"$AC_MARKER=1", true}, InPlaceCase{"$A[1]= 4", true},
+                      // comment lines, their text trimmed at its end as the general way trims it
+                      InPlaceCase{";tool 1", true}, InPlaceCase{"; a ;b  ", true}, InPlaceCase{";", true},
+                      InPlaceCase{";  ", true}, InPlaceCase{";\x7F", true}, InPlaceCase{";a\x01", false},
+                      InPlaceCase{";a\r", false}, InPlaceCase{";\xE4", false}, InPlaceCase{" ;a", false},
+                      // a value the general parse refuses is left to it, to report
+                      InPlaceCase{"$TC_TP1[1]=x", false}, InPlaceCase{"$TC_TP1[1]=", false},
+                      // forms of the general way
+                      InPlaceCase{"$A[1]=4 ", false}, InPlaceCase{"$A[1]=4;c", false},
+                      InPlaceCase{"N10 $A[1]=4", false}, InPlaceCase{"$A[12345]=4", false},
+                      InPlaceCase{"$A[1] =4", false}, InPlaceCase{"N1 ;c", false},
+                      // bytes the reading translates
+                      InPlaceCase{"$A[1]=4\r", false}, InPlaceCase{"$A[1]=\t4", false},
+                      InPlaceCase{"$A[1]='\xE4'", false}));
 
 TEST(PlainLine, NeedsItsLineFeed) {
     std::string scratch;
@@ -78,30 +81,36 @@ struct ContinuedCase {
 
 class ContinuedLine : public ::testing::TestWithParam<ContinuedCase> {};
 
+// Set from the numbers and, as a plain assignment's line sets it, with the
+// subscripts as that line wrote them.
 TEST_P(ContinuedLine, GivesWhatTheGeneralParseGives) {
     const ContinuedCase& given = GetParam();
-    for (const char* separator : {".", ","}) {
-        std::string scratch;
-        const ParsedLine previous = ParseLine(given.previous, separator, scratch);
-        ASSERT_EQ(previous.kind, LineKind::Assignment) << given.previous;
-        Continuation continuation;
-        continuation.Set(previous.name, previous.first, previous.second);
+    for (const bool asWritten : {false, true}) {
+        for (const char* separator : {".", ","}) {
+            std::string scratch;
+            const ParsedLine previous = ParseLine(given.previous, separator, scratch);
+            ASSERT_EQ(previous.kind, LineKind::Assignment) << given.previous;
+            Continuation continuation;
+            continuation.Set(previous.name, previous.first, previous.second,
+                             asWritten ? previous.plainSubscripts : std::string_view());
 
-        ContinuedAssignment continued;
-        const std::string bytes = given.line + "\n;next\n";
-        ASSERT_EQ(continuation.Parse(bytes, separator, scratch, continued), given.continues) << given.line;
-        if (!given.continues) continue;
-        const std::string text(continued.text);
-        std::string generalScratch;
-        const ParsedLine general = ParseLine(given.line, separator, generalScratch);
-        ASSERT_EQ(general.kind, LineKind::Assignment) << given.line;
-        EXPECT_EQ(general.name, previous.name) << given.line;
-        EXPECT_EQ(general.first, previous.first) << given.line;
-        EXPECT_EQ(general.second, previous.second) << given.line;
-        EXPECT_EQ(continued.elementName, std::string(general.name.substr(1)) + std::to_string(general.number))
-            << given.line;
-        EXPECT_EQ(text, general.text) << given.line;
-        EXPECT_EQ(continued.length, given.line.size());
+            ContinuedAssignment continued;
+            const std::string bytes = given.line + "\n;next\n";
+            ASSERT_EQ(continuation.Parse(bytes, separator, scratch, continued), given.continues)
+                << given.line << (asWritten ? " (as written)" : "");
+            if (!given.continues) continue;
+            const std::string text(continued.text);
+            std::string generalScratch;
+            const ParsedLine general = ParseLine(given.line, separator, generalScratch);
+            ASSERT_EQ(general.kind, LineKind::Assignment) << given.line;
+            EXPECT_EQ(general.name, previous.name) << given.line;
+            EXPECT_EQ(general.first, previous.first) << given.line;
+            EXPECT_EQ(general.second, previous.second) << given.line;
+            EXPECT_EQ(continued.elementName, std::string(general.name.substr(1)) + std::to_string(general.number))
+                << given.line;
+            EXPECT_EQ(text, general.text) << given.line;
+            EXPECT_EQ(continued.length, given.line.size());
+        }
     }
 }
 
@@ -145,6 +154,23 @@ INSTANTIATE_TEST_SUITE_P(
         ContinuedCase{"$TC_TP1[1]=1", "$TC_TP2[1]='\xE4'", false},
         ContinuedCase{"$TC_TP1[1]=1", "$TC_TP2[1]='\x01'", false}));
 
+// Subscripts with leading zeros, set as the line wrote them: the same bytes
+// continue the assignment and read as its numbers; the numbers' own text is
+// left to the general way.
+TEST(ContinuedLine, TakesTheSubscriptsAsWritten) {
+    std::string scratch;
+    const ParsedLine previous = ParseLine("$TC_DP3[01,02]=1", ".", scratch);
+    Continuation continuation;
+    continuation.Set(previous.name, previous.first, previous.second, previous.plainSubscripts);
+    ContinuedAssignment line;
+    ASSERT_TRUE(continuation.Parse("$TC_DP4[01,02]=0\n", ".", scratch, line));
+    EXPECT_EQ(line.elementName, "TC_DP4");
+    const ParsedLine general = ParseLine("$TC_DP4[01,02]=0", ".", scratch);
+    EXPECT_EQ(general.first, previous.first);
+    EXPECT_EQ(general.second, previous.second);
+    EXPECT_FALSE(continuation.Parse("$TC_DP4[1,2]=0\n", ".", scratch, line));
+}
+
 TEST(ContinuedLine, NeedsItsLineFeedAndAContinuableAssignment) {
     std::string scratch;
     ContinuedAssignment line;
@@ -157,6 +183,13 @@ TEST(ContinuedLine, NeedsItsLineFeedAndAContinuableAssignment) {
         continuation.Set(name, 1, -1);
         EXPECT_FALSE(continuation.Parse(std::string(name) + "2[1]=2\n", ".", scratch, line)) << name;
     }
+    // The names a plain assignment can have, set with its subscripts as written.
+    for (const char* name : {"$", "$TC_TP1", "$TC_TOOL_PARAMETER_NAME_IN_FULL"}) {
+        continuation.Set(name, 1, -1, "[1]=");
+        EXPECT_FALSE(continuation.Parse(std::string(name) + "2[1]=2\n", ".", scratch, line)) << name;
+    }
+    continuation.Set("$TC_TP", 1, -1, "[1]=");
+    EXPECT_TRUE(continuation.Parse("$TC_TP2[1]=2\n", ".", scratch, line));
     continuation.Set("$TC_TP", -1, 2);
     EXPECT_FALSE(continuation.Parse("$TC_TP2[-1,2]=2\n", ".", scratch, line));
 }

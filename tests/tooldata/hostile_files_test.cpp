@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Names, VariableNames,
                                            NameCase{"$TC_TP\x92"
                                                     "1[1]=5",
                                                     false},
-                                           NameCase{"$\xB7TC1[1]=5", false}, NameCase{"$1TC[1]=5", false}));
+                                           NameCase{"$\xB7TC1[1]=5", false}, NameCase{"$1TC[1]=5", false},
+                                           NameCase{"$_1TC[1]=5", true}, NameCase{"$1[1]=5", false}));
 
 }  // namespace
 }  // namespace kestwick
