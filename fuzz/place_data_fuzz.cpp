@@ -1,9 +1,11 @@
 // Fuzz target of the place-data code on tool documents the host hands over:
 // any bytes as XML text; a text the DOM takes is mapped onto a fresh stub
 // with XML2PATS and handed back with a PROXY_WRITE_DATA command for a fixed
-// stored tool. Nothing may crash, leak or throw; the mapping gives a result
-// that matches what it did to the stub, the command always completes with
-// 24 or 99, and the document readers agree with their paths.
+// stored tool, twice. Nothing may crash, leak or throw; the mapping gives a
+// result that matches what it did to the stub, the command always completes
+// with 24 or 99, a worker that keeps the stored edges between commands
+// writes what workers that find them anew write, and the document readers
+// agree with their paths.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,10 +27,14 @@ namespace {
 
 using namespace kestwick;
 
+// Edge 1's TC_MOP3 holds, after its text, a tool of its own whose edge 2
+// comes before the stored tool's own edge 2: a value written into that
+// TC_MOP3 takes the first edge 2 out of the document.
 constexpr const char* kStoredTool =
     R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP1>1</TC_TP1><TC_TP2>DRILL_8</TC_TP2>)"
     R"(<TC_TP8>2</TC_TP8><TC_TP9>3</TC_TP9></TC_TP><DataElem Index="1"><TC_DP><TC_DP1>120</TC_DP1></TC_DP>)"
-    R"(<TC_MOP><TC_MOP1>5</TC_MOP1><TC_MOP2>30</TC_MOP2><TC_MOP3>10</TC_MOP3><TC_MOP4>300</TC_MOP4>)"
+    R"(<TC_MOP><TC_MOP1>5</TC_MOP1><TC_MOP2>30</TC_MOP2><TC_MOP3>10<ToolList><DataElem><DataElem Index="2">)"
+    R"(<TC_MOP><TC_MOP2>45</TC_MOP2></TC_MOP></DataElem></DataElem></ToolList></TC_MOP3><TC_MOP4>300</TC_MOP4>)"
     R"(<TC_MOP11>60</TC_MOP11><TC_MOP13>500</TC_MOP13></TC_MOP></DataElem><DataElem Index="2"><TC_MOP>)"
     R"(<TC_MOP2>40</TC_MOP2><TC_MOP11>60</TC_MOP11></TC_MOP></DataElem></DataElem></ToolList>)";
 constexpr const char* kStoredKey = "Fuzz|1";
@@ -52,9 +58,12 @@ void CheckMapping(const xmldom::Node& toolXml) {
     if (both.tool != tool || both.edited != edited) std::abort();
 }
 
-void CheckWriteBack(const xmldom::Node& toolXml) {
+// Two write commands of the same handed-back document into a fresh stored
+// tool, either by one worker (the second may take the stored edges the
+// first found) or by a worker each (the second finds them anew); gives the
+// stored tool's text after them. Each command completes with 24 or 99.
+std::string WriteTwice(const xmldom::Node& toolXml, bool oneWorker) {
     const fuzz::Workspace& work = fuzz::Work();
-    // The stored tool, its stub and its record, fresh for every input.
     const xmldom::Element stored = xmldom::Document::parse(kStoredTool).documentElement();
     const auto stub = work.factory->NewStub();
     if (XML2PATS(stub, stored) != 0) std::abort();
@@ -62,17 +71,29 @@ void CheckWriteBack(const xmldom::Node& toolXml) {
     if (record->Init(kStoredKey, stub, stored) != 0) std::abort();
     Container().ViewIds().AddViewId(record, kStoredKey);
 
-    const auto proxy = std::make_shared<sim::SimPlaceDataProxy>(work.factory->Faults());
-    proxy->toolStub = stub;
-    proxy->toolData = toolXml;
-    Container().ContainerObj_Notify(host::PLACE_DATA, proxy);
-    proxy->RaiseNewCommand(host::PROXY_WRITE_DATA);
-    const int32_t result = proxy->CommandResult();
-    if (result != 24 && result != host::kCommandFailed) std::abort();
-
-    // The worker and the proxy hold each other until the host lets go.
+    std::shared_ptr<sim::SimPlaceDataProxy> proxy;
+    for (int command = 0; command < 2; ++command) {
+        if (!proxy || !oneWorker) {
+            // The worker and the proxy hold each other until the host lets go.
+            if (proxy) proxy->DropHandler();
+            proxy = std::make_shared<sim::SimPlaceDataProxy>(work.factory->Faults());
+            proxy->toolStub = stub;
+            proxy->toolData = toolXml;
+            Container().ContainerObj_Notify(host::PLACE_DATA, proxy);
+        }
+        proxy->RaiseNewCommand(host::PROXY_WRITE_DATA);
+        const int32_t result = proxy->CommandResult();
+        if (result != 24 && result != host::kCommandFailed) std::abort();
+    }
     proxy->DropHandler();
     Container().ViewIds().RemoveViewIdByKey(kStoredKey);
+    return stored.xml();
+}
+
+// A worker that keeps the stored edges between commands writes what
+// workers that find them anew write.
+void CheckWriteBack(const xmldom::Node& toolXml) {
+    if (WriteTwice(toolXml, true) != WriteTwice(toolXml, false)) std::abort();
 }
 
 }  // namespace
