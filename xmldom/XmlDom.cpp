@@ -213,7 +213,9 @@ void Node::setText(std::string_view value) const {
     }
     ++doc_->structureChanges;
     RemoveChildren(target);
-    if (!text.empty()) target.append_child(pugi::node_pcdata).set_value(text.c_str());
+    if (!text.empty() && !target.append_child(pugi::node_pcdata).set_value(text.c_str())) {
+        ThrowError(err::kOutOfMemory);
+    }
 }
 
 std::string Node::xml() const {

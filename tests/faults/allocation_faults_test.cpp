@@ -92,7 +92,7 @@ const std::string& TypicalToolFile() {
 
 TEST(AllocationFaults, XmlLayerFailsAsOutOfMemoryOrCompletes) {
     // What a container does with a tool's document: parse it, find and
-    // read values, add an element, write its text.
+    // read values, add an element, write values and its text.
     const std::string xml = ConvertText(TypicalToolFile()).xml;
     ASSERT_FALSE(xml.empty());
     ForEachFailingAllocation([&](long n, auto&& failing) {
@@ -104,7 +104,15 @@ TEST(AllocationFaults, XmlLayerFailsAsOutOfMemoryOrCompletes) {
                     toolId && toolId.text() == "MILL_20" && doc.selectNodes("//DataElem/DataElem").length() == 2;
                 const xmldom::Element mag = doc.documentElement().appendElement("Mag");
                 mag.setAttribute("Place", "7");
-                const bool written = doc.xml().find("<Mag Place=\"7\"/>") != std::string::npos;
+                // A value's own text and an element's new one, too long for
+                // the room pugixml has left: each needs memory of its own.
+                const std::string longId(40000, 'X');
+                const std::string longMag(40000, 'M');
+                toolId.setText(longId);
+                mag.setText(longMag);
+                const std::string text = doc.xml();
+                const bool written = text.find("<Mag Place=\"7\">" + longMag + "</Mag>") != std::string::npos &&
+                                     text.find(">" + longId + "<") != std::string::npos;
                 armed = false;
                 EXPECT_TRUE(found && written) << "allocation " << n;
             } catch (const std::bad_alloc&) {
