@@ -179,6 +179,10 @@ public:
     static constexpr std::string_view kAnyCall = "*";
 
     Faults();
+    // Not copied: the points know their names, and the calls their points,
+    // by where this object keeps them.
+    Faults(const Faults&) = delete;
+    Faults& operator=(const Faults&) = delete;
 
     // Makes further names known, for example those of another stand-in.
     void Declare(std::span<const FaultPoint> points);
