@@ -1,6 +1,6 @@
-// An index of a tool's edges by their numbers, built once per command or
-// mapping: one array of slots, so a tool of a few edges costs one allocation
-// and a look-up constant time at any number of edges.
+// An index of a tool's edges by their numbers, for a mapping or a
+// write-back: one array of slots, so a tool of a few edges costs one
+// allocation and a look-up constant time at any number of edges.
 #pragma once
 
 #include <cstddef>
