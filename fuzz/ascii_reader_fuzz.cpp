@@ -50,7 +50,6 @@ bool SameParts(const ParsedLine& a, const ParsedLine& b) {
            a.text == b.text && a.plainSubscripts == b.plainSubscripts;
 }
 
-// Bytes the reading translates: a line with them is read the general way.
 // The bytes with a CR before each LF.
 std::string WithCarriageReturns(std::string_view bytes) {
     std::string marked;
@@ -61,8 +60,10 @@ std::string WithCarriageReturns(std::string_view bytes) {
     return marked;
 }
 
-// A longer line could pass the reader's limit on lines with its CR.
+// The bytes with a CR before each LF, which the reading drops and which
+// sends every line the general way, give the same result and document.
 void CheckGeneralWayGivesTheSame(std::string_view bytes, bool converted, const xmldom::Document& doc) {
+    // A longer line could pass the reader's limit on lines with its CR.
     if (bytes.size() > BlockReader::kMaxLineBytes) return;
     const xmldom::Document general = xmldom::Document::create();
     const bool generalConverted =
@@ -70,6 +71,7 @@ void CheckGeneralWayGivesTheSame(std::string_view bytes, bool converted, const x
     if (generalConverted != converted || WholeText(general, false) != WholeText(doc, false)) std::abort();
 }
 
+// Bytes the reading translates: a line with them is read the general way.
 bool IsTranslated(std::string_view line) {
     for (const char c : line) {
         if (c == '\r' || c == '\t' || static_cast<unsigned char>(c) >= 0x80) return true;
