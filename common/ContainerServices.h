@@ -1,5 +1,6 @@
 // What the workers and exchange objects may ask of the container that
-// created them. Implemented by RPCContainer; the host never sees it.
+// created them. Implemented by RPCContainer; the host never sees it. Asked
+// only on the container's thread.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ class PlaceAndToolStub;
 
 namespace kestwick {
 
+class LiveReservations;
 class ViewIdRegistry;
 struct ToolDocumentValues;
 
@@ -25,9 +27,15 @@ public:
     virtual std::shared_ptr<host::Container> MainContainerObj() const = 0;
     virtual void SetMainContainerObj(const std::shared_ptr<host::Container>& container) = 0;
 
+    // Whether ContainerObj_Init completed: a container that is not ready
+    // refuses handlings, as it could never report the tools they load.
+    virtual bool Initialised() const = 0;
+
     // The container's view registry: the records of the tools it put into
     // its places.
     virtual ViewIdRegistry& ViewIds() = 0;
+    // The reservation stubs that live handlings of the container hold.
+    virtual LiveReservations& Reservations() = 0;
 
     // The first place of the host container that holds no stub; 0 when
     // places 1 to 1999 are all taken. Failures are traced, never thrown.

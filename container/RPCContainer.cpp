@@ -24,6 +24,16 @@ namespace {
 constexpr int32_t kUnloadTimerIntervalMs = 500;
 }  // namespace
 
+bool RPCContainer::OnHomeThread(int32_t code, const char* operation) const noexcept {
+    if (homeThread_.IsCurrent()) return true;
+    // Reported through this thread's own trace service, where it has one.
+    Attempt([operation, code] {
+        (void)Trace().WriteError(trace::kRPCContainer, code,
+                                 std::string("RPCContainer.") + operation + ": Aufruf aus fremdem Thread ignoriert");
+    });
+    return false;
+}
+
 RPCContainer::RPCContainer() {
     if (InstanceCounter(Counted::RPCContainer) != 1) return;
     // Nothing can report a failure of the version line itself; the
@@ -35,6 +45,8 @@ RPCContainer::RPCContainer() {
 
 int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& container,
                                         const std::shared_ptr<host::ContainerConfiguration>& configuration) {
+    if (!OnHomeThread(15, "ContainerObj_Init")) return 0;
+    initialised_ = false;
     try {
         if (Trace().IsOn(trace::kRPCContainer)) {
             const std::string nodeId = Required(Required(container).Node()).NodeId();
@@ -62,6 +74,7 @@ int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& 
         timer.SetEnabled(true);
 
         hostContainer.SetState(kStateReady);
+        initialised_ = true;
     } catch (...) {
         // Init gives 0 whatever happens: the report is all the host learns.
         (void)ReportCurrentFailure(trace::kRPCContainer, 10, "RPCContainer.ContainerObj_Init: ");
@@ -70,6 +83,7 @@ int32_t RPCContainer::ContainerObj_Init(const std::shared_ptr<host::Container>& 
 }
 
 void RPCContainer::ContainerObj_Free() {
+    if (!OnHomeThread(16, "ContainerObj_Free")) return;
     Attempt([] {
         if (Trace().IsOn(trace::kRPCContainer)) Trace().Write(trace::kRPCContainer, "RPCContainer: free");
     });

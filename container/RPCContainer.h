@@ -11,7 +11,14 @@
 // A container is driven from the thread that created it: the host calls
 // ContainerObj_*, raises its timer's and proxies' events and ends its
 // workers there, as the trace service and the tool registry it uses belong
-// to that thread.
+// to that thread. A ContainerObj_* call on another thread touches nothing of
+// the container, its records or its host objects: it is ignored and
+// reported through that thread's trace service, if the thread has a factory
+// (the workers refuse their events likewise).
+//
+// A container whose ContainerObj_Init did not complete refuses handlings
+// and selections, each with a report: it could never report what they
+// bring.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +30,9 @@
 #include <kestwick/host/ContainerObj.h>
 #include "base/Steps.h"
 #include "common/ContainerServices.h"
+#include "common/HomeThread.h"
 #include "common/InstanceCounters.h"
+#include "common/LiveReservations.h"
 #include "common/ViewRegistry.h"
 #include "container/ToolDetailsIndex.h"
 
@@ -62,7 +71,9 @@ public:
         mainContainerObj_ = container;
     }
 
+    bool Initialised() const override { return initialised_; }
     ViewIdRegistry& ViewIds() override { return viewIds_; }
+    LiveReservations& Reservations() override { return liveReservations_; }
 
     int32_t FindFreePlaceNo() override;
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) override;
@@ -82,6 +93,10 @@ private:
     static constexpr int16_t kStateTransfer = 1;
     static constexpr int16_t kStateReady = 2;
 
+    // Whether the host calls on the container's own thread; a call on
+    // another is reported under code, naming the operation, and must touch
+    // nothing.
+    bool OnHomeThread(int32_t code, const char* operation) const noexcept;
     // The operator's selection: fetches a newly selected tool.
     void SelectionUpdate(const host::HostObjectPtr& notifyObject);
     // A new worker for a proxy the host handed over. A worker that the proxy
@@ -138,6 +153,9 @@ private:
     // tmrUnloadToFLR, SelectionKey, ..., WzToFLR_SFkt21_Obj) are the system's
     // own names and keep its spelling; the others are the project's.
     InstanceCount<Counted::RPCContainer> instanceCount_;
+    HomeThread homeThread_;
+    // ContainerObj_Init ran to its end.
+    bool initialised_ = false;
     std::shared_ptr<host::Container> mainContainerObj_;
     std::shared_ptr<host::ContainerConfiguration> Configuration;
     std::string DataFormat;
@@ -146,6 +164,7 @@ private:
 
     ViewIdRegistry viewIds_;
     ToolDetailsIndex toolDetailsIndex_;
+    LiveReservations liveReservations_;
 
     std::string SelectionKey;
     // The selection key of the running request: its tool's record is named

@@ -39,6 +39,7 @@ void NotifyProxyCount(const std::shared_ptr<host::Container>& mainContainer) {
 }  // namespace
 
 void RPCContainer::ContainerObj_Notify(int32_t notifyCode, const host::HostObjectPtr& notifyObject) {
+    if (!OnHomeThread(21, "ContainerObj_Notify")) return;
     try {
         switch (notifyCode) {
         case host::PROXY_COUNT: return NotifyProxyCount(MainContainerObj());
@@ -65,6 +66,13 @@ void RPCContainer::Serve(const char* codeName, const host::HostObjectPtr& notify
 }
 
 void RPCContainer::SelectionUpdate(const host::HostObjectPtr& notifyObject) {
+    if (!initialised_) {
+        // Nothing of the selection is taken over: its tool could not be
+        // reported once it arrived.
+        (void)ReportFailure(trace::kRPCContainer, 14,
+                            "RPCContainer.SSW_T_DATA_H: Container nicht initialisiert, Auswahl abgewiesen");
+        return;
+    }
     const auto view = std::dynamic_pointer_cast<host::SelectionView>(notifyObject);
     if (!view) ThrowError(notifyObject ? err::kTypeMismatch : err::kMissingObject);
     const std::shared_ptr<host::ToolSelection> selection = view->Selection();

@@ -167,13 +167,25 @@ void RPCContainer::WzToFLR_Obj_Notify(ReportRun& run, int32_t& ERROR) {
         // The stub is deleted only while it is still in this container, and
         // the very record reported goes, if it is still registered: a tool
         // unloaded meanwhile has taken its stub and record along, and a tool
-        // loaded into the same place since has a record of its own.
+        // loaded into the same place since has a record of its own. The
+        // record goes first, so that a load the host makes from inside the
+        // deletion finds the place's key free.
         const std::shared_ptr<host::PlaceAndToolStub> stub = record->ToolStub();
         host::Container& main = Required(MainContainerObj());
-        if (main.Place(stub->PlaceNo()) == stub && main.DeletePlace(stub) != 0) {
-            WriteError(212, "RPCContainer.WzToFLR_Obj_Notify: PlaceAndToolStube löschen ist fehlgeschlagen");
+        const bool registered = viewIds_.RemoveViewId(record);
+        try {
+            if (main.Place(stub->PlaceNo()) == stub && main.DeletePlace(stub) != 0) {
+                WriteError(212, "RPCContainer.WzToFLR_Obj_Notify: PlaceAndToolStube löschen ist fehlgeschlagen");
+            }
+        } catch (...) {
+            // The tool may still be in its place: its record comes back, so
+            // that a later tick reports it again.
+            if (registered) {
+                Attempt(
+                    [&] { viewIds_.AddViewId(record, record->ViewName() + "_" + std::to_string(stub->PlaceNo())); });
+            }
+            throw;
         }
-        viewIds_.RemoveViewId(record);
         // A failed report is not repeated: the tool is gone either way.
         if (ERROR != 0) WriteError(211, "RPCContainer.WzToFLR_Obj_Notify: Wz-Daten an FLR melden ist fehlgeschlagen");
     } catch (...) {

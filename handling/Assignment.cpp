@@ -86,6 +86,7 @@ bool RPCHandlingWorker::TargetIsThisContainer(const host::HandlingProxy& proxy) 
 }
 
 void RPCHandlingWorker::pHandlingProxy_OnAssignePlaces() {
+    if (Refused("pHandlingProxy_OnAssignePlaces")) return;
     try {
         TraceIfOn(kModule, [] { return "RPCHandlingWorker.pHandlingProxy_OnAssignePlaces()"; });
         HandlingStarted = false;
@@ -168,30 +169,24 @@ bool RPCHandlingWorker::ReserveTargetPlace(host::HandlingProxy& handling) {
 }
 
 void RPCHandlingWorker::pHandlingProxy_OnFreePlaces() {
+    if (Refused("pHandlingProxy_OnFreePlaces")) return;
     try {
         // A failing trace service cannot be reported to, and must not keep
         // the reservation in its place.
         Attempt([] {
             Trace().Write(kModule, "RPCHandlingWorker.pHandlingProxy_OnFreePlaces() Reservierte Plätze freigeben");
         });
-        // A failed deletion has been reported; the release goes on.
-        (void)PlaceReservingDelete();
+        // Every reservation of this worker goes here, the one of a load that
+        // never started among them. A reservation still in its place is not
+        // released: the host hears of it, and the worker tries again.
+        if (const int32_t report = DeleteReservations()) {
+            FailEventQuietly(report);
+            return;
+        }
         const auto proxy = pHandlingProxy;
         host::HandlingProxy& handling = Required(proxy);
-        // A started load or unload is not undone.
-        if (!HandlingStarted) {
-            if (handling.IsUnload()) {
-                RestoreSourcePlace(handling);
-            } else if (TargetIsThisContainer(handling)) {
-                const int32_t targetPlaceNo = Required(handling.Target()).PlaceNo();
-                if (targetPlaceNo > 0) {
-                    const auto main = MainContainer();
-                    const auto stub = main->Place(targetPlaceNo);
-                    // A stub the host keeps stays: the release goes on.
-                    if (IsOwnReservation(stub)) (void)main->DeletePlace(stub);
-                }
-            }
-        }
+        // A started unload is not undone.
+        if (!HandlingStarted && handling.IsUnload()) RestoreSourcePlace(handling);
         handling.PlacesFreed();
     } catch (...) {
         // The text is fixed, whatever the failure was.

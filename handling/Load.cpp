@@ -4,6 +4,7 @@
 // computer.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <kestwick/host/Container.h>
 #include <kestwick/host/HostFactory.h>
@@ -21,6 +22,7 @@
 namespace kestwick {
 
 using handling::AbsoluteText;
+using handling::FailEvent;
 
 namespace {
 
@@ -39,6 +41,7 @@ void RequireReportableToolId(const xmldom::Node& toolData) {
 }  // namespace
 
 void RPCHandlingWorker::pHandlingProxy_OnSearchFreeTarget() {
+    if (Refused("pHandlingProxy_OnSearchFreeTarget")) return;
     try {
         const int32_t placeNo = Required(containerObj_).FindFreePlaceNo();
         Trace().Write(kModule, "RPCHandlingWorker.OnSearchFreeTarget() ContainerObj.FindFreePlaceNo = (" +
@@ -58,6 +61,7 @@ void RPCHandlingWorker::pHandlingProxy_OnSearchFreeTarget() {
 }
 
 void RPCHandlingWorker::pHandlingProxy_OnPrepareLoad() {
+    if (Refused("pHandlingProxy_OnPrepareLoad")) return;
     try {
         Trace().Write(kModule, "RPCHandlingWorker.OnPrepareLoad()");
         Required(pHandlingProxy).PrepareLoadDone();
@@ -69,11 +73,25 @@ void RPCHandlingWorker::pHandlingProxy_OnPrepareLoad() {
 }
 
 void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData) {
+    if (Refused("pHandlingProxy_OnStartLoad")) return;
+    // Once the stub holds the tool's data, any failure undoes the load: the
+    // host is told it failed, and a tool without its record would never be
+    // reported.
+    std::shared_ptr<host::PlaceAndToolStub> filled;
+    bool filledReservation = false;
+    std::shared_ptr<ViewId> registered;
     try {
         Trace().Write(kModule, "RPCHandlingWorker.OnStartLoad: ToolData- > " + ToolData.xml());
-        RequireReportableToolId(ToolData);
         const auto proxy = pHandlingProxy;
         host::HandlingProxy& handling = Required(proxy);
+        if (HandlingStarted) {
+            // The tool of this handling is in its place already; a second
+            // start would put it into a second one.
+            FailEvent(handling, 115,
+                      "RPCHandlingWorker.OnStartLoad() Beladen bereits gestartet, erneuter Start abgewiesen");
+            return;
+        }
+        RequireReportableToolId(ToolData);
         const host::HandlingOptions& options = Required(handling.Options());
         if (options.ChangeDuploNo()) {
             // The caller's document itself carries the new duplo number.
@@ -99,13 +117,13 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
                 handling.SetError(host::kHandlingErrorNoPlace, "");
                 return;
             }
+            filled = stub;
+            filledReservation = true;
             if (const int32_t result = containerObj_->XML2PATS(stub, ToolData)) {
                 // The proxy is told the failed step's own result instead.
                 (void)ReportFailure(kModule, 111, "RPCHandlingWorker.OnStartLoad() XML to PATS ist fehlgeschlagen");
-                // The mapping may have written the tool's identifier already;
-                // the stub stays marked as a reservation, so that releasing
-                // the handling removes it.
-                stub->SetToolId(kReservationToolId);
+                // The mapping may have written the tool's identifier already.
+                UndoLoad(stub, true, nullptr);
                 handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
                 return;
             }
@@ -124,6 +142,7 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
                 handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
                 return;
             }
+            filled = stub;
         }
 
         // The record holds the caller's document itself, not a copy.
@@ -132,27 +151,42 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
             // The proxy is told the failed step's own result instead.
             (void)ReportFailure(kModule, 114,
                                 "RPCHandlingWorker.OnStartLoad() WZ in ViewId Eintragen ist fehlgeschlagen");
-            // The host is told the load failed, so nothing of it may stay:
-            // a stub without its record would hold a tool that is never
-            // reported. This worker's reservation is marked again (its
-            // release removes it); a stub placed here is taken out again.
-            if (stub == reservationStub_) {
-                stub->SetToolId(kReservationToolId);
-            } else {
-                (void)main->DeletePlace(stub);
-            }
+            UndoLoad(stub, filledReservation, nullptr);
             handling.SetError(host::kHandlingErrorFailed, AbsoluteText(result));
             return;
         }
+        // A key still taken (by a tool whose report has not run yet, also
+        // when the host has moved that tool on) fails the load here.
         containerObj_->ViewIds().AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
-        // The reservation is the tool's stub now.
-        if (stub == reservationStub_) reservationStub_.reset();
+        registered = record;
         HandlingStarted = true;
         handling.StartLoadDone();
+        // The reservation is the tool's stub now.
+        if (filledReservation) {
+            std::erase_if(reservations_, [&stub](const Reservation& reservation) { return reservation.stub == stub; });
+            liveHold_.reset();
+        }
     } catch (...) {
         // The proxy is told 2 with an empty text, without the report number.
         (void)ReportCurrentFailure(kModule, 110, "RPCHandlingWorker.OnStartLoad() ");
+        if (filled) UndoLoad(filled, filledReservation, registered);
         SetErrorQuietly(host::kHandlingErrorFailed, "");
+    }
+}
+
+void RPCHandlingWorker::UndoLoad(const std::shared_ptr<host::PlaceAndToolStub>& stub, bool wasReservation,
+                                 const std::shared_ptr<ViewId>& record) noexcept {
+    // Each step is attempted on its own: the failure that led here has been
+    // reported, and the host has been or will be told the load failed.
+    HandlingStarted = false;
+    if (record) Attempt([this, &record] { (void)Required(containerObj_).ViewIds().RemoveViewId(record); });
+    if (wasReservation) {
+        Attempt([this, &stub] {
+            stub->SetToolId(kReservationToolId);
+            HoldReservation(stub, ReservedPlaceNo);
+        });
+    } else {
+        Attempt([this, &stub] { (void)MainContainer()->DeletePlace(stub); });
     }
 }
 

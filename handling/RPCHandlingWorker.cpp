@@ -10,6 +10,17 @@
 
 namespace kestwick {
 
+namespace {
+
+// A call on another thread than the container's, reported through that
+// thread's own trace service; throws when the thread has none.
+int32_t ReportForeignThread(const char* handler) {
+    return ReportFailure(trace::kRPCHandlingWorker, 121,
+                         std::string("RPCHandlingWorker.") + handler + ": Aufruf aus fremdem Thread abgewiesen");
+}
+
+}  // namespace
+
 bool RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::shared_ptr<host::HandlingProxy> proxy) {
     bool taken = false;
     try {
@@ -42,13 +53,39 @@ bool RPCHandlingWorker::Init(std::shared_ptr<ContainerServices> container, std::
     return taken;
 }
 
+RPCHandlingWorker::~RPCHandlingWorker() { DeleteReservationsAtEnd(); }
+
 void RPCHandlingWorker::Free() {
+    if (!homeThread_.IsCurrent()) {
+        Attempt([] { (void)ReportForeignThread("Free"); });
+        return;
+    }
+    DeleteReservationsAtEnd();
     containerObj_.reset();
     try {
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker: Free");
     } catch (...) {
         // Free goes on whatever happens to the trace.
     }
+}
+
+bool RPCHandlingWorker::Refused(const char* handler) noexcept {
+    try {
+        if (homeThread_.IsCurrent()) {
+            if (!containerObj_ || containerObj_->Initialised()) return false;
+            FailEventQuietly(ReportFailure(
+                trace::kRPCHandlingWorker, 120,
+                std::string("RPCHandlingWorker.") + handler + ": Container nicht initialisiert, Ereignis abgewiesen"));
+            return true;
+        }
+        // Nothing of the container is touched here.
+        FailEventQuietly(ReportForeignThread(handler));
+    } catch (...) {
+        // No report could be written (a thread without factory): the proxy
+        // still hears of the refusal.
+        SetErrorQuietly(host::kHandlingErrorFailed, "");
+    }
+    return true;
 }
 
 std::shared_ptr<host::Container> RPCHandlingWorker::MainContainer() const {
@@ -77,13 +114,24 @@ void RPCHandlingWorker::FailEventQuietly(int32_t report) noexcept {
 int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
     try {
         TraceIfOn(trace::kRPCHandlingWorker, [] { return "RPCHandlingWorker.PlaceReservingPATS()"; });
-        // A worker holds at most one reservation. A reservation that cannot
-        // be deleted has been reported; the new one is made all the same.
+        // A worker holds at most one live reservation. One that cannot be
+        // deleted has been reported and is tried again later; the new one is
+        // made all the same.
         (void)PlaceReservingDelete();
         const auto main = MainContainer();
-        if (main->Place(placeNo)) {
-            Required(pHandlingProxy).SetError(host::kHandlingErrorNoPlace, "");
-            return 0;
+        if (const auto held = main->Place(placeNo)) {
+            // A tool, or a reservation a live handling holds, is a taken
+            // place; a reservation nobody holds any more (left by an earlier
+            // run, or by a handling that ended) is replaced.
+            if (held->ToolId() != kReservationToolId || Required(containerObj_).Reservations().IsLive(held)) {
+                Required(pHandlingProxy).SetError(host::kHandlingErrorNoPlace, "");
+                return 0;
+            }
+            if (main->DeletePlace(held) != 0) {
+                return ReportFailure(trace::kRPCHandlingWorker, 32,
+                                     "RPCHandlingWorker.PlaceReservingPATS: Error: Löschen einer verwaisten "
+                                     "Platzreservierung im Garvo fehlgeschlagen!");
+            }
         }
         const auto stub = host::CurrentHostFactory().CreatePlaceAndToolStub();
         host::PlaceAndToolStub& reservation = Required(stub);
@@ -105,7 +153,7 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
                 "RPCHandlingWorker.PlaceReservingPATS: Error: Platzreservierung im Garvo fehlgeschlagen!");
         }
         ReservedPlaceNo = placeNo;
-        reservationStub_ = stub;
+        HoldReservation(stub, placeNo);
         return 0;
     } catch (...) {
         const int32_t report =
@@ -115,7 +163,9 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
     }
 }
 
-int32_t RPCHandlingWorker::PlaceReservingDelete() {
+int32_t RPCHandlingWorker::PlaceReservingDelete() { return DeleteReservations() == 0 ? 0 : 2; }
+
+int32_t RPCHandlingWorker::DeleteReservations() {
     try {
         // A failing trace service cannot be reported to, and must not keep
         // the reservation in its place.
@@ -123,31 +173,49 @@ int32_t RPCHandlingWorker::PlaceReservingDelete() {
             Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (" +
                                                          std::to_string(ReservedPlaceNo) + ")");
         });
-        if (ReservedPlaceNo <= 0) return 0;
+        // Released: from here the place is another handling's to take.
+        liveHold_.reset();
+        if (reservations_.empty()) return 0;
         const auto main = MainContainer();
-        const auto stub = main->Place(ReservedPlaceNo);
-        // Only this worker's own reservation stub is ever deleted: the tool
-        // may have arrived in the place, or another tool or another
-        // handling's reservation may be there.
-        if (!IsOwnReservation(stub)) return 0;
-        if (main->DeletePlace(stub) != 0) {
-            // The caller learns 2; the report number is the trace's.
-            (void)ReportFailure(trace::kRPCHandlingWorker, 41,
-                                "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der Platzreservierung im "
-                                "Garvo fehlgeschlagen!");
-            return 2;
+        int32_t report = 0;
+        for (auto reservation = reservations_.begin(); reservation != reservations_.end();) {
+            // Only this worker's own reservation stub is ever deleted: the
+            // tool may have arrived in the place, or another tool or another
+            // handling's reservation may be there.
+            const auto stub = main->Place(reservation->placeNo);
+            if (stub == reservation->stub && stub->ToolId() == kReservationToolId && main->DeletePlace(stub) != 0) {
+                report = ReportFailure(trace::kRPCHandlingWorker, 41,
+                                       "RPCHandlingWorker.PlaceReservingDelete: Error: Löschen der "
+                                       "Platzreservierung im Garvo fehlgeschlagen!");
+                ++reservation;  // kept, to be tried again
+                continue;
+            }
+            reservation = reservations_.erase(reservation);
         }
-        reservationStub_.reset();
-        return 0;
+        return report;
     } catch (...) {
-        // The caller learns 2; the report number is the trace's.
-        (void)ReportCurrentFailure(trace::kRPCHandlingWorker, 40, "RPCHandlingWorker.PlaceReservingDelete() ");
-        return 2;
+        return ReportCurrentFailure(trace::kRPCHandlingWorker, 40, "RPCHandlingWorker.PlaceReservingDelete() ");
     }
 }
 
+void RPCHandlingWorker::DeleteReservationsAtEnd() noexcept {
+    // On another thread, or once the container has let go of its host
+    // container, nothing of it may be touched: the stubs are left to the
+    // next handling of their places.
+    if (reservations_.empty() || !homeThread_.IsCurrent() || !containerObj_ || !containerObj_->MainContainerObj()) {
+        return;
+    }
+    // Failures have been reported; the worker ends all the same.
+    (void)DeleteReservations();
+}
+
+void RPCHandlingWorker::HoldReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub, int32_t placeNo) {
+    if (reservations_.empty() || reservations_.back().stub != stub) reservations_.push_back({stub, placeNo});
+    liveHold_ = Required(containerObj_).Reservations().Enter(stub);
+}
+
 bool RPCHandlingWorker::IsOwnReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub) const {
-    return stub && stub == reservationStub_ && stub->ToolId() == kReservationToolId;
+    return stub && liveHold_ && *liveHold_ == stub && stub->ToolId() == kReservationToolId;
 }
 
 }  // namespace kestwick

@@ -20,6 +20,7 @@ namespace kestwick {
 using handling::FailEvent;
 
 void RPCHandlingWorker::pHandlingProxy_OnPrepareUnload() {
+    if (Refused("pHandlingProxy_OnPrepareUnload")) return;
     try {
         TraceIfOn(trace::kRPCHandlingWorker, [] { return "RPCHandlingWorker.pHandlingProxy_OnPrepareUnload()"; });
         host::HandlingProxy& proxy = Required(pHandlingProxy);
@@ -48,6 +49,7 @@ void RPCHandlingWorker::pHandlingProxy_OnPrepareUnload() {
 }
 
 void RPCHandlingWorker::pHandlingProxy_OnStartUnload() {
+    if (Refused("pHandlingProxy_OnStartUnload")) return;
     try {
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.pHandlingProxy_OnStartUnload()");
         host::HandlingProxy& proxy = Required(pHandlingProxy);
@@ -82,6 +84,7 @@ void RPCHandlingWorker::pHandlingProxy_OnStartUnload() {
 }
 
 void RPCHandlingWorker::pHandlingProxy_OnCommitUnload() {
+    if (Refused("pHandlingProxy_OnCommitUnload")) return;
     try {
         Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.OnCommitUnload()");
         host::HandlingProxy& proxy = Required(pHandlingProxy);

@@ -159,6 +159,16 @@ void RPCPlaceDataWorker::pPlaceData_OnNewCommand(int32_t NewCommand) {
         if (candidate.code == NewCommand) command = &candidate;
     }
     if (!command) return;
+    if (!homeThread_.IsCurrent()) {
+        // Nothing of the container is touched: the proxy hears of the
+        // failure, and this thread's own trace service of the call.
+        Attempt([this] { Required(pPlaceData).SetCommandResult(host::kCommandFailed); });
+        Attempt([] {
+            (void)ReportFailure(trace::kRPCPlaceDataWorker, 21,
+                                "VeskPlaceDataWorker.pPlaceData_OnNewCommand: Aufruf aus fremdem Thread abgewiesen");
+        });
+        return;
+    }
 
     try {
         // Written for every command: assembled in one allocation.

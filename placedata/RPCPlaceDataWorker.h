@@ -7,7 +7,9 @@
 // death; the container keeps no reference to the worker. A host ends a
 // worker by handing the proxy an empty handler, which also lets go of the
 // container. The proxy's commands come on the thread that created the
-// container.
+// container: a command on another thread touches nothing of the container,
+// its records or its host objects; it is answered 99 and reported through
+// that thread's trace service, if the thread has a factory.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <kestwick/base/Event.h>
 #include <kestwick/host/HostObject.h>
 #include <kestwick/xmldom/XmlDom.h>
+#include "common/HomeThread.h"
 #include "common/InstanceCounters.h"
 #include "placedata/StoredEdges.h"
 #include "placedata/ToolPaths.h"
@@ -62,6 +65,7 @@ private:
     // pRPCContainer and pPlaceData are the system's own names and keep its
     // spelling; the others are the project's.
     InstanceCount<Counted::RPCPlaceDataWorker> instanceCount_;
+    HomeThread homeThread_;
     std::shared_ptr<ContainerServices> pRPCContainer_;
     std::shared_ptr<host::PlaceDataProxy> pPlaceData;
     Connection pPlaceDataConnection_;

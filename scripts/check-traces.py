@@ -37,6 +37,8 @@ CALLS = [
     (re.compile(r"(?<![\w.>:])StartReport\([^;{]*?,\s*(\d+)\s*,"), "RPCContainer", 0),
     # the container's SettleTransferState(code, operation) at a transfer's end
     (re.compile(r"\bSettleTransferState\(\s*(\d+)\s*,"), "RPCContainer", 0),
+    # the container's OnHomeThread(code, operation) refusing a call on another thread
+    (re.compile(r"\bOnHomeThread\(\s*(\d+)\s*,"), "RPCContainer", 0),
     # a file's own Report(code, text) under its kModule
     (re.compile(r"(?<![\w.>:])Report\(\s*(-?\d+)\s*,"), "kModule", 0),
 ]

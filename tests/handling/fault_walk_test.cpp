@@ -119,7 +119,9 @@ TEST(LoadFaults, EachHostCallOfALoadFailingInTurn) {
             EXPECT_EQ(proxy->CallNames().back(), "PlacesFreed") << what;
             const bool inPlace = s.StubAt(7) != nullptr;
             const bool recorded = s.Views().GetViewIdCount() == 1;
-            if (loaded || name == "HandlingProxy.StartLoadDone") {
+            // A load that fails after its stub was filled (its StartLoadDone
+            // among them) is undone.
+            if (loaded) {
                 EXPECT_TRUE(inPlace && recorded) << what << ": the tool is loaded";
             } else {
                 EXPECT_FALSE(inPlace || recorded) << what << ": nothing of the load stays";

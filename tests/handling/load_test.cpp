@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/handling/HandlingScene.h"
 #include "tests/support/ErrorNumber.h"
@@ -142,6 +143,11 @@ TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
         EXPECT_EQ(proxy->Calls().back().text, "");
         ASSERT_EQ(s.Views().GetViewIdCount(), 1);
         EXPECT_EQ(s.Views().GetViewIdObjektByIndex(1), earlier);
+        // The load is undone: the place holds the reservation again, not a
+        // tool nobody would ever report, and its release frees it.
+        EXPECT_THAT(s.Reservations(), ElementsAre(7));
+        proxy->RaiseFreePlaces();
+        EXPECT_EQ(s.StubAt(7), nullptr);
     });
 }
 
@@ -266,6 +272,40 @@ TEST(Load, AMissingDuploNumberToChangeFailsWith110) {
         EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "SetError"));
         EXPECT_THAT(s.Reservations(), ElementsAre(7));
     });
+}
+
+// A host that raises OnStartLoad again gets it refused: without a new
+// assignment the tool would go into a second place with a second record.
+// A new assignment starts a new load.
+TEST(Load, ASecondStartWithoutANewAssignmentIsRefused) {
+    for (const bool reserved : {true, false}) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
+            auto proxy = s.LoadProxy(7);
+            if (reserved) proxy->RaiseAssignePlaces();
+            const xmldom::Document tool = ToolDocument("DRILL_8", 1);
+            proxy->RaiseStartLoad(tool.documentElement());
+            ASSERT_EQ(proxy->CallNames().back(), "StartLoadDone") << reserved;
+            const auto placed = s.container->TakenPlaces();
+            proxy->ClearCalls();
+
+            proxy->RaiseStartLoad(tool.documentElement());
+            ASSERT_THAT(proxy->CallNames(), ElementsAre("SetError")) << reserved;
+            const auto reports = s.Reports();
+            ASSERT_EQ(reports.size(), 1u) << reserved;
+            EXPECT_EQ(reports[0].code, 115) << reserved;
+            EXPECT_EQ(proxy->Calls()[0].code, 2) << reserved;
+            EXPECT_EQ(proxy->Calls()[0].text, std::to_string(std::abs(reports[0].reportNo))) << reserved;
+            EXPECT_EQ(s.container->TakenPlaces(), placed) << reserved << ": the tool is in one place";
+            EXPECT_EQ(s.Views().GetViewIdCount(), 1) << reserved;
+
+            proxy->ClearCalls();
+            proxy->target->placeNo = 8;
+            proxy->RaiseAssignePlaces();
+            proxy->RaiseStartLoad(ToolDocument("DRILL_9", 1).documentElement());
+            EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone") << reserved << ": a new assignment loads again";
+            EXPECT_EQ(s.Views().GetViewIdCount(), 2) << reserved;
+        });
+    }
 }
 
 TEST(SearchFreeTarget, NamesTheFirstFreePlaceAndReservesNothing) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "tests/handling/HandlingScene.h"
 
@@ -81,6 +82,78 @@ TEST(FreeLoad, AFailureIsReport50WithItsFixedText) {
         EXPECT_EQ(proxy->Calls()[0].code, 2);
         EXPECT_EQ(proxy->Calls()[0].text, std::to_string(std::abs(reports[0].reportNo)));
     });
+}
+
+// A release whose reservation the host refuses to delete is no release:
+// the proxy is told so, and the host's next release deletes it.
+TEST(FreeLoad, AReservationTheHostKeepsIsNoRelease) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        proxy->RaiseAssignePlaces();
+        s.host.Faults().Return("Container.DeletePlace", 5, sim::FaultWhen::OnCall(1));
+        proxy->RaiseFreePlaces();
+        const auto reports = s.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].code, 41);
+        ASSERT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "SetError"));
+        EXPECT_EQ(proxy->Calls()[1].code, 2);
+        EXPECT_EQ(proxy->Calls()[1].text, std::to_string(std::abs(reports[0].reportNo)));
+        EXPECT_THAT(s.Reservations(), ElementsAre(7));
+
+        proxy->RaiseFreePlaces();
+        EXPECT_EQ(proxy->CallNames().back(), "PlacesFreed");
+        EXPECT_THAT(s.Reservations(), IsEmpty());
+    });
+}
+
+// A worker never forgets a reservation still in its place: one it could
+// not delete when its handling was assigned anew goes at its next
+// reservation, its release or its end, and a handling the host drops
+// without releasing it takes its reservation along.
+TEST(FreeLoad, AReservationLeftInItsPlaceGoesAtTheWorkersNextChance) {
+    enum class Then { Reassign, Release, Drop, Free };
+    struct Case {
+        const char* what;
+        bool reassignmentFails;  // the host refuses to delete the reservation in 7
+        Then then;
+        std::vector<int32_t> reservations;  // afterwards
+    };
+    const Case cases[] = {
+        {"next reservation", true, Then::Reassign, {11}},
+        {"release", true, Then::Release, {}},
+        {"handler dropped", true, Then::Drop, {}},
+        {"Free", true, Then::Free, {}},
+        {"handling dropped without release", false, Then::Drop, {}},
+        {"Free without release", false, Then::Free, {}},
+    };
+    for (const Case& c : cases) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
+            auto proxy = s.LoadProxy(7);
+            proxy->RaiseAssignePlaces();
+            if (c.reassignmentFails) {
+                proxy->target->placeNo = 9;
+                // Refused both when the assignment moves on and when the
+                // reservation of place 9 clears the way.
+                s.host.Faults().Return("Container.DeletePlace", 5, sim::FaultWhen::NextCalls(2));
+                proxy->RaiseAssignePlaces();
+                ASSERT_THAT(s.Reservations(), ElementsAre(7, 9)) << c.what;
+            }
+            switch (c.then) {
+            case Then::Reassign:
+                proxy->target->placeNo = 11;
+                proxy->RaiseAssignePlaces();
+                break;
+            case Then::Release: proxy->RaiseFreePlaces(); break;
+            case Then::Drop: proxy->DropHandler(); break;
+            case Then::Free: std::dynamic_pointer_cast<RPCHandlingWorker>(proxy->Handler())->Free(); break;
+            }
+            EXPECT_EQ(s.Reservations(), c.reservations) << c.what;
+            // The place is free for the next load.
+            auto next = s.LoadProxy(7);
+            next->RaiseAssignePlaces();
+            EXPECT_THAT(next->CallNames(), ElementsAre("PlacesAssigned")) << c.what;
+        });
+    }
 }
 
 // Two copies of one tool, each with data of its own: the source stub is

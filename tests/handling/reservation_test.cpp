@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "tests/handling/HandlingScene.h"
 
@@ -42,17 +43,59 @@ TEST(PlaceReserving, TheReservationStubCarriesTheHandlingTool) {
     });
 }
 
-TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402AndLeftAlone) {
-    for (const char* held : {"DRILL_5", kReservation}) {
+// A tool, or a reservation a live handling holds, is a taken place; a
+// reservation stub nobody holds (found in the magazine, or left by a handling
+// that released it or ended) is deleted and replaced.
+TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402UnlessItHoldsALeftoverReservation) {
+    enum class Held { Tool, FoundReservation, LiveReservation, ReleasedReservation, EndedReservation };
+    struct Case {
+        const char* what;
+        Held held;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a tool", Held::Tool, false},
+        {"a reservation found in the magazine", Held::FoundReservation, true},
+        {"another live handling's reservation", Held::LiveReservation, false},
+        {"a reservation whose release could not delete it", Held::ReleasedReservation, true},
+        {"a reservation of a handling that died elsewhere", Held::EndedReservation, true},
+    };
+    for (const Case& c : cases) {
         InFreshScene<HandlingScene>([&](HandlingScene& s) {
             Reserving r{s};
-            const auto before = s.PutTool(7, held);
-            EXPECT_EQ(r.Reserve(7), 0);
-            EXPECT_EQ(s.StubAt(7), before) << held;
-            ASSERT_EQ(r.proxy->Calls().size(), 1u);
-            EXPECT_EQ(r.proxy->Calls()[0].code, 402);
-            EXPECT_EQ(r.proxy->Calls()[0].text, "");
-            EXPECT_THAT(s.Reports(), IsEmpty());
+            auto other = s.LoadProxy(7);
+            switch (c.held) {
+            case Held::Tool: s.PutTool(7, "DRILL_5"); break;
+            case Held::FoundReservation: s.PutTool(7, kReservation); break;
+            case Held::LiveReservation: other->RaiseAssignePlaces(); break;
+            case Held::ReleasedReservation:
+                other->RaiseAssignePlaces();
+                s.host.Faults().Return("Container.DeletePlace", 5, sim::FaultWhen::OnCall(1));
+                other->RaiseFreePlaces();
+                break;
+            case Held::EndedReservation:
+                other->RaiseAssignePlaces();
+                // The host drops the handling on another thread: the worker
+                // dies there and must leave the host's objects alone.
+                std::thread([&other] { other->DropHandler(); }).join();
+                break;
+            }
+            const auto before = s.StubAt(7);
+            ASSERT_TRUE(before) << c.what;
+            s.host.Trace().Clear();
+            EXPECT_EQ(r.Reserve(7), 0) << c.what;
+            const auto after = s.StubAt(7);
+            ASSERT_TRUE(after) << c.what;
+            EXPECT_EQ(after != before, c.replaced) << c.what;
+            if (c.replaced) {
+                EXPECT_EQ(after->ToolId(), kReservation) << c.what;
+                EXPECT_THAT(r.proxy->CallNames(), IsEmpty()) << c.what;
+            } else {
+                ASSERT_EQ(r.proxy->Calls().size(), 1u) << c.what;
+                EXPECT_EQ(r.proxy->Calls()[0].code, 402) << c.what;
+                EXPECT_EQ(r.proxy->Calls()[0].text, "") << c.what;
+            }
+            EXPECT_THAT(s.Reports(), IsEmpty()) << c.what;
         });
     }
 }

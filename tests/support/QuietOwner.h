@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/ContainerServices.h"
+#include "common/LiveReservations.h"
 #include "common/ViewRegistry.h"
 
 namespace kestwick::test {
@@ -14,7 +15,9 @@ class QuietOwner : public ContainerServices {
 public:
     std::shared_ptr<host::Container> MainContainerObj() const override { return nullptr; }
     void SetMainContainerObj(const std::shared_ptr<host::Container>&) override {}
+    bool Initialised() const override { return true; }
     ViewIdRegistry& ViewIds() override { return views_; }
+    LiveReservations& Reservations() override { return reservations_; }
     int32_t FindFreePlaceNo() override { return 0; }
     xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>&) override { return {}; }
     int32_t XML2PATS(const std::shared_ptr<host::PlaceAndToolStub>&, const xmldom::Node&) override { return 0; }
@@ -23,6 +26,7 @@ public:
 
 private:
     ViewIdRegistry views_;
+    LiveReservations reservations_;
 };
 
 }  // namespace kestwick::test

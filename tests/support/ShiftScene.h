@@ -174,13 +174,11 @@ public:
         const xmldom::Document tool = ToolDocument(proxy->tool->toolId, proxy->tool->duploNo);
         Raise(proxy, "OnStartLoad", [&] {
             const std::size_t before = proxy->Calls().size();
-            const std::size_t failedBefore = checker.FailedCalls();
             proxy->RaiseStartLoad(tool.documentElement());
-            // A StartLoadDone that fails on the host's side comes after the
-            // load is complete: the component keeps the tool's record and
-            // reports it with 27, so the tool is in its care all the same.
-            if (Answered(*proxy, before, "StartLoadDone") ||
-                checker.FailedSince(failedBefore, "HandlingProxy.StartLoadDone")) {
+            // A load whose StartLoadDone fails on the host's side is undone
+            // like any other failed load: only an acknowledged one hands the
+            // tool over.
+            if (Answered(*proxy, before, "StartLoadDone")) {
                 checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
             }
         });
