@@ -173,7 +173,9 @@ void ArmHostFault(ShiftScene& s, Input& in) {
     const std::size_t index = (in.Byte() | in.Byte() << 8) % kAll;
     const sim::FaultPoint& point =
         index < kHostPoints ? sim::kHostFaultPoints[index] : sim::kLunetFaultPoints[index - kHostPoints];
-    const auto when = sim::FaultWhen::OnCall(1 + in.Byte() % 32);
+    // One call, or a few in a row (a release deletes its reservation twice).
+    const uint8_t n = in.Byte();
+    const auto when = n < 192 ? sim::FaultWhen::OnCall(1 + n % 32) : sim::FaultWhen::NextCalls(1 + n % 4);
     if (point.returnsCode && in.Byte() % 2 == 0) {
         s.host.Faults().Return(point.name, 2, when);
     } else {
