@@ -1,10 +1,14 @@
 // The whole component as a host drives it: the input is decoded into a
-// sequence of host actions on two magazines of one thread (selections,
-// handling events in any order, place-data commands with documents, clock
-// steps, host-computer answers and host-call faults, a container freed and
-// bound again). The invariant checker holds after every action, and once
-// the faults are cleared and the clock has run, the magazines are ready and
-// the host's end of the shift leaves nothing behind.
+// sequence of host actions on two magazines of one thread and one host
+// computer (selections of both at any time, handling events in any order
+// and twice, handlings dropped without release, place-data commands with
+// documents, clock steps, host-computer answers and host-call faults, a
+// container freed and bound again), and of an adversarial host: tools
+// moved and removed by the operator, reservations of an earlier run, loads
+// and selections raised from inside host calls. The invariant checker
+// holds after every action, and once the faults are cleared and the clock
+// has run, the magazines are ready and the host's end of the shift leaves
+// nothing behind.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +21,12 @@
 #include "sim/flr/InProcessLunet.h"
 #include "sim/host/Faults.h"
 #include "sim/host/FreshThread.h"
+#include "tests/support/AdversarialHost.h"
 #include "tests/support/ShiftScene.h"
 
 namespace {
 
+using kestwick::test::AdversarialHost;
 using kestwick::test::ShiftScene;
 namespace sim = kestwick::sim;
 
@@ -52,11 +58,9 @@ constexpr int32_t kPlaces = 12;
 constexpr int kTools = 4;
 constexpr std::size_t kMaxActions = 200;
 
-// The thread's one registry keys records by place number and finds them
-// by tool, so the two magazines use places of different numbers (the
-// first 1 to 6, the second 7 to 12; its places 1 to 6 hold tools of the
-// host's own) and tools of their own. Records of one place number or one
-// tool in two containers are a known fault of that registry.
+// The two magazines mostly use places of different numbers (the first 1
+// to 6, the second 7 to 12; its places 1 to 6 hold tools of the host's
+// own) and tools of their own; the operator moves tools between them.
 constexpr int32_t kPlacesEach = kPlaces / kMagazines;
 
 std::string ToolId(int m, uint8_t byte) { return "T" + std::to_string(m * kTools + byte % kTools); }
@@ -72,17 +76,53 @@ void FillHostPlaces(ShiftScene& s) {
         stub->SetToolId("HOST_" + std::to_string(placeNo));
         stub->SetDuploNo(1);
         s.magazines[1].container->SetPlace(stub, placeNo);
+        s.checker.HostPlaced(stub);
     }
 }
 
-// A document for a write command: the tool's own with one value the input
-// gives, or the input's text parsed as XML.
-kestwick::xmldom::Node WrittenDocument(Input& in, const std::string& toolId) {
+// An element name's tail: digits, and the characters a number text of some
+// locale has besides.
+std::string NameTail(Input& in) {
+    static constexpr std::string_view kCharacters = "0123456789.-e";
+    std::string tail = in.Text();
+    for (char& c : tail) c = kCharacters[static_cast<uint8_t>(c) % kCharacters.size()];
+    return tail;
+}
+
+// A document for a write command, as a host hands it back: the tool's own
+// identity (the host edits the tool it asked for) with the input's text as
+// the document, or the tool's own document with one value the input gives,
+// or with an edited value of a name the input gives.
+kestwick::xmldom::Node WrittenDocument(Input& in, const kestwick::sim::SimPlaceAndToolStub* stub) {
+    const std::string toolId = stub ? stub->HeldToolId() : "T0";
+    const int16_t duploNo = stub ? stub->HeldDuploNo() : int16_t{1};
     try {
-        if (in.Byte() % 2 == 0) return kestwick::xmldom::Document::parse(in.Text()).documentElement();
-        const kestwick::xmldom::Document doc = ShiftScene::ToolDocument(toolId, 1);
-        doc.documentElement().selectSingleNode("//TC_TP7").setText(in.Text());
-        return doc.documentElement();
+        switch (in.Byte() % 3) {
+        case 0: {
+            const kestwick::xmldom::Document doc = kestwick::xmldom::Document::parse(in.Text());
+            const auto toolIds = doc.documentElement().selectNodes("//TC_TP/TC_TP2");
+            if (toolIds.empty()) return {};
+            for (const auto& node : toolIds) node.setText(toolId);
+            for (const auto& node : doc.documentElement().selectNodes("//TC_TP/TC_TP1"))
+                node.setText(std::to_string(duploNo));
+            return doc.documentElement();
+        }
+        case 1: {
+            const kestwick::xmldom::Document doc = ShiftScene::ToolDocument(toolId, duploNo);
+            doc.documentElement().selectSingleNode("//TC_TP7").setText(in.Text());
+            return doc.documentElement();
+        }
+        default: {
+            const kestwick::xmldom::Document doc = ShiftScene::ToolDocument(toolId, duploNo);
+            const auto edited = doc.documentElement()
+                                    .selectSingleNode("//DataElem/DataElem/TC_MOP")
+                                    .asElement()
+                                    .appendElement("TC_MOP" + NameTail(in));
+            edited.setAttribute("OldValue", "0");
+            edited.setText(std::to_string(in.Byte()));
+            return doc.documentElement();
+        }
+        }
     } catch (...) {
         return {};  // the scene writes its own document then
     }
@@ -92,14 +132,18 @@ kestwick::xmldom::Node WrittenDocument(Input& in, const std::string& toolId) {
 bool HandlingEvent(ShiftScene& s, const std::shared_ptr<sim::SimHandlingProxy>& proxy, uint8_t event) {
     // Events in any order, each of the handling's own kind: the host raises
     // no load events on an unload.
-    switch (event % 8) {
+    switch (event % 9) {
     case 0: s.Assign(proxy); break;
     case 1: s.Prepare(proxy); break;
     case 2:
     case 3: proxy->isUnload ? s.StartUnload(proxy) : s.StartLoad(proxy); break;
     case 4: proxy->isUnload ? s.CommitUnload(proxy) : s.Prepare(proxy); break;
     case 5: s.FreePlaces(proxy); break;
-    case 6: s.checker.Step("OnSearchFreeTarget", [&] { proxy->RaiseSearchFreeTarget(); }); break;
+    case 6: s.checker.HandlingStep(proxy.get(), "OnSearchFreeTarget", [&] { proxy->RaiseSearchFreeTarget(); }); break;
+    case 7:
+        // Dropped without a release.
+        s.Drop(proxy);
+        return true;
     default:
         // A host frees a handling before it drops it.
         s.FreePlaces(proxy);
@@ -129,7 +173,9 @@ void ArmHostFault(ShiftScene& s, Input& in) {
     const std::size_t index = (in.Byte() | in.Byte() << 8) % kAll;
     const sim::FaultPoint& point =
         index < kHostPoints ? sim::kHostFaultPoints[index] : sim::kLunetFaultPoints[index - kHostPoints];
-    const auto when = sim::FaultWhen::OnCall(1 + in.Byte() % 32);
+    // One call, or a few in a row (a release deletes its reservation twice).
+    const uint8_t n = in.Byte();
+    const auto when = n < 192 ? sim::FaultWhen::OnCall(1 + n % 32) : sim::FaultWhen::NextCalls(1 + n % 4);
     if (point.returnsCode && in.Byte() % 2 == 0) {
         s.host.Faults().Return(point.name, 2, when);
     } else {
@@ -137,28 +183,25 @@ void ArmHostFault(ShiftScene& s, Input& in) {
     }
 }
 
-// Whether a tool request runs, in either magazine.
-bool RequestRuns(const ShiftScene& s) {
-    for (const auto& timer : s.host.Loop().Timers()) {
-        if (timer->TimerName() == "tmrSSW_T_DATA_H") return true;
+// The operator at the host, and the host reacting inside its own calls.
+void Adversary(AdversarialHost& host, Input& in, int m) {
+    const int other = in.Byte() % kMagazines;
+    switch (in.Byte() % 5) {
+    case 0: host.MoveTool(m, PlaceNo(m, in.Byte()), other, PlaceNo(other, in.Byte())); break;
+    case 1: host.RemoveTool(m, PlaceNo(m, in.Byte())); break;
+    case 2: host.LeaveReservation(m, PlaceNo(m, in.Byte())); break;
+    case 3: host.LoadInsideDeletePlace(1 + in.Byte() % 4, m, PlaceNo(m, in.Byte()), ToolId(m, in.Byte())); break;
+    default: host.SelectInsideSetState(1 + in.Byte() % 4, m, ToolId(m, in.Byte())); break;
     }
-    return false;
 }
 
 void Play(ShiftScene& s, Input& in) {
     std::vector<std::shared_ptr<sim::SimHandlingProxy>> handlings;
-    // The host computer answers every request through one reply item, so
-    // requests of both magazines at once would get each other's tool: a
-    // selection waits while the other magazine's request runs.
-    int lastSelecting = 0;
+    AdversarialHost adversary(s);
     for (std::size_t action = 0; action < kMaxActions && !in.Done(); ++action) {
         const int m = in.Byte() % kMagazines;
-        switch (in.Byte() % 10) {
-        case 0:
-            if (m != lastSelecting && RequestRuns(s)) break;
-            lastSelecting = m;
-            s.Select(m, ToolId(m, in.Byte()), 1);
-            break;
+        switch (in.Byte() % 11) {
+        case 0: s.Select(m, ToolId(m, in.Byte()), 1); break;
         case 1: handlings.push_back(s.NewLoad(m, PlaceNo(m, in.Byte()), ToolId(m, in.Byte()), 1)); break;
         case 2: handlings.push_back(s.NewUnload(m, PlaceNo(m, in.Byte()))); break;
         case 3:
@@ -176,14 +219,14 @@ void Play(ShiftScene& s, Input& in) {
             const int32_t placeNo = PlaceNo(m, in.Byte());
             const int32_t command = 11 + in.Byte() % 4;
             const auto stub = s.magazines[m].container->StubAt(placeNo);
-            const auto document =
-                command == 14 ? WrittenDocument(in, stub ? stub->HeldToolId() : "T0") : kestwick::xmldom::Node{};
+            const auto document = command == 14 ? WrittenDocument(in, stub.get()) : kestwick::xmldom::Node{};
             s.PlaceData(m, placeNo, command, document);
             break;
         }
         case 6: s.Run(int64_t{in.Byte()} * 250); break;
         case 7: HostComputerAnswers(s, in.Byte()); break;
         case 8: ArmHostFault(s, in); break;
+        case 9: Adversary(adversary, in, m); break;
         default:
             // A host ends a magazine's handlings before it frees the
             // magazine: their workers work for the container freed.

@@ -20,8 +20,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/fuzz-artifacts"
 
-# The tool-data reader gets the whole time, the other targets a third of it
-# each. Inputs go up to 1 MiB. Crashing inputs are kept in build-fuzz/fuzz-artifacts/.
+# The tool-data reader and the whole container (whose inputs are long
+# sequences of host actions) get the whole time, the other targets a third
+# of it each. Inputs go up to 1 MiB. Crashing inputs are kept in build-fuzz/fuzz-artifacts/.
 run() {
   local target="$1" time="$2" log="$work/$1.log"
   echo "== fuzz_$target for ${time}s"
@@ -36,6 +37,7 @@ run() {
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
 }
 run ascii_reader "$seconds"
-for target in tool_document nested_document numbers profile_reader flr_protocol place_data tcp_lunet container; do
+run container "$seconds"
+for target in tool_document nested_document numbers profile_reader flr_protocol place_data tcp_lunet; do
   run "$target" $(( (seconds + 2) / 3 ))
 done

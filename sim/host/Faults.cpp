@@ -1,5 +1,6 @@
 #include "sim/host/Faults.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kestwick::sim {
@@ -42,7 +43,26 @@ void Faults::Clear(std::string_view name) {
 
 void Faults::ClearAll() {
     anyCall_.reset();
+    reactions_.clear();
     for (auto& [name, point] : points_) point.armed.reset();
+}
+
+void Faults::React(std::string_view name, std::function<void()> action, FaultWhen when) {
+    const auto* point = std::ranges::find(kReactionPoints, name);
+    if (point == std::end(kReactionPoints)) throw std::invalid_argument(std::string(name) + " takes no reaction");
+    if (when.first < 1 || when.count < 1) throw std::invalid_argument("calls are counted from 1");
+    std::erase_if(reactions_, [&](const Reaction& reaction) { return reaction.name == name; });
+    reactions_.push_back({*point, std::move(action), when});
+}
+
+void Faults::Reacted(std::string_view name) {
+    const auto it = std::ranges::find(reactions_, name, &Reaction::name);
+    if (it == reactions_.end()) return;
+    const int64_t n = ++it->seen;
+    if (n < it->when.first || n - it->when.first >= it->when.count) return;
+    // The action may arm reactions itself, which moves this one.
+    const std::function<void()> action = it->action;
+    action();
 }
 
 int32_t Faults::Check(std::string_view name) {

@@ -12,6 +12,12 @@
 // ("Container.SetPlace", "HandlingProxy.SetError", "Timer.Close").
 // kHostFaultPoints below lists every name of the host's objects; other
 // stand-ins declare theirs with Faults::Declare.
+//
+// Besides faults, a test can make the host react inside a call, as a host
+// that handles its own events while it serves the component does (a load
+// raised from inside DeletePlace, a selection from inside a State write):
+// the calls of kReactionPoints run the reaction armed for them once the
+// call has done its work.
 #pragma once
 
 #include <array>
@@ -163,6 +169,13 @@ inline constexpr FaultPoint kHostFaultPoints[] = {
     {"Factory.CreateTraceService"},
 };
 
+// The calls a host may react in.
+inline constexpr std::string_view kReactionPoints[] = {
+    "Container.SetPlace",
+    "Container.DeletePlace",
+    "Container.State.put",
+};
+
 // Which of the calls a fault watches fail, counted from 1 when it is armed.
 struct FaultWhen {
     int64_t first = 1;
@@ -193,7 +206,18 @@ public:
     void Throw(std::string_view name, Error error, FaultWhen when = FaultWhen::Always());
     void Return(std::string_view name, int32_t code, FaultWhen when = FaultWhen::Always());
     void Clear(std::string_view name);
+    // Clears the faults and the reactions.
     void ClearAll();
+
+    // Arms a reaction: action runs inside the calls of that name that when
+    // picks, after each has done its work; it replaces an earlier reaction
+    // of the name. The action may call the component, which may make the
+    // same call again (counted like any other). A name not in
+    // kReactionPoints is refused with std::invalid_argument.
+    void React(std::string_view name, std::function<void()> action, FaultWhen when = FaultWhen::OnCall(1));
+    // Called by a sim object at the end of a call of kReactionPoints that
+    // succeeded: runs the reaction when it is this call's turn.
+    void Reacted(std::string_view name);
 
     // Asked by a sim object before it does the call: throws the armed Error,
     // or gives the armed result code, or 0 to go ahead.
@@ -261,6 +285,13 @@ private:
     };
     std::array<Recent, 128> recent_{};
     std::optional<Armed> anyCall_;
+    struct Reaction {
+        std::string_view name;
+        std::function<void()> action;
+        FaultWhen when;
+        int64_t seen = 0;
+    };
+    std::vector<Reaction> reactions_;
     int64_t calls_ = 0;
     std::vector<std::string> injected_;
     std::function<void(std::string_view)> onFire_;

@@ -30,6 +30,7 @@ SimContainer::~SimContainer() {
 void SimContainer::SetState(int16_t value) {
     faults_->Write("Container.State.put", state_, value);
     states_.push_back(value);
+    faults_->Reacted("Container.State.put");
 }
 
 int16_t SimContainer::ProxyCount() {
@@ -52,9 +53,8 @@ int32_t SimContainer::SetPlace(const std::shared_ptr<host::PlaceAndToolStub>& st
     if (current == sim) return 0;
     if (current) return kPlaceTaken;
     if (sim->container_) return kStubPlacedElsewhere;
-    places_[placeNo] = sim;
-    sim->container_ = this;
-    sim->placeNo_ = placeNo;
+    PutIn(sim, placeNo);
+    faults_->Reacted("Container.SetPlace");
     return 0;
 }
 
@@ -62,12 +62,28 @@ int32_t SimContainer::DeletePlace(const std::shared_ptr<host::PlaceAndToolStub>&
     if (const int32_t code = faults_->Check("Container.DeletePlace")) return code;
     auto sim = AsSimStub(stub);
     if (sim->container_ != this) return kStubNotInContainer;
-    // The stub keeps the number of its last place: callers build a record's
-    // key from it after the deletion.
-    places_.erase(sim->placeNo_);
-    sim->container_ = nullptr;
+    TakeOut(sim->placeNo_);
+    faults_->Reacted("Container.DeletePlace");
     return 0;
 }
+
+void SimContainer::PutIn(const std::shared_ptr<SimPlaceAndToolStub>& stub, int32_t placeNo) {
+    places_[placeNo] = stub;
+    stub->container_ = this;
+    stub->placeNo_ = placeNo;
+}
+
+std::shared_ptr<SimPlaceAndToolStub> SimContainer::TakeOut(int32_t placeNo) {
+    const auto stub = StubAt(placeNo);
+    if (!stub) return nullptr;
+    // The stub keeps the number of its last place: callers build a record's
+    // key from it after the deletion.
+    places_.erase(placeNo);
+    stub->container_ = nullptr;
+    return stub;
+}
+
+bool SimContainer::IsPlaced(const SimPlaceAndToolStub& stub) { return stub.container_ != nullptr; }
 
 std::shared_ptr<SimPlaceAndToolStub> SimContainer::StubAt(int32_t placeNo) const {
     auto it = places_.find(placeNo);

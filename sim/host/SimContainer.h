@@ -79,6 +79,14 @@ public:
     std::shared_ptr<SimPlaceAndToolStub> StubAt(int32_t placeNo) const;
     // Numbers of the places holding a stub, ascending.
     std::vector<int32_t> TakenPlaces() const;
+    // What an operator does at the host, without the component being asked
+    // (no host call, no fault, no reaction): puts a stub held nowhere into a
+    // free place, and takes the stub out of a place (nothing when it is
+    // empty); the stub keeps its last place number, as after DeletePlace.
+    void PutIn(const std::shared_ptr<SimPlaceAndToolStub>& stub, int32_t placeNo);
+    std::shared_ptr<SimPlaceAndToolStub> TakeOut(int32_t placeNo);
+    // Whether the stub is in a place of any container.
+    static bool IsPlaced(const SimPlaceAndToolStub& stub);
 
 private:
     std::shared_ptr<Faults> faults_;

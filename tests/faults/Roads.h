@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/host/FreshThread.h"
+#include "tests/support/AdversarialHost.h"
 #include "tests/support/ShiftScene.h"
 
 namespace kestwick::test {
@@ -87,6 +88,31 @@ inline std::vector<Road> Roads() {
              s.Prepare(proxy);
              s.StartUnload(proxy);
              s.FreePlaces(proxy);
+         }},
+        // What an adversarial host does on the way.
+        {"LoadDroppedWithoutRelease", [](ShiftScene&) {},
+         [](ShiftScene& s) {
+             auto proxy = s.NewLoad(0, 5, "L1", 1);
+             s.Assign(proxy);
+             s.Drop(proxy);
+         }},
+        {"LoadMovedBeforeItsReport", [](ShiftScene&) {},
+         [](ShiftScene& s) {
+             s.Load(0, 5, "L1", 1);
+             AdversarialHost(s).MoveTool(0, 5, 0, 6);
+             SettleAll(s);
+         }},
+        {"LoadFromInsideTheEndOfAReport", [](ShiftScene&) {},
+         [](ShiftScene& s) {
+             s.Load(0, 5, "L1", 1);
+             AdversarialHost(s).LoadInsideDeletePlace(1, 0, 5, "L2");
+             SettleAll(s);
+         }},
+        {"SelectionFromInsideAStateWrite", [](ShiftScene& s) { s.StoreTool("T1", 1); },
+         [](ShiftScene& s) {
+             AdversarialHost(s).SelectInsideSetState(1, 0, "T1");
+             s.Load(0, 5, "L1", 1);
+             SettleAll(s);
          }},
     };
     for (const int32_t command :

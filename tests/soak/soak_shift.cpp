@@ -17,6 +17,7 @@
 #include <kestwick/host/lunet.h>
 #include "sim/flr/TcpLunet.h"
 #include "sim/host/FreshThread.h"
+#include "tests/support/AdversarialHost.h"
 #include "tests/support/ShiftScene.h"
 
 namespace {
@@ -68,8 +69,9 @@ void PrintResources(const char* when) {
     std::cout << "component " << when << ": descriptors " << descriptors << ", resident " << rss << std::endl;
 }
 
-// One shift: a sample tool fetched, a tool loaded and reported, the
-// fetched tool unloaded. Gives the checker's violations.
+// One shift: a sample tool fetched, a tool loaded, moved by the operator
+// and reported, a load dropped without release, the fetched tool unloaded.
+// Gives the checker's violations.
 std::vector<std::string> PlayShift(const ShiftScene::Link& link, int shift) {
     std::vector<std::string> violations;
     kestwick::sim::RunOnFreshThread([&] {
@@ -78,6 +80,10 @@ std::vector<std::string> PlayShift(const ShiftScene::Link& link, int shift) {
         s.Select(0, "DRILL_8", 1);
         for (int round = 0; round < 10; ++round) s.Settle();
         s.Load(0, 10, "SOAK_" + std::to_string(shift), 1);
+        kestwick::test::AdversarialHost(s).MoveTool(0, 10, 0, 11);
+        const auto dropped = s.NewLoad(0, 20, "SOAK_DROPPED", 1);
+        s.Assign(dropped);
+        s.Drop(dropped);
         for (int round = 0; round < 10; ++round) s.Settle();
         for (const int32_t placeNo : s.magazines[0].container->TakenPlaces()) {
             if (s.magazines[0].container->StubAt(placeNo)->HeldToolId() == "DRILL_8") s.Unload(0, placeNo);

@@ -1,9 +1,18 @@
 // What must hold after every step a host takes with the component, whatever
 // failed in the step: nothing reached the host as an exception, every failed
 // host call left a failure report (except the silent ones below), host
-// places and registry records agree, every tool handed over is accounted
-// for, a container with no exchange running is ready (State 2), and once the
-// host has freed and dropped everything no instance is left.
+// places and registry records agree (a record's stored tool is the tool of
+// its stub), every reservation in a place belongs to a load the host still
+// holds, every tool handed over is accounted for, no container places a
+// tool it did not request, a container with no exchange running is ready
+// (State 2) and has no loaded tool left unreported, and once the host has
+// freed and dropped everything no instance is left. The scene checks what
+// the component answers in a step itself, with the helpers below: the
+// stored data handed out for a stub is that stub's tool's, a write changes
+// only what the host edited, a refused place is taken.
+//
+// A step may run inside another (a host reacting inside a host call): only
+// the outermost step is checked, once it has ended.
 //
 // The checker reads the stand-in host without making host calls, so that it
 // never changes which call of a road a fault hits. Violations are collected
@@ -21,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include <kestwick/host/HandlingProxy.h>
 #include "common/InstanceCounters.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
@@ -53,9 +63,22 @@ public:
                bool initialised) {
         if (std::ranges::find(watched_, container) == watched_.end()) watched_.push_back(container);
         components_.push_back(component);
+        bound_.push_back({container, component});
         if (initialised) ready_.push_back(container);
     }
-    void Unwatch(const std::shared_ptr<sim::SimContainer>& container) { std::erase(ready_, container); }
+    void Unwatch(const std::shared_ptr<sim::SimContainer>& container) {
+        std::erase(ready_, container);
+        std::erase_if(bound_, [&](const Bound& bound) { return bound.container == container; });
+    }
+    // A stub the host itself put into a place (an operator's move or a tool
+    // of its own): no arrival of a request.
+    void HostPlaced(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) { (void)IsNewStub(stub); }
+    // A stub the operator took out of its place: the tool is back in the
+    // host's care, and the component's record of it may stay.
+    void HostRemoved(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) {
+        removedStubs_[stub.get()] = stub;
+        if (IsTool(*stub)) HandedBack(stub->HeldToolId(), stub->HeldDuploNo());
+    }
 
     // A tool the component took into its care: loaded into one of its
     // places, or (Fetching) requested for a selection, which is in its care
@@ -64,22 +87,36 @@ public:
     void HandedOver(const std::string& toolId, int16_t duploNo) {
         if (!toolId.empty()) TakeIntoCare(tools_[Key(toolId, duploNo)], 1);
     }
-    void Fetching(const std::string& toolId, int16_t duploNo) {
-        if (!toolId.empty()) ++tools_[Key(toolId, duploNo)].fetching;
+    void Fetching(const sim::SimContainer& container, const std::string& toolId, int16_t duploNo) {
+        if (toolId.empty()) return;
+        ++tools_[Key(toolId, duploNo)].fetching;
+        ++requested_[&container][Key(toolId, duploNo)];
     }
     // A tool the host took back with an unload: it is in the host's care
     // again (its report to the host computer is only for information).
     void HandedBack(const std::string& toolId, int16_t duploNo) {
         if (!toolId.empty()) --tools_[Key(toolId, duploNo)].handed;
     }
-    // Load handlings the host holds open (not freed, not dropped): each may
-    // hold one reservation stub.
-    void SetOpenLoads(int count) { openLoads_ = count; }
+    // Load handlings the host holds open (not released, not dropped): each
+    // may hold reservations. Ended says the host let one go: released (it
+    // was answered PlacesFreed, so none of its reservations may stay) or
+    // dropped (its worker's end deletes them; one whose deletion failed,
+    // reported, is left for the next reservation of its place to replace).
+    void SetOpenLoads(std::vector<const void*> loads) { openLoads_ = std::move(loads); }
+    void Ended(const void* handling, bool released) { ended_.push_back({handling, released}); }
 
-    // Runs one host action: anything it throws is a violation.
+    // Runs one host action: anything it throws is a violation. A handling
+    // step names the handling it acts on: a reservation that appears in it
+    // is that handling's.
     template <class Action>
     void Step(const std::string& what, Action&& action) {
-        if (log_) *log_ << what << "\n";
+        HandlingStep(nullptr, what, std::forward<Action>(action));
+    }
+    template <class Action>
+    void HandlingStep(const void* handling, const std::string& what, Action&& action) {
+        if (log_) *log_ << std::string(2 * actors_.size(), ' ') << what << "\n";
+        if (actors_.empty()) errorsAtStep_ = ErrorCount();
+        actors_.push_back(handling);
         try {
             action();
         } catch (const std::exception& error) {
@@ -87,14 +124,86 @@ public:
         } catch (...) {
             Violate(what, "the host got an exception");
         }
+        actors_.pop_back();
+        if (handling) AttributeReservations(handling);
+        if (!actors_.empty()) return;
         if (log_) LogWhatHappened();
         Check(what);
+    }
+
+    // A tool document the component handed to the host for a stub (a read
+    // command's data, an unload's) is the stored data of that stub's tool.
+    void CheckHandedData(const std::string& what, const sim::SimPlaceAndToolStub& stub, const xmldom::Node& toolData) {
+        if (!IsTool(stub) || !toolData) return;
+        const std::string handed = StoredToolOf(toolData);
+        if (handed != Key(stub.HeldToolId(), stub.HeldDuploNo())) {
+            Violate(what, "the stored data of tool " + handed + " was handed out for the stub of tool " +
+                              Key(stub.HeldToolId(), stub.HeldDuploNo()));
+        }
+    }
+    // The stored data of every record, to compare after a command.
+    std::map<const ViewId*, std::string> StoredData() const {
+        std::map<const ViewId*, std::string> stored;
+        for (ViewId* record : RegistryRecords()) stored[record] = record->ToolXml() ? record->ToolXml().xml() : "";
+        return stored;
+    }
+    // A place-data command on a stub changes the stored data of no other
+    // stub's record.
+    void CheckOthersUnchanged(const std::string& what, const host::PlaceAndToolStub* stub,
+                              const std::map<const ViewId*, std::string>& before) {
+        for (ViewId* record : RegistryRecords()) {
+            const auto it = before.find(record);
+            if (it == before.end() || record->ToolStub().get() == stub) continue;
+            if ((record->ToolXml() ? record->ToolXml().xml() : "") != it->second) {
+                Violate(what, "the stored data of tool " + StoredToolOf(record->ToolXml()) +
+                                  " changed by a command on another stub");
+            }
+        }
+    }
+    // The values of a stored tool document, element by element, to compare
+    // after a write (a write changes values, never the elements).
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    static Values StoredValues(const xmldom::Node& toolXml) {
+        Values values;
+        if (!toolXml) return values;
+        for (const xmldom::Node& leaf : toolXml.selectNodes("//*[not(*)]"))
+            values.emplace_back(leaf.nodeName(), leaf.text());
+        return values;
+    }
+    // A write command changes in the stored data only the values the host
+    // edited (the elements it marked with OldValue) and the tool's state.
+    void CheckWrittenValues(const std::string& what, const Values& before, const xmldom::Node& stored,
+                            const xmldom::Node& handedBack) {
+        std::set<std::string> edited = {"TC_TP8"};
+        if (handedBack) {
+            for (const xmldom::Node& node : handedBack.selectNodes("//*[@OldValue]")) edited.insert(node.nodeName());
+        }
+        const auto after = StoredValues(stored);
+        if (after.size() != before.size()) return;  // another record answers now: checked by its own invariant
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after[i].second == before[i].second || edited.contains(after[i].first)) continue;
+            Violate(what, "the write changed " + after[i].first + " from \"" + before[i].second + "\" to \"" +
+                              after[i].second + "\", which the host did not edit");
+        }
+    }
+    // A handling refused with 402 for a place of a watched container: the
+    // place holds a tool, or a reservation of another load the host holds.
+    void CheckRefusedPlace(const std::string& what, const void* handling, const sim::SimContainer& container,
+                           int32_t placeNo) {
+        const auto stub = container.StubAt(placeNo);
+        if (!stub || stub->HeldToolId() != RPCHandlingWorker::kReservationToolId) return;
+        const auto it = reservations_.find(stub.get());
+        const void* owner = it == reservations_.end() ? nullptr : it->second.owner;
+        if (owner && owner != handling && IsOpen(owner)) return;
+        Violate(what, "place " + std::to_string(placeNo) +
+                          " was refused as taken, but it holds only a reservation no other open load holds");
     }
 
     // The invariants that hold after every step.
     void Check(const std::string& what) {
         CheckFailuresReported(what);
         CheckPlacesAndRecords(what);
+        CheckReservations(what);
         CheckToolsAccountedFor(what);
     }
     // Also what holds once the host's clock has run past the container's
@@ -103,6 +212,19 @@ public:
     void CheckSettled(const std::string& what) {
         Check(what);
         if (ExchangeRuns()) return;
+        // With the clock past the next unload tick, a marked record would
+        // have started its report.
+        for (const Bound& bound : bound_) {
+            const auto component = bound.component.lock();
+            if (!component) continue;
+            (void)component->ViewIds().FindViewId([&](ViewId& record) {
+                if (record.ViewName() == ViewId::kUnloadToFLR) {
+                    Violate(what, "tool " + StoredToolOf(record.ToolXml()) + " loaded into " +
+                                      NameOf(*bound.container) + " is never reported");
+                }
+                return false;
+            });
+        }
         for (const auto& container : ready_) {
             const auto& states = container->States();
             if (states.empty() || states.back() != 2) {
@@ -180,6 +302,19 @@ private:
         std::string lineBefore;      // the progress line written before that
         bool afterReport = false;    // the entry written last before it is a failure report
     };
+    struct Bound {
+        std::shared_ptr<sim::SimContainer> container;
+        std::weak_ptr<RPCContainer> component;
+    };
+    // A reservation stub seen in a place, and the handling whose step put it there.
+    struct Reservation {
+        std::weak_ptr<sim::SimPlaceAndToolStub> stub;
+        const void* owner = nullptr;  // nothing: none the host holds
+    };
+    struct Ending {
+        const void* handling;
+        bool released;
+    };
     struct Custody {
         int handed = 0;    // in the component's care, less those taken back
         int fetching = 0;  // requested, not yet arrived
@@ -251,14 +386,6 @@ private:
         firings_.push_back(std::move(firing));
     }
 
-    // Reservations whose deletion failed (any host call of it: reading the
-    // stub or deleting the place).
-    int ReservationsLeft() const {
-        return static_cast<int>(std::ranges::count_if(firings_, [](const Firing& firing) {
-            return firing.lastLine.starts_with("RPCHandlingWorker.PlaceReservingDelete()");
-        }));
-    }
-
     // Failures that are silent by design: of the trace service itself
     // (nothing to report to), of the release steps (Free, and closing a
     // timer, which only they do), of the end of a function-21 report (its
@@ -314,29 +441,91 @@ private:
         return places;
     }
 
+    // The tool a stored tool document names ("TOOL,DUPLO").
+    static std::string StoredToolOf(const xmldom::Node& toolXml) {
+        if (!toolXml) return "?";
+        const xmldom::Node toolId = toolXml.selectSingleNode("//TC_TP/TC_TP2");
+        const xmldom::Node duploNo = toolXml.selectSingleNode("//TC_TP/TC_TP1");
+        const std::string duplo = duploNo ? duploNo.text() : "";
+        char* end = nullptr;
+        const long number = std::strtol(duplo.c_str(), &end, 10);
+        return (toolId ? toolId.text() : "?") + "," +
+               (!duplo.empty() && *end == '\0' ? std::to_string(number) : "?" + duplo);
+    }
+    // A host container's name for a violation's text, read without a host call.
+    std::string NameOf(const sim::SimContainer& container) const {
+        for (std::size_t c = 0; c < watched_.size(); ++c) {
+            if (watched_[c].get() == &container) return "container " + std::to_string(c + 1);
+        }
+        return "a container";
+    }
+
     void CheckPlacesAndRecords(const std::string& what) {
-        int reservations = 0;
         std::set<const host::PlaceAndToolStub*> placedStubs;
+        for (const auto& container : watched_) {
+            for (const int32_t placeNo : container->TakenPlaces()) placedStubs.insert(container->StubAt(placeNo).get());
+        }
+        for (const auto& record : RegistryRecords()) {
+            const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(record->ToolStub().get());
+            if (stub && IsTool(*stub) &&
+                StoredToolOf(record->ToolXml()) != Key(stub->HeldToolId(), stub->HeldDuploNo())) {
+                Violate(what, "record " + record->ViewName() + " stores tool " + StoredToolOf(record->ToolXml()) +
+                                  " for the stub of tool " + Key(stub->HeldToolId(), stub->HeldDuploNo()));
+            }
+            if (placedStubs.contains(record->ToolStub().get())) continue;
+            // A marked record stays while its report runs; the record of a
+            // stub the operator took out stays until it is reported or
+            // unloaded.
+            if (record->ViewName() == ViewId::kUnloadToFLR && ExchangeRuns()) continue;
+            if (const auto removed = removedStubs_.find(stub);
+                removed != removedStubs_.end() && !removed->second.expired())
+                continue;
+            Violate(what, "record " + record->ViewName() + " of tool " + (stub ? stub->HeldToolId() : "?") +
+                              " has no stub in a place");
+        }
+    }
+
+    bool IsOpen(const void* handling) const { return std::ranges::find(openLoads_, handling) != openLoads_.end(); }
+
+    // Every reservation in a place belongs to a load the host holds open; a
+    // load released or dropped takes its reservations along (one dropped
+    // may leave one whose deletion failed and was reported).
+    void CheckReservations(const std::string& what) {
+        AttributeReservations(nullptr);
+        const bool reportedInStep = ErrorCount() > errorsAtStep_;
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) {
                 const auto stub = container->StubAt(placeNo);
-                placedStubs.insert(stub.get());
-                if (stub->HeldToolId() == RPCHandlingWorker::kReservationToolId) ++reservations;
+                if (stub->HeldToolId() != RPCHandlingWorker::kReservationToolId) continue;
+                const auto it = reservations_.find(stub.get());
+                const void* owner = it->second.owner;
+                if (!owner || IsOpen(owner)) continue;
+                const auto ending = std::ranges::find(ended_, owner, &Ending::handling);
+                if (ending != ended_.end() && !ending->released && reportedInStep) {
+                    it->second.owner = nullptr;  // left behind, reported
+                    continue;
+                }
+                Violate(what, "the reservation in " + NameOf(*container) + " place " + std::to_string(placeNo) +
+                                  " outlives its load (" +
+                                  (ending == ended_.end() ? "ended earlier"
+                                   : ending->released     ? "released"
+                                                          : "dropped") +
+                                  ")");
+                it->second.owner = nullptr;  // told once
             }
         }
-        // A release whose deletion of the reservation failed (reported)
-        // leaves it in the place for the host to remove.
-        if (reservations > openLoads_ + ReservationsLeft()) {
-            Violate(what, std::to_string(reservations) + " reservation stubs for " + std::to_string(openLoads_) +
-                              " open loads");
-        }
-        for (const auto& record : RegistryRecords()) {
-            if (placedStubs.contains(record->ToolStub().get())) continue;
-            // A marked record stays while its report runs.
-            if (record->ViewName() == ViewId::kUnloadToFLR && ExchangeRuns()) continue;
-            const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(record->ToolStub().get());
-            Violate(what, "record " + record->ViewName() + " of tool " + (stub ? stub->HeldToolId() : "?") +
-                              " has no stub in a place");
+        ended_.clear();
+    }
+    // Reservations new in a place are the handling's whose step just ended
+    // (a step in no handling's name leaves them to nobody's).
+    void AttributeReservations(const void* handling) {
+        for (const auto& container : watched_) {
+            for (const int32_t placeNo : container->TakenPlaces()) {
+                const auto stub = container->StubAt(placeNo);
+                if (stub->HeldToolId() != RPCHandlingWorker::kReservationToolId) continue;
+                auto [it, added] = reservations_.try_emplace(stub.get(), Reservation{stub, handling});
+                if (!added && it->second.stub.expired()) it->second = {stub, handling};
+            }
         }
     }
 
@@ -388,7 +577,17 @@ private:
                 if (!IsTool(*stub)) continue;
                 const std::string key = Key(stub->HeldToolId(), stub->HeldDuploNo());
                 ++placed[key];
-                if (isNew && !markedStubs.contains(stub.get())) ++arrivals[key];
+                if (!isNew || markedStubs.contains(stub.get())) continue;
+                ++arrivals[key];
+                // Only a request of this container places a tool of its own
+                // accord, and only the tool it asked for.
+                int& requested = requested_[container.get()][key];
+                if (requested > 0) {
+                    --requested;
+                } else {
+                    Violate(what, "tool " + key + " arrived in " + NameOf(*container) + " place " +
+                                      std::to_string(placeNo) + " with no record to report it and no request for it");
+                }
             }
         }
         const std::map<std::string, int>& reported = Reported();
@@ -437,7 +636,15 @@ private:
     std::vector<std::shared_ptr<sim::SimContainer>> ready_;
     std::vector<std::weak_ptr<RPCContainer>> components_;
     std::map<std::string, Custody> tools_;
-    int openLoads_ = 0;
+    std::vector<Bound> bound_;
+    // Requests started by each container and not yet arrived, by tool.
+    std::map<const sim::SimContainer*, std::map<std::string, int>> requested_;
+    std::map<const sim::SimPlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> removedStubs_;
+    std::map<const sim::SimPlaceAndToolStub*, Reservation> reservations_;
+    std::vector<const void*> openLoads_;
+    std::vector<Ending> ended_;
+    std::vector<const void*> actors_;  // the handlings of the steps running, outermost first
+    std::size_t errorsAtStep_ = 0;
     std::size_t entriesSeen_ = 0;
     std::size_t errorsSeen_ = 0;
     std::map<std::string, int> reported_;

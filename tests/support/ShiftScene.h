@@ -121,7 +121,7 @@ public:
     void Select(int m, const std::string& toolId, int16_t duploNo) {
         const int32_t requests = InstanceCounter(Counted::WzFromFLR);
         checker.Step("selection of " + toolId + " in " + Name(m), [&] { Notify(m, NewView(toolId, duploNo)); });
-        if (InstanceCounter(Counted::WzFromFLR) > requests) checker.Fetching(toolId, duploNo);
+        if (InstanceCounter(Counted::WzFromFLR) > requests) checker.Fetching(*magazines[m].container, toolId, duploNo);
     }
 
     // Runs the clock until no exchange runs (at most the longest an exchange
@@ -165,26 +165,58 @@ public:
 
     // The proxy's events as the host raises them.
     void Assign(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        Raise(proxy, "OnAssignePlaces", [&] { proxy->RaiseAssignePlaces(); });
+        Raise(proxy, "OnAssignePlaces", [&] {
+            const std::size_t before = proxy->Calls().size();
+            // A new assignment may load the tool again.
+            std::erase(loaded_, proxy.get());
+            proxy->RaiseAssignePlaces();
+            CheckRefusals(proxy, before, "OnAssignePlaces");
+        });
     }
     void Prepare(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         Raise(proxy, "OnPrepare", [&] { proxy->isUnload ? proxy->RaisePrepareUnload() : proxy->RaisePrepareLoad(); });
     }
     void StartLoad(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         const xmldom::Document tool = ToolDocument(proxy->tool->toolId, proxy->tool->duploNo);
+        const auto target = std::dynamic_pointer_cast<sim::SimContainer>(proxy->target->container);
         Raise(proxy, "OnStartLoad", [&] {
             const std::size_t before = proxy->Calls().size();
             proxy->RaiseStartLoad(tool.documentElement());
             // A load whose StartLoadDone fails on the host's side is undone
             // like any other failed load: only an acknowledged one hands the
-            // tool over.
+            // tool over, and the host hands over one tool per assignment.
             if (Answered(*proxy, before, "StartLoadDone")) {
-                checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
+                if (std::ranges::find(loaded_, proxy.get()) == loaded_.end()) {
+                    loaded_.push_back(proxy.get());
+                    checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
+                }
+            } else if (target) {
+                // A load the host was told failed leaves nothing of its tool.
+                for (std::size_t i = before; i < proxy->Calls().size(); ++i) {
+                    const sim::ProxyCall& call = proxy->Calls()[i];
+                    const auto stub = call.name == "SetLoadTarget" ? target->StubAt(call.placeNo) : nullptr;
+                    if (stub && stub->HeldToolId() == proxy->tool->toolId) {
+                        checker.Violate("OnStartLoad", "a load answered with an error left tool " +
+                                                           proxy->tool->toolId + " in place " +
+                                                           std::to_string(call.placeNo));
+                    }
+                }
             }
+            CheckRefusals(proxy, before, "OnStartLoad");
         });
     }
     void StartUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        Raise(proxy, "OnStartUnload", [&] { proxy->RaiseStartUnload(); });
+        const auto source = std::dynamic_pointer_cast<sim::SimContainer>(proxy->source->container);
+        const auto stub = source ? source->StubAt(proxy->source->placeNo) : nullptr;
+        Raise(proxy, "OnStartUnload", [&] {
+            const std::size_t before = proxy->Calls().size();
+            proxy->RaiseStartUnload();
+            for (std::size_t i = before; stub && i < proxy->Calls().size(); ++i) {
+                if (proxy->Calls()[i].name == "StartUnloadDone") {
+                    checker.CheckHandedData("OnStartUnload", *stub, proxy->Calls()[i].toolData);
+                }
+            }
+        });
     }
     void CommitUnload(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         // The tool handed back is the one in the source place: an unload
@@ -201,16 +233,26 @@ public:
             if (Answered(*proxy, before, "CommitUnloadDone")) checker.HandedBack(toolId, duploNo);
         });
     }
+    // A release answered PlacesFreed ends the load; one refused leaves it
+    // open, for the host to release again or drop.
     void FreePlaces(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        Close(proxy);
-        Raise(proxy, "OnFreePlaces", [&] { proxy->RaiseFreePlaces(); });
+        Raise(proxy, "OnFreePlaces", [&] {
+            const std::size_t before = proxy->Calls().size();
+            proxy->RaiseFreePlaces();
+            if (!Answered(*proxy, before, "PlacesFreed")) return;
+            Close(proxy);
+            checker.Ended(proxy.get(), true);
+        });
     }
-    // The host drops the handling (a load it has not freed keeps its
-    // reservation: the worker has no step that deletes it then).
+    // The host drops the handling, released or not: its worker ends.
     void Drop(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
-        Close(proxy);
-        checker.Step("dropping a handling", [&] { proxy->DropHandler(); });
+        checker.HandlingStep(proxy.get(), "dropping a handling", [&] {
+            Close(proxy);
+            checker.Ended(proxy.get(), false);
+            proxy->DropHandler();
+        });
         std::erase(handlings_, proxy);
+        std::erase(loaded_, proxy.get());
     }
 
     // Whether the proxy's answers after the first ones hold one of that
@@ -263,7 +305,26 @@ public:
         const std::string what =
             "place-data command " + std::to_string(command) + " on place " + std::to_string(placeNo) + " of " + Name(m);
         checker.Step(what + " handed over", [&] { Notify(m, proxy, host::PLACE_DATA); });
-        checker.Step(what, [&] { proxy->RaiseNewCommand(command); });
+        checker.Step(what, [&] {
+            // The record of the stub, which a write writes into.
+            ViewId* record = nullptr;
+            for (ViewId* candidate : checker.RegistryRecords()) {
+                if (!record && proxy->toolStub && candidate->ToolStub() == proxy->toolStub) record = candidate;
+            }
+            const InvariantChecker::Values values =
+                record ? InvariantChecker::StoredValues(record->ToolXml()) : InvariantChecker::Values{};
+            const auto stored = checker.StoredData();
+            const std::size_t given = proxy->ToolDataGiven().size();
+            proxy->RaiseNewCommand(command);
+            const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(proxy->toolStub.get());
+            for (std::size_t i = given; stub && i < proxy->ToolDataGiven().size(); ++i)
+                checker.CheckHandedData(what, *stub, proxy->ToolDataGiven()[i]);
+            checker.CheckOthersUnchanged(what, proxy->toolStub.get(), stored);
+            const bool written = !proxy->CommandResults().empty() && proxy->CommandResults().back() == 24;
+            if (record && written && stored.contains(record)) {
+                checker.CheckWrittenValues(what, values, record->ToolXml(), proxy->toolData);
+            }
+        });
         checker.Step(what + " dropped", [&] { proxy->DropHandler(); });
         return proxy;
     }
@@ -285,7 +346,7 @@ public:
     // The host ends the shift: frees and drops every handling, frees its
     // containers and drops them; then no instance of the component is left.
     void Finish() {
-        while (!openLoads_.empty()) FreePlaces(openLoads_.back());
+        for (const auto& proxy : std::vector(openLoads_)) FreePlaces(proxy);
         while (!handlings_.empty()) Drop(handlings_.back());
         for (int m = 0; m < static_cast<int>(magazines.size()); ++m) Free(m);
         for (Magazine& magazine : magazines) magazine.rpc.reset();
@@ -319,8 +380,30 @@ private:
     }
     void HandOver(int m, const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         if (!proxy->isUnload) openLoads_.push_back(proxy);
-        checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
-        checker.Step("handling handed to " + Name(m), [&] { Notify(m, proxy, host::HANDLING_PROXY); });
+        TellOpenLoads();
+        checker.HandlingStep(proxy.get(), "handling handed to " + Name(m),
+                             [&] { Notify(m, proxy, host::HANDLING_PROXY); });
+    }
+    void TellOpenLoads() {
+        std::vector<const void*> open;
+        for (const auto& load : openLoads_) open.push_back(load.get());
+        checker.SetOpenLoads(std::move(open));
+    }
+    // Each 402 the proxy was told since its calls numbered first: the
+    // place it names (the handling's target, or the load target given) is
+    // taken.
+    void CheckRefusals(const std::shared_ptr<sim::SimHandlingProxy>& proxy, std::size_t first,
+                       const std::string& event) {
+        const auto target = std::dynamic_pointer_cast<sim::SimContainer>(proxy->target->container);
+        if (!target) return;
+        int32_t placeNo = proxy->target->placeNo;
+        for (std::size_t i = first; i < proxy->Calls().size(); ++i) {
+            const sim::ProxyCall& call = proxy->Calls()[i];
+            if (call.name == "SetLoadTarget") placeNo = call.placeNo;
+            if (call.name == "SetError" && call.code == host::kHandlingErrorNoPlace && placeNo > 0) {
+                checker.CheckRefusedPlace(event, proxy.get(), *target, placeNo);
+            }
+        }
     }
     // An event other than OnFreePlaces opens a freed load again: the host
     // may go on with it (its handler is still held).
@@ -330,18 +413,20 @@ private:
         if (!proxy->isUnload && held && event != "OnFreePlaces" &&
             std::ranges::find(openLoads_, proxy) == openLoads_.end()) {
             openLoads_.push_back(proxy);
-            checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
+            TellOpenLoads();
         }
-        checker.Step(event + (proxy->isUnload ? " of an unload" : " of a load"), raise);
+        checker.HandlingStep(proxy.get(), event + (proxy->isUnload ? " of an unload" : " of a load"), raise);
     }
     void Close(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         std::erase(openLoads_, proxy);
-        checker.SetOpenLoads(static_cast<int>(openLoads_.size()));
+        TellOpenLoads();
     }
 
     double selectionTime_ = 0;
     std::vector<std::shared_ptr<sim::SimHandlingProxy>> handlings_;
     std::vector<std::shared_ptr<sim::SimHandlingProxy>> openLoads_;
+    // Loads that loaded their tool since their last assignment.
+    std::vector<const sim::SimHandlingProxy*> loaded_;
 };
 
 }  // namespace kestwick::test
