@@ -85,7 +85,9 @@ public:
     // once it has arrived in a place.
     // A tool without identifier is no tool.
     void HandedOver(const std::string& toolId, int16_t duploNo) {
-        if (!toolId.empty()) TakeIntoCare(tools_[Key(toolId, duploNo)], 1);
+        if (toolId.empty()) return;
+        TakeIntoCare(tools_[Key(toolId, duploNo)], 1);
+        unsettled_.insert(Key(toolId, duploNo));
     }
     void Fetching(const sim::SimContainer& container, const std::string& toolId, int16_t duploNo) {
         if (toolId.empty()) return;
@@ -95,7 +97,9 @@ public:
     // A tool the host took back with an unload: it is in the host's care
     // again (its report to the host computer is only for information).
     void HandedBack(const std::string& toolId, int16_t duploNo) {
-        if (!toolId.empty()) --tools_[Key(toolId, duploNo)].handed;
+        if (toolId.empty()) return;
+        --tools_[Key(toolId, duploNo)].handed;
+        unsettled_.insert(Key(toolId, duploNo));
     }
     // Load handlings the host holds open (not released, not dropped): each
     // may hold reservations. Ended says the host let one go: released (it
@@ -444,8 +448,10 @@ private:
     // The tool a stored tool document names ("TOOL,DUPLO").
     static std::string StoredToolOf(const xmldom::Node& toolXml) {
         if (!toolXml) return "?";
-        const xmldom::Node toolId = toolXml.selectSingleNode("//TC_TP/TC_TP2");
-        const xmldom::Node duploNo = toolXml.selectSingleNode("//TC_TP/TC_TP1");
+        // One search of the document for the tool's group, then its children.
+        const xmldom::Node group = toolXml.selectSingleNode("//TC_TP");
+        const xmldom::Node toolId = group ? group.selectSingleNode("TC_TP2") : xmldom::Node{};
+        const xmldom::Node duploNo = group ? group.selectSingleNode("TC_TP1") : xmldom::Node{};
         const std::string duplo = duploNo ? duploNo.text() : "";
         char* end = nullptr;
         const long number = std::strtol(duplo.c_str(), &end, 10);
@@ -613,9 +619,18 @@ private:
                                   ", in care " + std::to_string(custody.handed));
             }
         }
+        // Only a tool handed over or taken back since, or in a place at the
+        // last check, can have gone missing: the others are looked at no
+        // more, so that a long shift's check stays as small as its magazines.
         const bool running = ExchangeRuns();
-        for (auto& [key, custody] : tools_) {
+        std::set<std::string> unsettled;
+        for (const auto& [key, count] : placed) unsettled.insert(key);
+        unsettled.merge(unsettled_);
+        unsettled_.clear();
+        for (const std::string& key : unsettled) {
+            Custody& custody = tools_[key];
             const int accounted = countOf(placed, key) + countOf(reported, key);
+            if (countOf(placed, key) > 0) unsettled_.insert(key);
             if (accounted >= custody.handed) continue;
             if (ErrorCount() > custody.errorsAtHandover) {
                 // The tools missing are named in the failure reported since:
@@ -625,7 +640,10 @@ private:
                 custody.handed = accounted;
                 continue;
             }
-            if (running) continue;
+            if (running) {
+                unsettled_.insert(key);
+                continue;
+            }
             Violate(what, "tool " + key + " is lost: in no place, not sent to the host computer, in no failure report");
         }
     }
@@ -636,6 +654,8 @@ private:
     std::vector<std::shared_ptr<sim::SimContainer>> ready_;
     std::vector<std::weak_ptr<RPCContainer>> components_;
     std::map<std::string, Custody> tools_;
+    // Tools to look at in the next check whether they are placed then or not.
+    std::set<std::string> unsettled_;
     std::vector<Bound> bound_;
     // Requests started by each container and not yet arrived, by tool.
     std::map<const sim::SimContainer*, std::map<std::string, int>> requested_;

@@ -105,7 +105,16 @@ public:
         if (!magazine.bound) return;
         magazine.bound = false;
         checker.Unwatch(magazine.container);
-        checker.Step("ContainerObj_Free of " + Name(m), [&] { magazine.rpc->ContainerObj_Free(); });
+        checker.Step("ContainerObj_Free of " + Name(m), [&] {
+            // The workers the container kept end with it.
+            for (const auto& proxy : std::vector(openLoads_)) {
+                if (!proxy->Handler() && proxy->target->container == magazine.container) {
+                    Close(proxy);
+                    checker.Ended(proxy.get(), false);
+                }
+            }
+            magazine.rpc->ContainerObj_Free();
+        });
     }
 
     void StoreTool(const std::string& toolId, int16_t duploNo) const {
@@ -244,12 +253,16 @@ public:
             checker.Ended(proxy.get(), true);
         });
     }
-    // The host drops the handling, released or not: its worker ends.
+    // The host drops the handling, released or not: its worker ends. A
+    // worker the proxy never took (its SetHandler failed) is kept by its
+    // container until ContainerObj_Free, and so is its load.
     void Drop(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
         checker.HandlingStep(proxy.get(), "dropping a handling", [&] {
-            Close(proxy);
-            checker.Ended(proxy.get(), false);
-            proxy->DropHandler();
+            if (proxy->Handler()) {
+                Close(proxy);
+                checker.Ended(proxy.get(), false);
+                proxy->DropHandler();
+            }
         });
         std::erase(handlings_, proxy);
         std::erase(loaded_, proxy.get());
