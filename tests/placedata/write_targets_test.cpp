@@ -18,7 +18,6 @@ namespace kestwick::test {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // Edges 1 and 2, each with the monitoring values 2 and 5; the text given
@@ -38,7 +37,8 @@ std::string Value(const std::string& name, const std::string& text) {
 // The stored edges' TC_MOP2 and TC_MOP5 texts in document order.
 std::vector<std::string> StoredValues(const PlaceDataScene& s) {
     std::vector<std::string> values;
-    for (const xmldom::Node& value : s.stored.selectNodes("//DataElem/DataElem/TC_MOP/*")) values.push_back(value.text());
+    for (const xmldom::Node& value : s.stored.selectNodes("//DataElem/DataElem/TC_MOP/*"))
+        values.push_back(value.text());
     return values;
 }
 
@@ -56,11 +56,11 @@ TEST(WriteTargets, ValuesAfterOneForAMissingEdgeAreWritten) {
         // others, as a host may hand it back.
         const std::string handedBack =
             R"(<ToolList><DataElem Index="1"><TC_TP><TC_TP8>2</TC_TP8><TC_TP9>0</TC_TP9></TC_TP>)"
-            R"(<DataElem Index="9"><TC_MOP>)" + Value("TC_MOP2", "90") + "</TC_MOP></DataElem>" +
-            R"(<DataElem Index="1"><TC_MOP>)" + Value("TC_MOP2", "10") + "<TC_MOP5>51</TC_MOP5></TC_MOP></DataElem>" +
-            R"(<DataElem Index="9"><TC_MOP>)" + Value("TC_MOP5", "95") + "</TC_MOP></DataElem>" +
-            R"(<DataElem Index="2"><TC_MOP><TC_MOP2>32</TC_MOP2>)" + Value("TC_MOP5", "20") +
-            "</TC_MOP></DataElem></DataElem></ToolList>";
+            R"(<DataElem Index="9"><TC_MOP>)" +
+            Value("TC_MOP2", "90") + "</TC_MOP></DataElem>" + R"(<DataElem Index="1"><TC_MOP>)" +
+            Value("TC_MOP2", "10") + "<TC_MOP5>51</TC_MOP5></TC_MOP></DataElem>" + R"(<DataElem Index="9"><TC_MOP>)" +
+            Value("TC_MOP5", "95") + "</TC_MOP></DataElem>" + R"(<DataElem Index="2"><TC_MOP><TC_MOP2>32</TC_MOP2>)" +
+            Value("TC_MOP5", "20") + "</TC_MOP></DataElem></DataElem></ToolList>";
         WriteBack(s, handedBack);
         EXPECT_THAT(s.WorkerErrors(), IsEmpty());
         EXPECT_THAT(StoredValues(s), ElementsAre("10", "51", "32", "20"));
@@ -71,7 +71,7 @@ TEST(WriteTargets, ValuesAfterOneForAMissingEdgeAreWritten) {
 // locale reads a number in none of these names.
 TEST(WriteTargets, AValueGoesOnlyIntoTheElementOfItsOwnName) {
     struct Case {
-        std::string name;  // of the edited element in edge 1's TC_MOP
+        std::string name;         // of the edited element in edge 1's TC_MOP
         const char* description;  // of the failure; nothing written
     };
     const Case cases[] = {
@@ -80,6 +80,7 @@ TEST(WriteTargets, AValueGoesOnlyIntoTheElementOfItsOwnName) {
         {"TC_MOP1E5", "Elementname passt nicht zu seiner Gruppe"},
         {"TC_MOP05", "Elementname passt nicht zu seiner Gruppe"},
         {"TC_DP5", "Elementname passt nicht zu seiner Gruppe"},
+        {"TC_MOP32767", "Objektvariable nicht festgelegt"},  // a number, but no element of that name
         {"TC_MOP32768", "Überlauf"},
         {"TC_MOP" + std::string(16000, '1'), "Überlauf"},
     };
@@ -97,7 +98,8 @@ TEST(WriteTargets, AValueGoesOnlyIntoTheElementOfItsOwnName) {
                 }
                 EXPECT_THAT(StoredValues(s), ElementsAre("31", "51", "32", "52"));
                 ASSERT_THAT(ErrorCodes(s.WorkerErrors()), ElementsAre(3, 23));
-                EXPECT_EQ(s.WorkerErrors()[0].text, std::string("PlaceDataProxy.SetChangedPlaceData()") + c.description);
+                EXPECT_EQ(s.WorkerErrors()[0].text,
+                          std::string("PlaceDataProxy.SetChangedPlaceData()") + c.description);
             });
         }
     }
