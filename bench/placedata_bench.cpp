@@ -4,8 +4,9 @@
 // document, in a container of 2,000 records (GetToolDetails of a
 // magazine's size is container_bench's). Then the cost per unit at many units
 // against a few: XML2PATS per edge (20,000 edges against 20) and
-// PROXY_WRITE_DATA per edited value (4,000 against 4). Prints the ratios at
-// the end.
+// PROXY_WRITE_DATA per edited value (4,000 against 4), and the numeric tail
+// of an edited element's name per digit (16,000 digits against 16). Prints
+// the ratios at the end.
 //
 // The host objects here are plain ones (no fault switches, a trace service
 // that keeps nothing), so that the figures are the component's own.
@@ -27,6 +28,7 @@
 #include "bench/RatioReporter.h"
 #include "common/Numbers.h"
 #include "common/ViewRegistry.h"
+#include "common/XPathHelpers.h"
 #include "container/RPCContainer.h"
 #include "placedata/ViewId.h"
 #include "placedata/XML2PATS.h"
@@ -306,6 +308,18 @@ void BM_WriteDataManyEdits(benchmark::State& state) {
     for (auto _ : state) work->manyEdits->proxy->Raise(host::PROXY_WRITE_DATA);
 }
 
+// The numeric tail of an edited element's name, which the host chooses.
+constexpr int kShortTail = 16;
+constexpr int kLongTail = 16000;
+
+void NumericSuffix(benchmark::State& state, int digits) {
+    const std::string name = "TC_MOP" + std::string(static_cast<std::size_t>(digits), '1');
+    for (auto _ : state) benchmark::DoNotOptimize(GetNumericSuffix(name));
+}
+
+void BM_NumericSuffixShortTail(benchmark::State& state) { NumericSuffix(state, kShortTail); }
+void BM_NumericSuffixLongTail(benchmark::State& state) { NumericSuffix(state, kLongTail); }
+
 BENCHMARK(BM_PugixmlParseHandedBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkAndConvert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XML2PATS)->Unit(benchmark::kMicrosecond);
@@ -314,6 +328,8 @@ BENCHMARK(BM_XML2PATSManyEdges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDataCommand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteDataFewEdits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteDataManyEdits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NumericSuffixShortTail)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_NumericSuffixLongTail)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -331,6 +347,8 @@ int main(int argc, char** argv) {
                             kManyEdges, kFewEdges);
         reporter.PrintRatio("PROXY_WRITE_DATA per edited value: 4,000 / 4", "BM_WriteDataManyEdits",
                             "BM_WriteDataFewEdits", 2.0, kManyUnits, kFewUnits);
+        reporter.PrintRatio("numeric tail of a name per digit: 16,000 / 16", "BM_NumericSuffixLongTail",
+                            "BM_NumericSuffixShortTail", 2.0, kLongTail, kShortTail);
     });
     benchmark::Shutdown();
     return 0;

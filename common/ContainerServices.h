@@ -40,8 +40,11 @@ public:
     // The first place of the host container that holds no stub; 0 when
     // places 1 to 1999 are all taken. Failures are traced, never thrown.
     virtual int32_t FindFreePlaceNo() = 0;
-    // The ToolXml of the first record of the container's registry whose stub
-    // has the given stub's place number; nothing when there is none. Never
+    // The ToolXml of the first record of the container's registry, in
+    // registry order, that holds the given stub itself; else of the first
+    // that holds the stub the host container has in the given stub's place
+    // now (one Place question). A record whose stub has left its place
+    // never answers for that place. Nothing when there is none. Never
     // throws.
     virtual xmldom::Node GetToolDetails(const std::shared_ptr<host::PlaceAndToolStub>& stub) = 0;
     // Copies a tool's data from a tool document onto a stub; 0 on success,

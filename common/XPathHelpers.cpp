@@ -1,6 +1,5 @@
 #include "common/XPathHelpers.h"
 
-#include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 
@@ -24,13 +23,12 @@ std::string GetValFromXPath(const xmldom::Node& context, std::string_view xpath,
 }
 
 std::variant<int16_t, std::string> GetNumericSuffix(const std::string& text) {
-    const std::string separator = LocaleDecimalSeparator();
-    std::size_t length = 0;
-    while (length < text.size() && ParseNumber(std::string_view(text).substr(text.size() - length - 1), separator)) {
-        ++length;
-    }
-    if (length == 0) return int16_t{-1};
-    return text.substr(text.size() - length);
+    // Read once from the end: the tail of plain digits, whatever the locale
+    // reads as a number around them.
+    std::size_t start = text.size();
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    if (start == text.size()) return int16_t{-1};
+    return text.substr(start);
 }
 
 }  // namespace kestwick

@@ -16,9 +16,9 @@ namespace kestwick {
 std::string GetValFromXPath(const xmldom::Node& context, std::string_view xpath,
                             const std::string& defaultValue) noexcept;
 
-// The numeric tail of a text ("11" of "TC_MOP11"), or the 16-bit integer
-// -1 when the text does not end in a number. The tail grows one character
-// at a time while it still reads as a number in the user's locale.
+// The numeric tail of a text ("11" of "TC_MOP11"): its trailing ASCII
+// digits, in any locale ("5" of "X1.5"); the 16-bit integer -1 when the
+// text does not end in a digit.
 std::variant<int16_t, std::string> GetNumericSuffix(const std::string& text);
 
 }  // namespace kestwick

@@ -39,7 +39,19 @@ xmldom::Node RPCContainer::GetToolDetails(const std::shared_ptr<host::PlaceAndTo
         // 16-bit positions cannot be searched.
         if (viewIds_.GetViewIdCount() == 0) return {};
         if (!stub) ThrowError(err::kMissingObject);
-        if (const ViewId* record = toolDetailsIndex_.Find(viewIds_, stub->PlaceNo())) return record->ToolXml();
+        // The record of the very stub answers first, wherever the host has
+        // put the stub since.
+        if (const ViewId* own = toolDetailsIndex_.Find(viewIds_, stub.get())) return own->ToolXml();
+        // Otherwise the record of the stub that the host says is in the
+        // stub's place now. A stub the host took out keeps its place number:
+        // its record never answers for the place, whatever is there now.
+        const int32_t placeNo = stub->PlaceNo();
+        if (placeNo < 1 || placeNo >= kPlaceLimit) return {};
+        const std::shared_ptr<host::Container> container = MainContainerObj();
+        if (!container) ThrowError(err::kMissingObject);
+        const std::shared_ptr<host::PlaceAndToolStub> inPlace = container->Place(placeNo);
+        if (!inPlace || inPlace == stub) return {};
+        if (const ViewId* record = toolDetailsIndex_.Find(viewIds_, inPlace.get())) return record->ToolXml();
     } catch (...) {
         // The caller learns of the failure from the missing document.
         (void)ReportCurrentFailure(trace::kRPCContainer, 60, "RPCContainer.GetToolDetails: ");

@@ -1,38 +1,29 @@
 #include "container/ToolDetailsIndex.h"
 
-#include <kestwick/host/PlaceAndToolStub.h>
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
 
 namespace kestwick {
 
-ViewId* ToolDetailsIndex::Find(ViewIdRegistry& registry, int32_t placeNo) {
-    if (built_ && generation_ == registry.Generation()) {
-        // The live place number decides: a stub moved away since the index
-        // was built, or moved onto this place, needs a new walk.
-        ViewId* const indexed = Lookup(placeNo);
-        if (indexed && indexed->ToolStub()->PlaceNo() == placeNo) return indexed;
-    }
-    Rebuild(registry);
-    return Lookup(placeNo);
+ViewId* ToolDetailsIndex::Find(ViewIdRegistry& registry, const host::PlaceAndToolStub* stub) {
+    if (!built_ || generation_ != registry.Generation() || stubChanges_ != ViewId::StubChanges()) Rebuild(registry);
+    const auto found = firstOfStub_.find(stub);
+    return found == firstOfStub_.end() ? nullptr : found->second;
 }
 
 void ToolDetailsIndex::Rebuild(ViewIdRegistry& registry) {
     built_ = false;
-    firstOfPlace_.clear();
+    firstOfStub_.clear();
     // The walk takes every record, in registry order; the first record of a
-    // place number is the one kept.
+    // stub is the one kept.
     registry.FindViewId([this](ViewId& record) {
-        firstOfPlace_.try_emplace(record.ToolStub()->PlaceNo(), &record);
+        firstOfStub_.try_emplace(record.ToolStub().get(), &record);
         return false;
     });
+    // Read after the walk: a record without stub has just been given one.
     generation_ = registry.Generation();
+    stubChanges_ = ViewId::StubChanges();
     built_ = true;
-}
-
-ViewId* ToolDetailsIndex::Lookup(int32_t placeNo) const {
-    const auto found = firstOfPlace_.find(placeNo);
-    return found == firstOfPlace_.end() ? nullptr : found->second;
 }
 
 }  // namespace kestwick

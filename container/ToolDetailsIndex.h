@@ -1,13 +1,17 @@
 // What GetToolDetails looks for, without walking the registry each time:
-// for a place number, the first record in registry order whose stub has
-// that place number. The index is built by one walk over the registry and
-// trusted only while the registry is unchanged and the record it names
-// still has that place number; a miss, or a record whose stub the host has
-// moved, builds it afresh, so the answer is the walk's.
+// for a stub, the first record in registry order that holds that very stub.
+// Keyed by the stub's identity, never by its place number, which a stub
+// keeps after the host took it out of its place. The index is built by one
+// walk over the registry and trusted while no record was added, removed or
+// given another stub since.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+
+namespace kestwick::host {
+class PlaceAndToolStub;
+}
 
 namespace kestwick {
 
@@ -16,18 +20,19 @@ class ViewIdRegistry;
 
 class ToolDetailsIndex {
 public:
-    // The record, or nothing. Failures of the host (a stub's PlaceNo, a
-    // record's new empty stub) reach the caller.
-    ViewId* Find(ViewIdRegistry& registry, int32_t placeNo);
+    // The record, or nothing. A failure to create a record's empty stub
+    // reaches the caller.
+    ViewId* Find(ViewIdRegistry& registry, const host::PlaceAndToolStub* stub);
 
 private:
     void Rebuild(ViewIdRegistry& registry);
-    ViewId* Lookup(int32_t placeNo) const;
 
-    // Records are kept alive by the registry while its generation holds.
-    std::unordered_map<int32_t, ViewId*> firstOfPlace_;
+    // Records are kept alive by the registry, and their stubs by the
+    // records, while the generation and the stub changes hold.
+    std::unordered_map<const host::PlaceAndToolStub*, ViewId*> firstOfStub_;
     bool built_ = false;
     uint64_t generation_ = 0;
+    uint64_t stubChanges_ = 0;
 };
 
 }  // namespace kestwick

@@ -1,5 +1,6 @@
 #include "placedata/RPCPlaceDataWorker.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ namespace {
 
 constexpr const char* kCommandPrefix = "VeskPlaceDataWorker.pPlaceData_OnNewCommand: ";
 constexpr const char* kWriteBack = "PlaceDataProxy.SetChangedPlaceData";
+// The description of an edited element whose name is not its group's name
+// and its number in decimal.
+constexpr const char* kNoTarget = "Elementname passt nicht zu seiner Gruppe";
 
 // Completion codes of the commands.
 constexpr int32_t kReadDone = 21;
@@ -69,6 +73,25 @@ host::PlaceAndToolStub& Stub(const host::PlaceDataProxy& proxy) {
 host::PlaceToolEdge& EdgeAt(const host::PlaceDataProxy& proxy, int16_t position) {
     const std::shared_ptr<host::PlaceToolEdge> edge = Stub(proxy).EdgeAt(position);
     return Required(edge);
+}
+
+// The number of an edited element within its group, from its name's digit
+// tail; -1 without one. A tail beyond 16 bits is an overflow, never a
+// number wrapped into another element's.
+int16_t ElementPar(const std::string& name) {
+    const auto suffix = GetNumericSuffix(name);
+    if (const auto* none = std::get_if<int16_t>(&suffix)) return *none;
+    const std::string& digits = std::get<std::string>(suffix);
+    int16_t par = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), par).ec != std::errc()) {
+        ThrowError(err::kOverflow);
+    }
+    return par;
+}
+
+std::string_view BaseName(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 xmldom::Node Required(const xmldom::Node& node) {
@@ -292,9 +315,7 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
         for (std::size_t i = 0; i < edited.size(); ++i) {
             const EditedValue& value = edited[i];
             const std::string& WzElementTyp = value.group;
-            const auto suffix = GetNumericSuffix(value.name);
-            const int16_t WzElementPar =
-                std::holds_alternative<std::string>(suffix) ? TextToInt16(std::get<std::string>(suffix)) : int16_t{-1};
+            const int16_t WzElementPar = ElementPar(value.name);
             std::optional<std::string> text;
             const auto WzElementData = [&]() -> const std::string& {
                 if (!text) text = handedBack.empty() ? EditedText(value) : handedBack[i];
@@ -320,8 +341,11 @@ int32_t RPCPlaceDataWorker::SetChangedPlaceData(const xmldom::Node& toolData,
             const xmldom::Node edge = storedEdges_->Find(EdgeNo);
             if (!edge) continue;
             // The target is found by its names, never by a path composed
-            // from them: the names come from the host's document.
+            // from them: the names come from the host's document. It bears
+            // the edited element's own name, or the value would go into
+            // another element (TC_MOP1.5 into TC_MOP5, TC_MOP02 into TC_MOP2).
             const std::string targetName = WzElementTyp + std::to_string(WzElementPar);
+            if (targetName != BaseName(value.name)) ThrowError(err::kMissingObject, kNoTarget);
             const xmldom::Node target = Required(SelectGroupValue(edge, WzElementTyp, targetName));
             storedEdges_->ForgetBelow(target);
             target.setNodeTypedValue(WzElementData());

@@ -8,6 +8,17 @@
 
 namespace kestwick {
 
+namespace {
+thread_local uint64_t stubChanges = 0;
+}  // namespace
+
+uint64_t ViewId::StubChanges() { return stubChanges; }
+
+void ViewId::SetToolStub(std::shared_ptr<host::PlaceAndToolStub> stub) {
+    toolStub_ = std::move(stub);
+    ++stubChanges;
+}
+
 int32_t ViewId::Init(const std::string& name, std::shared_ptr<host::PlaceAndToolStub> stub, xmldom::Node toolXml) {
     try {
         if (Trace().IsOn(trace::kViewId)) Trace().Write(trace::kViewId, "ViewId.Init()");
@@ -27,9 +38,13 @@ void ViewId::Free() {
         // Free releases whatever happens to the trace.
     }
     toolStub_.reset();
+    ++stubChanges;
     toolXml_ = {};
 }
 
-void ViewId::CreateToolStub() { toolStub_ = host::CurrentHostFactory().CreatePlaceAndToolStub(); }
+void ViewId::CreateToolStub() {
+    toolStub_ = host::CurrentHostFactory().CreatePlaceAndToolStub();
+    ++stubChanges;
+}
 
 }  // namespace kestwick

@@ -35,9 +35,14 @@ public:
         if (!toolStub_) CreateToolStub();
         return toolStub_;
     }
-    void SetToolStub(std::shared_ptr<host::PlaceAndToolStub> stub) { toolStub_ = std::move(stub); }
+    void SetToolStub(std::shared_ptr<host::PlaceAndToolStub> stub);
     const xmldom::Node& ToolXml() const { return toolXml_; }
     void SetToolXml(xmldom::Node toolXml) { toolXml_ = std::move(toolXml); }
+
+    // Changes whenever a record of this thread is given another stub (set,
+    // created or released), so that what is derived from the records' stubs
+    // can tell that it is out of date.
+    static uint64_t StubChanges();
 
 private:
     void CreateToolStub();

@@ -103,6 +103,33 @@ TEST(ViewRegistry, FoldsOnlyLetterPairs) {
     });
 }
 
+// The ends of the letter ranges and the signs right beside them: "@" and
+// "[" lie before and after the capitals, "`" and "{" before and after the
+// small letters, each 0x20 from the other.
+TEST(ViewRegistry, FoldsTheFirstAndLastLettersAndNoSignBesideThem) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"a", "A", true},  {"z", "Z", true},  {"SEL|A", "sel|a", true}, {"SEL|Z", "sel|z", true}, {"@", "`", false},
+        {"[", "{", false}, {"@", "a", false}, {"@", "A", false},        {"[", "z", false},        {"[", "Z", false},
+        {"`", "A", false}, {"`", "a", false}, {"{", "Z", false},        {"{", "z", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        sim::RunOnFreshThread([&] {
+            ViewIdRegistry views;
+            views.AddViewId(Record(0), c.first);
+            EXPECT_EQ(ErrorNumberOf([&] { views.AddViewId(Record(1), c.second); }),
+                      c.same ? err::kKeyAlreadyPresent : 0);
+            // Found under the other spelling, or not at all.
+            EXPECT_EQ(ErrorNumberOf([&] { views.RemoveViewIdByKey(c.second); }), 0);
+            EXPECT_EQ(Contents(views), c.same ? Records{} : Records{Record(0)});
+        });
+    }
+}
+
 TEST(ViewRegistry, RefusesAnEmptyRecord) {
     sim::RunOnFreshThread([] {
         ViewIdRegistry views;

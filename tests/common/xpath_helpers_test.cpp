@@ -102,39 +102,41 @@ TEST(GetValFromXPath, NeverThrowsWhenTheFailureCannotBeTraced) {
 
 using Suffix = std::variant<int16_t, std::string>;
 
-TEST(GetNumericSuffix, CutsTheNumericTailOffAName) {
+// The tail is the trailing ASCII digits and nothing the locale reads as a
+// number around them: in the C locale and in a decimal-comma one alike.
+TEST(GetNumericSuffix, CutsTheDigitTailOffAName) {
     const struct {
-        const char* text;
+        std::string text;
         Suffix expected;
     } cases[] = {
         {"TC_MOP11", std::string("11")},
         {"TC_DP25", std::string("25")},
         {"TC_TP2", std::string("2")},
         {"12345", std::string("12345")},
+        {"TC_MOP05", std::string("05")},
         {"DataElem", int16_t{-1}},
         {"TC_DP25a", int16_t{-1}},
         {"", int16_t{-1}},
-        {"X1.5", std::string("1.5")},
+        {"X1.5", std::string("5")},
         {"X1,5", std::string("5")},
-        {"E5", std::string("5")},  // "E5" alone is no number, so the tail stops growing
+        {"X1E5", std::string("5")},
+        {"X-1", std::string("1")},
+        {"X 12", std::string("12")},
+        {"X12 ", int16_t{-1}},
         {"ÄÖ7", std::string("7")},
+        {"X\u0663", int16_t{-1}},  // ARABIC-INDIC DIGIT THREE is no ASCII digit
+        {"X" + std::string(100000, '9'), std::string(100000, '9')},
     };
-    sim::RunOnFreshThread([&] {
-        test::ThreadLocale classic("C");
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.text);
-            EXPECT_EQ(GetNumericSuffix(c.text), c.expected);
-        }
-    });
-}
-
-TEST(GetNumericSuffix, UsesTheLocalesSeparator) {
-    sim::RunOnFreshThread([] {
-        test::ThreadLocale german(test::kGermanLocale);
-        if (!german.Installed()) GTEST_SKIP() << test::kGermanLocale << " is not generated on this machine";
-        EXPECT_EQ(GetNumericSuffix("X1,5"), Suffix(std::string("1,5")));
-        EXPECT_EQ(GetNumericSuffix("X1.5"), Suffix(std::string("5")));
-    });
+    for (const char* locale : {"C", test::kGermanLocale}) {
+        sim::RunOnFreshThread([&] {
+            test::ThreadLocale inLocale(locale);
+            if (!inLocale.Installed()) GTEST_SKIP() << locale << " is not generated on this machine";
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(locale) + ": " + c.text.substr(0, 16));
+                EXPECT_EQ(GetNumericSuffix(c.text), c.expected);
+            }
+        });
+    }
 }
 
 }  // namespace

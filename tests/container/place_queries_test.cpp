@@ -95,25 +95,34 @@ TEST(FindFreePlaceNo, AsksTheHostOncePerTakenPlace) {
     }
 }
 
-TEST(GetToolDetails, FindsTheFirstRecordWhoseStubHasThePlaceNumber) {
+// The record of the very stub answers first; for another stub, the record
+// of the stub the host has in that stub's place now. A tool taken out of
+// place 3 keeps the number 3 on its stub, but its record never answers for
+// place 3 again.
+TEST(GetToolDetails, AnswersForTheStubItselfOrTheStubNowInThePlace) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
-        // A tool that left place 3 keeps its number on its stub; the tool
-        // in place 3 now was recorded after it.
         auto left3 = s.host.NewStub();
+        auto stranger = s.host.NewStub();  // also took place 3 once; no record
         auto inPlace3 = s.host.NewStub();
         auto inPlace5 = s.host.NewStub();
-        ASSERT_EQ(s.container->SetPlace(left3, 3), 0);
-        ASSERT_EQ(s.container->DeletePlace(left3), 0);
+        for (const auto& earlier : {left3, stranger}) {
+            ASSERT_EQ(s.container->SetPlace(earlier, 3), 0);
+            ASSERT_EQ(s.container->DeletePlace(earlier), 0);
+        }
         ASSERT_EQ(s.container->SetPlace(inPlace3, 3), 0);
         ASSERT_EQ(s.container->SetPlace(inPlace5, 5), 0);
         const xmldom::Node five = Record(rpc->ViewIds(), "A|5", inPlace5, "five");
-        const xmldom::Node first = Record(rpc->ViewIds(), "A|3", left3, "left");
-        Record(rpc->ViewIds(), "B|3", inPlace3, "three");
+        const xmldom::Node left = Record(rpc->ViewIds(), "A|3", left3, "left");
+        const xmldom::Node three = Record(rpc->ViewIds(), "B|3", inPlace3, "three");
+        Record(rpc->ViewIds(), "C|3", inPlace3, "three again");
         ContainerServices& services = *rpc;
-        EXPECT_EQ(services.GetToolDetails(inPlace3), first) << "the lower position wins";
+        EXPECT_EQ(services.GetToolDetails(inPlace3), three) << "the lower of its stub's records";
+        EXPECT_EQ(services.GetToolDetails(stranger), three) << "the record of the stub in place 3 now";
+        EXPECT_EQ(services.GetToolDetails(left3), left) << "its own record, wherever it went";
         EXPECT_EQ(services.GetToolDetails(inPlace5), five);
         EXPECT_THAT(s.Lines(), ElementsAre(HasSubstr("Init Instanz"), "RPCContainer.GetToolDetails()",
+                                           "RPCContainer.GetToolDetails()", "RPCContainer.GetToolDetails()",
                                            "RPCContainer.GetToolDetails()"));
         EXPECT_THAT(s.Errors(), IsEmpty());
     });
@@ -164,32 +173,34 @@ TEST(GetToolDetails, FollowsAStubTheHostMoved) {
 }
 
 // Reading the last tool of a magazine costs the same host calls for 200
-// tools as for 20, once the first read has walked the records.
+// tools as for 20: none for the stub of its record, the stub's place number
+// and one question for the place for another stub.
 TEST(GetToolDetails, CostsTheSameForTenTimesTheTools) {
-    const auto placeNoReadsFor = [](int32_t tools) {
-        std::vector<int64_t> reads;
+    const auto hostCallsFor = [](int32_t tools) {
+        std::vector<int64_t> calls;
         InFreshScene<ContainerScene>([&](ContainerScene& s) {
             auto rpc = s.InitContainer();
+            // Took the last place once: asks for the tool now there.
+            const std::shared_ptr<host::PlaceAndToolStub> stranger = s.host.NewStub();
+            ASSERT_EQ(s.container->SetPlace(stranger, tools), 0);
+            ASSERT_EQ(s.container->DeletePlace(stranger), 0);
             std::shared_ptr<host::PlaceAndToolStub> last;
             for (int32_t placeNo = 1; placeNo <= tools; ++placeNo) {
                 last = s.host.NewStub();
                 ASSERT_EQ(s.container->SetPlace(last, placeNo), 0);
                 Record(rpc->ViewIds(), "A|" + std::to_string(placeNo), last, "tool");
             }
-            for (int read = 0; read < 3; ++read) {
-                const int64_t before = s.host.Faults().Calls("Stub.PlaceNo");
-                EXPECT_TRUE(rpc->GetToolDetails(last));
-                reads.push_back(s.host.Faults().Calls("Stub.PlaceNo") - before);
+            for (const auto& asking : {last, stranger, last, stranger}) {
+                const int64_t before = s.host.Faults().Calls("Stub.PlaceNo") + s.host.Faults().Calls("Container.Place");
+                EXPECT_TRUE(rpc->GetToolDetails(asking));
+                calls.push_back(s.host.Faults().Calls("Stub.PlaceNo") + s.host.Faults().Calls("Container.Place") -
+                                before);
             }
         });
-        return reads;
+        return calls;
     };
-    const std::vector<int64_t> small = placeNoReadsFor(20);
-    const std::vector<int64_t> large = placeNoReadsFor(200);
-    EXPECT_EQ(small[0], 21) << "the first read walks every record";
-    EXPECT_EQ(large[0], 201);
-    EXPECT_THAT(small, ElementsAre(21, 2, 2)) << "then the given stub's and the record's place number";
-    EXPECT_THAT(large, ElementsAre(201, 2, 2));
+    EXPECT_THAT(hostCallsFor(20), ElementsAre(0, 2, 0, 2));
+    EXPECT_THAT(hostCallsFor(200), ElementsAre(0, 2, 0, 2));
 }
 
 TEST(GetToolDetails, GivesNothingWithoutAMatchingRecord) {
@@ -206,24 +217,34 @@ TEST(GetToolDetails, GivesNothingWithoutAMatchingRecord) {
     });
 }
 
-TEST(GetToolDetails, ARecordWithoutStubMatchesOnlyAStubInNoPlace) {
+// A record without stub gets an empty one of its own, which is in no
+// place: it answers for no stub of the host.
+TEST(GetToolDetails, ARecordWithoutStubAnswersForNoOtherStub) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
-        const xmldom::Node xml = Record(rpc->ViewIds(), "UnloadToFLR_1", nullptr, "none");
+        Record(rpc->ViewIds(), "UnloadToFLR_1", nullptr, "none");
         auto placed = s.host.NewStub();
         ASSERT_EQ(s.container->SetPlace(placed, 1), 0);
         EXPECT_FALSE(rpc->GetToolDetails(placed));
-        EXPECT_EQ(rpc->GetToolDetails(s.host.NewStub()), xml);
+        EXPECT_FALSE(rpc->GetToolDetails(s.host.NewStub())) << "a stub in no place is not asked about";
+        EXPECT_THAT(s.Errors(), IsEmpty());
     });
 }
 
+// The host call that fails is the place's: the record of the stub itself
+// needs none.
 TEST(GetToolDetails, AFailureIsReportedAndGivesNothing) {
     InFreshScene<ContainerScene>([](ContainerScene& s) {
         auto rpc = s.InitContainer();
         auto stub = s.host.NewStub();
-        Record(rpc->ViewIds(), "A|0", stub, "zero");
-        s.host.Faults().Throw("Stub.PlaceNo", Error(440, "Automatisierungsfehler"));
-        EXPECT_FALSE(rpc->GetToolDetails(stub));
+        ASSERT_EQ(s.container->SetPlace(stub, 2), 0);
+        const xmldom::Node two = Record(rpc->ViewIds(), "A|2", stub, "two");
+        auto stranger = s.host.NewStub();
+        ASSERT_EQ(s.container->SetPlace(stranger, 3), 0);
+        ASSERT_EQ(s.container->DeletePlace(stranger), 0);
+        s.host.Faults().Throw("Container.Place", Error(440, "Automatisierungsfehler"));
+        EXPECT_EQ(rpc->GetToolDetails(stub), two);
+        EXPECT_FALSE(rpc->GetToolDetails(stranger));
         ASSERT_THAT(ErrorCodes(s.Errors()), ElementsAre(60));
         EXPECT_EQ(s.Errors()[0].text, "RPCContainer.GetToolDetails: Automatisierungsfehler (440)");
         s.host.Faults().ClearAll();
