@@ -132,8 +132,10 @@ void Exchange::Free() {
     }
     try {
         // A host computer still busy with (or failed on) this exchange is
-        // told to give it up.
-        if (lunetGetState && LeadingNumberIsNonZero(lunetGetState->Value())) {
+        // told to give it up. Only while the exchange holds its turn is the
+        // host computer's job its own: the state item of an exchange that
+        // waits, or that has ended, tells of another exchange's job.
+        if (lunetGetState && names_.gate().Holds(this) && LeadingNumberIsNonZero(lunetGetState->Value())) {
             // Free goes on whatever the answer: the poke is a courtesy.
             (void)SyncPoke(std::string(names_.stateItem), "-99");
         }
@@ -220,8 +222,8 @@ void Exchange::Start() {
 }
 
 void Exchange::NotifySuccess() {
-    LeaveGate();
     RaiseNotify(0);
+    LeaveGate();
 }
 
 void Exchange::tmrSSW_OnTimer() {
@@ -352,8 +354,8 @@ void Exchange::End(int32_t error) {
     ElapsedMs = 0;
     activHandling = kIdle;
     DropToolData();
-    LeaveGate();
     RaiseNotify(error);
+    LeaveGate();
 }
 
 }  // namespace kestwick

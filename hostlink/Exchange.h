@@ -58,8 +58,8 @@ public:
     // Keeps the owner, links the state item and creates both timers. 0 on
     // success, otherwise the report number.
     [[nodiscard]] int32_t Init(const std::shared_ptr<ContainerServices>& owner);
-    // Ends the exchange: tells a host computer that is not idle to stop
-    // ("-99"), drops the tool data, ends the state link and closes the
+    // Ends the exchange: tells a host computer that is not idle with this
+    // exchange's job to stop ("-99"), drops the tool data, ends the state link and closes the
     // timers, and leaves the gate. Every step runs even if an earlier one
     // fails; a second call does nothing. Free may come inside a run (a host
     // running its event loop inside a data-link call): the run then stops
@@ -106,11 +106,14 @@ protected:
     virtual bool Complete() = 0;
     // Drops the tool data the exchange holds.
     virtual void DropToolData() = 0;
-    // Raises Notify; the exchange touches no member after it.
+    // Raises Notify; the exchange touches no member after it but its turn,
+    // which it gives up once the listener has had the outcome (the run keeps
+    // the exchange alive): a Free in the listener still tells the host
+    // computer to give up a job the exchange ended without.
     virtual void RaiseNotify(int32_t error) = 0;
 
-    // The completion step's end on success: the exchange leaves the gate
-    // (the host computer is done with it) and raises Notify 0.
+    // The completion step's end on success: the exchange raises Notify 0 and
+    // leaves the gate.
     void NotifySuccess();
     // Whether Free has run, possibly inside a data-link call of this run.
     bool Freed() const { return !tmrSSW; }
@@ -122,7 +125,7 @@ private:
     // exchange returns at once.
     void RunStateMachine();
     // Ends the exchange with the error state's number: state 0, the tool
-    // data dropped, Notify raised.
+    // data dropped, Notify raised, the gate left.
     void End(int32_t error);
     // Timer events raised inside a run of this exchange (a host running its
     // event loop inside a data-link call) are skipped and change nothing:

@@ -32,6 +32,11 @@ bool ExchangeGate::TryTake(Holder holder) {
     return false;
 }
 
+bool ExchangeGate::Holds(Holder holder) {
+    const std::lock_guard lock(mutex_);
+    return owner_ == holder;
+}
+
 void ExchangeGate::Leave(Holder holder) noexcept {
     const std::lock_guard lock(mutex_);
     if (owner_ == holder) {

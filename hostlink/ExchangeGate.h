@@ -29,6 +29,8 @@ public:
     // and holder was first in the queue (or no one queued). A holder that is
     // neither waits behind the queue.
     [[nodiscard]] bool TryTake(Holder holder);
+    // Whether holder holds the gate.
+    [[nodiscard]] bool Holds(Holder holder);
     // Gives up the gate, or the place in the queue; nothing when holder has
     // neither.
     void Leave(Holder holder) noexcept;

@@ -228,6 +228,25 @@ TEST(Sharing, RequestWaitingPastItsPollingLimitEndsWith101AndLeavesTheQueue) {
     });
 }
 
+// The host computer's busy job belongs to the exchange holding the turn: a
+// waiting one that is freed leaves it alone.
+TEST(Sharing, WaitingRequestFreedLeavesTheHoldersJobAlone) {
+    InFreshScene<LinkScene>([](LinkScene& scene) {
+        BusyForEver(scene);
+        Party<WzFromFLR> holder = NewParty<WzFromFLR>(scene);
+        Party<WzFromFLR> waiting = NewParty<WzFromFLR>(scene);
+        ASSERT_EQ(holder.link->WzDataRequest("DRILL_8", 1), 0);
+        ASSERT_EQ(waiting.link->WzDataRequest("MILL_20", 1), 0);
+        scene.Loop().Advance(1000);
+        waiting.link->Free();
+        EXPECT_TRUE(scene.Poked("GetState").empty());
+        ASSERT_TRUE(RunUntilHeard(scene, holder));
+        EXPECT_EQ(holder.heard->calls[0].error, 103);
+        EXPECT_EQ(scene.Poked("GetState"), std::vector<std::string>{"-99"}) << "the holder's own job";
+        EXPECT_EQ(scene.Poked("T_DATA_H"), std::vector<std::string>{"-|26|DRILL_8,1"});
+    });
+}
+
 TEST(Sharing, EachReportReadsTheOutcomeOfItsOwnPoke) {
     InFreshScene<LinkScene>([](LinkScene& scene) {
         const xmldom::Document tool = xmldom::Document::parse(kReportedTool);
