@@ -16,6 +16,7 @@
 #include "container/RPCContainer.h"
 #include "container/ReportRun.h"
 #include "hostlink/WzFromFLR.h"
+#include "hostlink/WzToFLR.h"
 #include "placedata/ViewId.h"
 
 namespace kestwick {
@@ -229,10 +230,13 @@ void RPCContainer::R_DATA_H_SFkt21(const xmldom::Node& toolElement) {
     }
 }
 
-void RPCContainer::WzToFLR_SFkt21_Obj_Notify(ReportRun& run, int32_t&) {
+void RPCContainer::WzToFLR_SFkt21_Obj_Notify(ReportRun& run, int32_t& ERROR) {
     // The report leaves the container and the State is settled whatever
     // follows. A failing trace line goes back to the report that raised the
-    // event, which traces it; a failed report is traced by the report itself.
+    // event, which traces it. A report that failed (102) has been traced by
+    // the report itself; one that timed out, waiting for the host computer
+    // (101) or for its answer (103), left no trace there and is reported
+    // here with its tool, whose data did not reach the host computer.
     const std::shared_ptr<ReportRun> ended = TakeSFkt21Report(run);
     if (!ended) return;  // a report this container no longer runs
     const auto settle = [&] {
@@ -241,6 +245,12 @@ void RPCContainer::WzToFLR_SFkt21_Obj_Notify(ReportRun& run, int32_t&) {
     };
     try {
         TraceIfOn(trace::kRPCContainer, [] { return "RPCContainer.WzToFLR_SFkt21_Obj_Notify()"; });
+        if (ERROR == Exchange::kPollingTimeOut || ERROR == Exchange::kTimeOut) {
+            const WzToFLR& report = ended->Report();
+            WriteError(231, "RPCContainer.WzToFLR_SFkt21_Obj_Notify: Wz-Daten von Werkzeug " + report.ReportedToolId() +
+                                " Duplo " + std::to_string(report.ReportedDuploNo()) +
+                                " an FLR melden ist fehlgeschlagen (" + std::to_string(ERROR) + ")");
+        }
     } catch (...) {
         settle();
         throw;

@@ -85,7 +85,7 @@ void Exchange::RequireToolIdField(std::string_view toolId) {
     }
 }
 
-Exchange::~Exchange() = default;
+Exchange::~Exchange() { LeaveGate(); }
 
 void Exchange::TraceEntry(std::string_view operation) const {
     TraceIfOn(names_.module, [&] {
@@ -132,8 +132,10 @@ void Exchange::Free() {
     }
     try {
         // A host computer still busy with (or failed on) this exchange is
-        // told to give it up.
-        if (lunetGetState && LeadingNumberIsNonZero(lunetGetState->Value())) {
+        // told to give it up. Only while the exchange holds its turn is the
+        // host computer's job its own: the state item of an exchange that
+        // waits, or that has ended, tells of another exchange's job.
+        if (lunetGetState && names_.gate().Holds(this) && LeadingNumberIsNonZero(lunetGetState->Value())) {
             // Free goes on whatever the answer: the poke is a courtesy.
             (void)SyncPoke(std::string(names_.stateItem), "-99");
         }
@@ -153,11 +155,13 @@ void Exchange::Free() {
     }
     CloseTimer(tmrTimeOut, tmrTimeOutConnection_);
     CloseTimer(tmrSSW, tmrSSWConnection_);
+    LeaveGate();
 }
 
 // The synchronous calls below block the host's thread until the control
-// returns (the TCP control gives up after its time-out). Timer events are
-// raised on that same thread, so none can enter a run while it waits here.
+// returns (the TCP control gives up after its time-out). A host that runs
+// its event loop meanwhile may raise this exchange's timers inside the
+// call; the guard of the run skips them.
 int32_t Exchange::SyncPoke(const std::string& item, const std::string& value) {
     std::shared_ptr<host::lunet> control;
     try {
@@ -211,10 +215,19 @@ void Exchange::RequireInitialised() const {
 void Exchange::Start() {
     RequireInitialised();
     activHandling = kSend;
+    // The exchange waits for its turn from its start, behind those that
+    // started before it.
+    names_.gate().Queue(this);
     RunStateMachine();
 }
 
+void Exchange::NotifySuccess() {
+    RaiseNotify(0);
+    LeaveGate();
+}
+
 void Exchange::tmrSSW_OnTimer() {
+    if (running_) return;
     try {
         TraceIfOn(names_.module, [&] {
             return std::string(names_.className) + "." + std::string(names_.pollingTimer) + "_OnTimer():";
@@ -235,6 +248,7 @@ void Exchange::tmrSSW_OnTimer() {
 }
 
 void Exchange::tmrTimeOut_OnTimer() {
+    if (running_) return;
     try {
         TraceIfOn(names_.module, [&] { return std::string(names_.className) + ".tmrTimeOut_OnTimer():"; });
         tmrTimeOut->SetEnabled(false);
@@ -248,9 +262,17 @@ void Exchange::tmrTimeOut_OnTimer() {
 }
 
 void Exchange::RunStateMachine() {
+    if (running_) return;
     // The listener of Notify may free and release this object; the run
-    // keeps it alive until it returns.
+    // keeps it alive until it returns, and the state link through its
+    // calls, which a Free inside them would release.
     const std::shared_ptr<Exchange> self = weak_from_this().lock();
+    const std::shared_ptr<host::lunet> state = lunetGetState;
+    running_ = true;
+    struct EndOfRun {
+        bool& running;
+        ~EndOfRun() { running = false; }
+    } endOfRun{running_};
     bool polling = false;
     try {
         tmrSSW->SetInterval(kPollingInterval);
@@ -263,10 +285,17 @@ void Exchange::RunStateMachine() {
             });
             switch (activHandling) {
             case kIdle: ElapsedMs = 0; return;
-            case kSend:
+            case kSend: {
+                const std::string value = state->Value();
+                // A Free inside a data-link call ends the run where it is.
+                if (Freed()) return;
                 // A state that is no number fails the run; the next poll retries.
-                if (TextToDouble(lunetGetState->Value()) != 0) return;
+                if (TextToDouble(value) != 0) return;
+                // Another exchange of the process at these items: wait as
+                // for a busy host computer.
+                if (!names_.gate().TryTake(this)) return;
                 if (SyncPoke(std::string(names_.dataItem), DataValue()) == 0) {
+                    if (Freed()) return;
                     // The wait begins before its time-out is armed: should
                     // arming fail, the polling limit still ends the wait,
                     // and the data item is never poked twice.
@@ -280,12 +309,14 @@ void Exchange::RunStateMachine() {
                 (void)ReportFailure(61, names_.machine, std::string(names_.dataItem) + " schreiben fehlgeschlagen");
                 activHandling = kFailed;
                 break;
+            }
             case kWait: {
-                const std::string state = lunetGetState->Value();
-                if (state == "0") {
+                const std::string value = state->Value();
+                if (Freed()) return;
+                if (value == "0") {
                     ElapsedMs = 0;
                     if (Complete()) return;
-                } else if (state == "-1") {
+                } else if (value == "-1") {
                     ElapsedMs = 0;
                     // The machine goes on to its failed state; the report is the trace line.
                     (void)ReportFailure(64, names_.machine, std::string(names_.dataItem) + " Fehler vom FLR");
@@ -324,6 +355,7 @@ void Exchange::End(int32_t error) {
     activHandling = kIdle;
     DropToolData();
     RaiseNotify(error);
+    LeaveGate();
 }
 
 }  // namespace kestwick

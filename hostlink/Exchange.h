@@ -2,7 +2,9 @@
 // computer through the data-link control. A persistent link watches the host
 // computer's state item, a polling timer (500 ms) drives the state machine,
 // a time-out timer (30000 ms) ends a wait, and the derived class gives the
-// value it pokes, its completion step and its Notify.
+// value it pokes, its completion step and its Notify. From its poke to its
+// end the exchange holds its kind's gate (ExchangeGate), so that no other
+// exchange of the process pokes the same items meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include <kestwick/base/Event.h>
 #include "common/ContainerServices.h"
+#include "hostlink/ExchangeGate.h"
 
 namespace kestwick::host {
 class HostTimer;
@@ -30,6 +33,7 @@ struct ExchangeNames {
     std::string_view dataItem;        // "T_DATA_H", poked in state 1
     std::string_view machine;         // "SSW_T_DATA_H"
     std::string_view pollingTimer;    // "tmrSSW_T_DATA_H"
+    ExchangeGate& (*gate)();          // the turns at these items
 };
 
 class Exchange : public std::enable_shared_from_this<Exchange> {
@@ -46,6 +50,7 @@ public:
     static constexpr int32_t kPollingLimit = 30000;
     static constexpr int32_t kTimeOutInterval = 30000;
 
+    // Leaves the gate, should the exchange still hold or wait for it.
     virtual ~Exchange();
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
@@ -53,10 +58,12 @@ public:
     // Keeps the owner, links the state item and creates both timers. 0 on
     // success, otherwise the report number.
     [[nodiscard]] int32_t Init(const std::shared_ptr<ContainerServices>& owner);
-    // Ends the exchange: tells a host computer that is not idle to stop
-    // ("-99"), drops the tool data, ends the state link and closes the
-    // timers. Every step runs even if an earlier one fails; a second call
-    // does nothing.
+    // Ends the exchange: tells a host computer that is not idle with this
+    // exchange's job to stop ("-99"), drops the tool data, ends the state link and closes the
+    // timers, and leaves the gate. Every step runs even if an earlier one
+    // fails; a second call does nothing. Free may come inside a run (a host
+    // running its event loop inside a data-link call): the run then stops
+    // where it is.
     void Free();
 
     // One-shot poke and request through a new data-link control. 0 on
@@ -99,19 +106,34 @@ protected:
     virtual bool Complete() = 0;
     // Drops the tool data the exchange holds.
     virtual void DropToolData() = 0;
-    // Raises Notify; the exchange touches no member after it.
+    // Raises Notify; the exchange touches no member after it but its turn,
+    // which it gives up once the listener has had the outcome (the run keeps
+    // the exchange alive): a Free in the listener still tells the host
+    // computer to give up a job the exchange ended without.
     virtual void RaiseNotify(int32_t error) = 0;
+
+    // The completion step's end on success: the exchange raises Notify 0 and
+    // leaves the gate.
+    void NotifySuccess();
+    // Whether Free has run, possibly inside a data-link call of this run.
+    bool Freed() const { return !tmrSSW; }
 
     int32_t activHandling = kIdle;
 
 private:
-    // One run of the state machine.
+    // One run of the state machine. A run raised inside a run of the same
+    // exchange returns at once.
     void RunStateMachine();
     // Ends the exchange with the error state's number: state 0, the tool
-    // data dropped, Notify raised.
+    // data dropped, Notify raised, the gate left.
     void End(int32_t error);
+    // Timer events raised inside a run of this exchange (a host running its
+    // event loop inside a data-link call) are skipped and change nothing:
+    // the timer stays on, so a polling tick comes again with the next one
+    // and a time-out with its next firing.
     void tmrSSW_OnTimer();
     void tmrTimeOut_OnTimer();
+    void LeaveGate() noexcept { names_.gate().Leave(this); }
 
     const ExchangeNames& names_;
     // The container only creates and frees the exchange; it holds the
@@ -124,6 +146,7 @@ private:
     Connection tmrTimeOutConnection_;
     Connection tmrSSWConnection_;
     int32_t ElapsedMs = 0;
+    bool running_ = false;
 };
 
 }  // namespace kestwick

@@ -22,6 +22,7 @@ constexpr ExchangeNames kNames{
     .dataItem = "T_DATA_H",
     .machine = "SSW_T_DATA_H",
     .pollingTimer = "tmrSSW_T_DATA_H",
+    .gate = &ExchangeGate::ForRequests,
 };
 
 // The fourth "|" field of the reply to "R_DATA_M": the path of the tool's
@@ -62,6 +63,7 @@ std::string WzFromFLR::DataValue() const { return "-|26|" + ToolId + "," + std::
 bool WzFromFLR::Complete() {
     std::string reply;
     const bool replied = SyncRequest("R_DATA_M", reply) == 0 && !text::EqualsIgnoringCase(reply, "R_DATA_M");
+    if (Freed()) return true;  // freed inside the request: nothing to hand over
     const std::string path = replied ? PathField(reply) : std::string();
     // Only an absolute path names the file the host computer wrote; any
     // other would be taken relative to the host's working folder.
@@ -75,7 +77,7 @@ bool WzFromFLR::Complete() {
     // completion never converts into a document already filled.
     document_ = xmldom::Document::create();
     if (AsciiToXml(path, document_)) {
-        RaiseNotify(0);
+        NotifySuccess();
         return true;
     }
     // The machine goes on to its failed state; the report is the trace line.

@@ -17,6 +17,7 @@ constexpr ExchangeNames kNames{
     .dataItem = "R_DATA_H",
     .machine = "SSW_R_DATA_H",
     .pollingTimer = "tmrSSW_R_DATA_H",
+    .gate = &ExchangeGate::ForReports,
 };
 
 }  // namespace
@@ -61,7 +62,7 @@ std::string WzToFLR::DataValue() const {
 }
 
 bool WzToFLR::Complete() {
-    RaiseNotify(0);
+    NotifySuccess();
     return true;
 }
 

@@ -34,6 +34,10 @@ public:
     [[nodiscard]] int32_t WzDataPoke(const xmldom::Node& toolElement, int16_t FunctionNo, const std::string& ToolId,
                                      int16_t DuploNo);
 
+    // The tool the report carries, for the listener's failure report.
+    const std::string& ReportedToolId() const { return ToolId; }
+    int16_t ReportedDuploNo() const { return DuploNo; }
+
 private:
     [[nodiscard]] int32_t InitDataItems() override;
     std::string DataValue() const override;

@@ -74,6 +74,60 @@ TEST(Shift, StateIsOneWhileARequestOrAReportRuns) {
     });
 }
 
+// Two magazines select at once against a host computer that answers at
+// once: the second request waits until the first has its reply, and each
+// magazine places the tool it asked for.
+TEST(Shift, TwoMagazinesRequestingAtOnceEachPlaceTheirOwnTool) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
+        s.computer->SetBusyPolls(0);
+        for (RPCContainer* in : {s.rpc.get(), s.rpc2.get()}) s.SelectIn(*in, 1, "", 0);
+        s.SelectIn(*s.rpc, 2, "DRILL_8", 1);
+        s.SelectIn(*s.rpc2, 2, "MILL_20", 1);
+        EXPECT_THAT(s.Poked("T_DATA_H"), ElementsAre("-|26|DRILL_8,1"));
+        EXPECT_EQ(s.container2->State(), 1) << "the second request waits";
+
+        s.Run(3000);
+        EXPECT_THAT(s.Poked("T_DATA_H"), ElementsAre("-|26|DRILL_8,1", "-|26|MILL_20,1"));
+        for (const auto& [in, tool] : {std::pair{s.container, "DRILL_8"}, std::pair{s.container2, "MILL_20"}}) {
+            EXPECT_THAT(in->TakenPlaces(), ElementsAre(1));
+            EXPECT_EQ(in->StubAt(1)->HeldToolId(), tool);
+            ViewIdRegistry& records = s.ComponentOf(in).ViewIds();
+            ASSERT_EQ(records.GetViewIdCount(), 1);
+            EXPECT_EQ(records.GetViewIdObjektByIndex(1)->ViewName(), "CTX|V1|1");
+            EXPECT_EQ(records.GetViewIdObjektByIndex(1)->ToolStub(), in->StubAt(1));
+            EXPECT_EQ(in->State(), 2);
+        }
+        EXPECT_THAT(s.Errors(), IsEmpty());
+    });
+}
+
+// The second magazine's unload report starts while the first's waits for
+// the host computer's answer, and the host computer fails the second: the
+// first is told its own success, the second its failure.
+TEST(Shift, OverlappingReportsOfTwoMagazinesEachGetTheirOwnOutcome) {
+    InFreshScene<TwoMagazinesScene>([](TwoMagazinesScene& s) {
+        s.computer->SetBusyPolls(0);
+        s.Load(s.container, 5, "T1");
+        s.Run(750);  // the first report has poked
+        ASSERT_THAT(s.Reported(), ElementsAre("27|T1,1"));
+        s.computer->Faults().failJobs = true;
+        s.Load(s.container2, 5, "T2");
+        s.Run(500);
+        // The first report has ended as it went, while the second runs.
+        EXPECT_THAT(s.container->TakenPlaces(), IsEmpty());
+        EXPECT_THAT(s.container2->TakenPlaces(), ElementsAre(5));
+        EXPECT_THAT(s.Errors(), IsEmpty());
+        s.Run(3000);
+        EXPECT_THAT(s.Reported(), ElementsAre("27|T1,1", "27|T2,1"));
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(211)) << "only the second report failed";
+        for (const auto& in : {s.container, s.container2}) {
+            EXPECT_THAT(in->TakenPlaces(), IsEmpty());
+            EXPECT_EQ(s.ComponentOf(in).ViewIds().GetViewIdCount(), 0);
+            EXPECT_EQ(in->State(), 2);
+        }
+    });
+}
+
 // Two containers on one thread, each with a tool in its place 3 and its own
 // loads, place-data commands and unloads: every tool is reported once, by
 // its own container, and neither touches the other's records.

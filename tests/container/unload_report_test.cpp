@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -205,6 +207,44 @@ TEST(SFkt21Report, ReportsTheToolWithFunction21) {
         EXPECT_TRUE(Stored(s, "T9"));
         EXPECT_THAT(s.container->TakenPlaces(), IsEmpty()) << "the report's stub never goes into the container";
     });
+}
+
+// A report that timed out is reported with its tool, whose data did not
+// reach the host computer; a failed one has been reported by the link.
+TEST(SFkt21Report, TimedOutReportNamesItsTool) {
+    struct Case {
+        const char* name;
+        void (*setup)(sim::HostComputer&);
+        std::vector<int32_t> errors;  // of the container
+        std::string text;
+    };
+    const Case cases[] = {
+        {"busy for ever",
+         [](sim::HostComputer& c) { c.SetBusyPolls(sim::HostComputer::kBusyForEver); },
+         {231},
+         "RPCContainer.WzToFLR_SFkt21_Obj_Notify: Wz-Daten von Werkzeug T9 Duplo 1 an FLR melden ist "
+         "fehlgeschlagen (103)"},
+        {"never idle",
+         [](sim::HostComputer& c) { c.Faults().neverIdle = true; },
+         {231},
+         "RPCContainer.WzToFLR_SFkt21_Obj_Notify: Wz-Daten von Werkzeug T9 Duplo 1 an FLR melden ist "
+         "fehlgeschlagen (101)"},
+        {"failing job", [](sim::HostComputer& c) { c.Faults().failJobs = true; }, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshScene<TransferScene>([&](TransferScene& s) {
+            c.setup(*s.computer);
+            const xmldom::Document doc = ToolDocument("T9");
+            s.rpc->R_DATA_H_SFkt21(doc.documentElement());
+            s.Run(40000);
+            ASSERT_EQ(ErrorCodes(s.Errors()), c.errors);
+            if (!c.text.empty()) {
+                EXPECT_EQ(s.Errors().back().text, c.text);
+            }
+            EXPECT_EQ(s.container->State(), 2);
+        });
+    }
 }
 
 TEST(SFkt21Report, FailedStartIsSettled) {

@@ -79,7 +79,8 @@ TEST(WzDataPoke, AbsentToolElementFailsWith21AndReportsNothing) {
     });
 }
 
-// Free pokes "-99" to the state item exactly when it does not read 0.
+// Free pokes "-99" to the state item exactly when it does not read 0 while
+// the host computer's job is the exchange's (from its poke to its Notify).
 struct FreeCase {
     const char* name;
     bool report;
@@ -108,6 +109,9 @@ TEST_P(Free, PokesMinus99OnlyWhenTheHostComputerIsNotIdle) {
             exchange = request;
         }
         if (c.waitForNotify) {
+            // Freed in its Notify, as the container does: the host
+            // computer's job is still the exchange's own there.
+            scene.listener->then = [&] { exchange->Free(); };
             ASSERT_TRUE(scene.RunUntilNotified());
         } else {
             scene.Loop().Advance(2000);

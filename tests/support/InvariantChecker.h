@@ -392,9 +392,8 @@ private:
 
     // Failures that are silent by design: of the trace service itself
     // (nothing to report to), of the release steps (Free, and closing a
-    // timer, which only they do), of the end of a function-21 report (its
-    // outcome is traced by the report itself), and of the answer that
-    // carries a failure just reported.
+    // timer, which only they do), and of the answer that carries a failure
+    // just reported.
     static bool IsSilent(const Firing& firing) {
         if (firing.name.starts_with("TraceService.") || firing.name == "Timer.Close" || firing.afterReport) return true;
         const auto isFree = [](const std::string& line) {
@@ -405,7 +404,7 @@ private:
         const std::string& line = firing.lastLine;
         const bool pokeInFree =
             (line.ends_with(".SyncPoke()") || line.ends_with(".SyncPoke():")) && isFree(firing.lineBefore);
-        return isFree(line) || pokeInFree || line == "RPCContainer.WzToFLR_SFkt21_Obj_Notify()";
+        return isFree(line) || pokeInFree;
     }
 
     void CheckFailuresReported(const std::string& what) {

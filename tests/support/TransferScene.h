@@ -36,9 +36,13 @@ struct TransferScene : ContainerScene {
     TransferScene& operator=(const TransferScene&) = delete;
 
     // The operator selects a tool at a time; the view is handed to the
-    // container with SELECTION_UPDATE.
+    // container (the scene's, or the one given) with SELECTION_UPDATE.
     void Select(double time, const std::string& toolId, int32_t duploNo, bool selectToolId = true,
                 bool selectDuploNo = true) {
+        SelectIn(*rpc, time, toolId, duploNo, selectToolId, selectDuploNo);
+    }
+    void SelectIn(RPCContainer& in, double time, const std::string& toolId, int32_t duploNo, bool selectToolId = true,
+                  bool selectDuploNo = true) {
         auto view = host.NewSelectionView();
         view->viewId = "V1";
         view->contextId = "CTX";
@@ -48,7 +52,7 @@ struct TransferScene : ContainerScene {
         view->selection->duploNo = duploNo;
         view->selection->selectToolId = selectToolId;
         view->selection->selectDuploNo = selectDuploNo;
-        rpc->ContainerObj_Notify(host::SELECTION_UPDATE, view);
+        in.ContainerObj_Notify(host::SELECTION_UPDATE, view);
     }
 
     // The values the host computer took for an item, in order.

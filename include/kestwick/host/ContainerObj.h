@@ -3,8 +3,11 @@
 // Threads: a container is driven from the thread that created it, and only
 // from there: its calls, the events of the proxies handed to it and the
 // host timers it made all arrive on that thread. Each thread has its own
-// factory, trace service and registry of tools, so containers on different
-// threads share nothing; nothing in the component takes a lock.
+// factory, trace service and registry of tools. Containers on different
+// threads share only their turns at the host computer: the exchanges of the
+// whole process take turns at its items, under a lock that no call waits on
+// for longer than a look (an exchange whose turn has not come simply polls
+// again).
 #pragma once
 
 #include <cstdint>
