@@ -74,7 +74,7 @@ void SimContainer::PutIn(const std::shared_ptr<SimPlaceAndToolStub>& stub, int32
 }
 
 std::shared_ptr<SimPlaceAndToolStub> SimContainer::TakeOut(int32_t placeNo) {
-    const auto stub = StubAt(placeNo);
+    auto stub = StubAt(placeNo);
     if (!stub) return nullptr;
     // The stub keeps the number of its last place: callers build a record's
     // key from it after the deletion.
