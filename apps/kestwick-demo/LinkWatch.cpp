@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include <kestwick/base/Event.h>
 #include <kestwick/host/lunet.h>
+#include "sim/flr/ForwardingLunet.h"
 
 namespace kestwick::demo {
 
@@ -14,46 +14,31 @@ constexpr const char* kGiveUp = "-99";
 
 bool IsStateItem(const std::string& item) { return item == "GetState" || item == "GetRDHState"; }
 
-// A control that passes every call to the control beneath it.
-class WatchedLunet : public host::lunet, public std::enable_shared_from_this<WatchedLunet> {
+// A control that tells the watch of every poke and reads the state items as
+// busy while the watch says so.
+class WatchedLunet : public sim::ForwardingLunet {
 public:
-    static std::shared_ptr<WatchedLunet> Create(std::shared_ptr<host::lunet> inner, std::shared_ptr<LinkWatch> watch) {
-        auto control = std::shared_ptr<WatchedLunet>(new WatchedLunet(std::move(inner), std::move(watch)));
-        control->innerNotify_ = control->inner_->DdeNotify.Connect(control, &WatchedLunet::InnerDdeNotify);
-        return control;
-    }
+    WatchedLunet(std::shared_ptr<host::lunet> inner, std::shared_ptr<LinkWatch> watch)
+        : ForwardingLunet(std::move(inner)), watch_(std::move(watch)) {}
 
-    std::string ServiceTopic() const override { return inner_->ServiceTopic(); }
-    void SetServiceTopic(const std::string& value) override { inner_->SetServiceTopic(value); }
-    std::string Item() const override { return inner_->Item(); }
-    void SetItem(const std::string& value) override { inner_->SetItem(value); }
-    int32_t Action() const override { return inner_->Action(); }
     void SetAction(int32_t value) override {
-        inner_->SetAction(value);
-        if (value == host::kLunetPoke) watch_->Poked(inner_->Item(), pokedValue_);
+        Inner().SetAction(value);
+        if (value == host::kLunetPoke) watch_->Poked(Inner().Item(), pokedValue_);
     }
     std::string Value() const override {
         // The item's value is still fetched, so that the host computer sees
         // the poll as it would.
-        std::string value = inner_->Value();
-        return watch_->Busy() && IsStateItem(inner_->Item()) ? "1" : value;
+        std::string value = Inner().Value();
+        return watch_->Busy() && IsStateItem(Inner().Item()) ? "1" : value;
     }
     void SetValue(const std::string& value) override {
-        inner_->SetValue(value);
+        Inner().SetValue(value);
         pokedValue_ = value;
     }
-    int32_t LastError() const override { return inner_->LastError(); }
 
 private:
-    WatchedLunet(std::shared_ptr<host::lunet> inner, std::shared_ptr<LinkWatch> watch)
-        : inner_(std::move(inner)), watch_(std::move(watch)) {}
-
-    void InnerDdeNotify(int16_t& flag) { DdeNotify.Raise(flag); }
-
-    std::shared_ptr<host::lunet> inner_;
     std::shared_ptr<LinkWatch> watch_;
     std::string pokedValue_;
-    Connection innerNotify_;
 };
 
 }  // namespace
@@ -70,7 +55,7 @@ void LinkWatch::Poked(const std::string& item, const std::string& value) {
 
 sim::SimFactory::LunetCreator Watched(sim::SimFactory::LunetCreator creator, std::shared_ptr<LinkWatch> watch) {
     return [creator = std::move(creator), watch = std::move(watch)]() -> std::shared_ptr<host::lunet> {
-        return WatchedLunet::Create(creator(), watch);
+        return sim::ForwardingLunet::Create<WatchedLunet>(creator(), watch);
     };
 }
 

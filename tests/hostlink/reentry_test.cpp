@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <kestwick/host/lunet.h>
+#include "sim/flr/ForwardingLunet.h"
 #include "tests/hostlink/LinkScene.h"
 
 namespace kestwick::test {
@@ -20,26 +21,17 @@ constexpr const char* kTool =
 
 // A data-link control that, the first time one of them is asked to poke or
 // to request (the Action given), runs the host's reaction before it does.
-class ReentrantLunet : public host::lunet {
+class ReentrantLunet : public sim::ForwardingLunet {
 public:
     ReentrantLunet(std::shared_ptr<host::lunet> inner, int32_t action, std::shared_ptr<std::function<void()>> reaction)
-        : inner_(std::move(inner)), action_(action), reaction_(std::move(reaction)) {}
+        : ForwardingLunet(std::move(inner)), action_(action), reaction_(std::move(reaction)) {}
 
-    std::string ServiceTopic() const override { return inner_->ServiceTopic(); }
-    void SetServiceTopic(const std::string& value) override { inner_->SetServiceTopic(value); }
-    std::string Item() const override { return inner_->Item(); }
-    void SetItem(const std::string& value) override { inner_->SetItem(value); }
-    int32_t Action() const override { return inner_->Action(); }
     void SetAction(int32_t value) override {
         if (value == action_ && *reaction_) std::exchange(*reaction_, nullptr)();
-        inner_->SetAction(value);
+        Inner().SetAction(value);
     }
-    std::string Value() const override { return inner_->Value(); }
-    void SetValue(const std::string& value) override { inner_->SetValue(value); }
-    int32_t LastError() const override { return inner_->LastError(); }
 
 private:
-    std::shared_ptr<host::lunet> inner_;
     int32_t action_;
     std::shared_ptr<std::function<void()>> reaction_;
 };
@@ -72,7 +64,7 @@ TEST_P(Reentries, NestedRunReturnsAtOnce) {
         const auto reaction = std::make_shared<std::function<void()>>();
         const auto inner = scene.factory->GetLunetCreator();
         scene.factory->SetLunetCreator([inner, action = c.action, reaction] {
-            return std::make_shared<ReentrantLunet>(inner(), action, reaction);
+            return sim::ForwardingLunet::Create<ReentrantLunet>(inner(), action, reaction);
         });
         const bool request = c.kind == Kind::Request;
         const std::string item = request ? "T_DATA_H" : "R_DATA_H";
