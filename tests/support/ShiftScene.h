@@ -326,7 +326,7 @@ public:
             }
             const InvariantChecker::Values values =
                 record ? InvariantChecker::StoredValues(record->ToolXml()) : InvariantChecker::Values{};
-            const auto stored = checker.StoredData();
+            const auto stored = checker.StoredData(*magazines[m].container);
             const std::size_t given = proxy->ToolDataGiven().size();
             proxy->RaiseNewCommand(command);
             const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(proxy->toolStub.get());
