@@ -5,7 +5,9 @@
 // documents, clock steps, host-computer answers and host-call faults, a
 // container freed and bound again), and of an adversarial host: tools
 // moved and removed by the operator, reservations of an earlier run, loads
-// and selections raised from inside host calls. The invariant checker
+// and selections raised from inside host calls, timer events inside the
+// data-link calls, releases whose deletion the host refuses, calls from a
+// thread of the host's pool. The invariant checker
 // holds after every action, and once the faults are cleared and the clock
 // has run, the magazines are ready and the host's end of the shift leaves
 // nothing behind.
@@ -132,7 +134,7 @@ kestwick::xmldom::Node WrittenDocument(Input& in, const kestwick::sim::SimPlaceA
 bool HandlingEvent(ShiftScene& s, const std::shared_ptr<sim::SimHandlingProxy>& proxy, uint8_t event) {
     // Events in any order, each of the handling's own kind: the host raises
     // no load events on an unload.
-    switch (event % 9) {
+    switch (event % 10) {
     case 0: s.Assign(proxy); break;
     case 1: s.Prepare(proxy); break;
     case 2:
@@ -141,6 +143,11 @@ bool HandlingEvent(ShiftScene& s, const std::shared_ptr<sim::SimHandlingProxy>& 
     case 5: s.FreePlaces(proxy); break;
     case 6: s.checker.HandlingStep(proxy.get(), "OnSearchFreeTarget", [&] { proxy->RaiseSearchFreeTarget(); }); break;
     case 7:
+        // A release whose deletion of the reservation the host refuses.
+        s.host.Faults().Return("Container.DeletePlace", 2, sim::FaultWhen::OnCall(1));
+        s.FreePlaces(proxy);
+        break;
+    case 8:
         // Dropped without a release.
         s.Drop(proxy);
         return true;
@@ -183,15 +190,29 @@ void ArmHostFault(ShiftScene& s, Input& in) {
     }
 }
 
-// The operator at the host, and the host reacting inside its own calls.
-void Adversary(AdversarialHost& host, Input& in, int m) {
+// The operator at the host, the host reacting inside its own calls, and
+// calls from a thread of its pool.
+void Adversary(AdversarialHost& host, Input& in, int m,
+               const std::vector<std::shared_ptr<sim::SimHandlingProxy>>& handlings) {
     const int other = in.Byte() % kMagazines;
-    switch (in.Byte() % 5) {
+    switch (in.Byte() % 8) {
     case 0: host.MoveTool(m, PlaceNo(m, in.Byte()), other, PlaceNo(other, in.Byte())); break;
     case 1: host.RemoveTool(m, PlaceNo(m, in.Byte())); break;
     case 2: host.LeaveReservation(m, PlaceNo(m, in.Byte())); break;
     case 3: host.LoadInsideDeletePlace(1 + in.Byte() % 4, m, PlaceNo(m, in.Byte()), ToolId(m, in.Byte())); break;
-    default: host.SelectInsideSetState(1 + in.Byte() % 4, m, ToolId(m, in.Byte())); break;
+    case 4: host.SelectInsideSetState(1 + in.Byte() % 4, m, ToolId(m, in.Byte())); break;
+    case 5: host.TimersInsideLinkCall(1 + in.Byte() % 8); break;
+    case 6: {
+        const uint8_t how = in.Byte();
+        host.MoveThenUse(m, PlaceNo(m, in.Byte()), other, PlaceNo(other, in.Byte()), how % 2 == 1, 11 + how / 2 % 4);
+        break;
+    }
+    default: {
+        const auto kind = static_cast<AdversarialHost::Foreign>(in.Byte() % 3);
+        const auto proxy = handlings.empty() ? nullptr : handlings[in.Byte() % handlings.size()];
+        host.FromAnotherThread(m, kind, proxy, PlaceNo(m, in.Byte()));
+        break;
+    }
     }
 }
 
@@ -226,7 +247,7 @@ void Play(ShiftScene& s, Input& in) {
         case 6: s.Run(int64_t{in.Byte()} * 250); break;
         case 7: HostComputerAnswers(s, in.Byte()); break;
         case 8: ArmHostFault(s, in); break;
-        case 9: Adversary(adversary, in, m); break;
+        case 9: Adversary(adversary, in, m, handlings); break;
         default:
             // A host ends a magazine's handlings before it frees the
             // magazine: their workers work for the container freed.

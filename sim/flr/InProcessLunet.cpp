@@ -35,6 +35,9 @@ void InProcessLunet::SetAction(int32_t value) {
         }
         action_ = value;
     });
+    // Pokes only: a request may be one of an exchange's set-up, inside
+    // which a host must not run its loop.
+    if (value == host::kLunetPoke) faults_->Reacted("lunet.Action.put");
 }
 
 std::string InProcessLunet::Value() const {

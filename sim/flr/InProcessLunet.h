@@ -2,7 +2,8 @@
 // Action 2 links Value to the item (every read asks the host computer
 // afresh), 11 requests the item into Value, 19 pokes Value to the item, 7
 // ends the link. Its calls go through the host's fault switches under
-// "lunet.<Member>", and a failure leaves its number in LastError.
+// "lunet.<Member>", and a failure leaves its number in LastError. A poke that
+// succeeded runs the host's reaction armed for "lunet.Action.put".
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,8 @@
 // that handles its own events while it serves the component does (a load
 // raised from inside DeletePlace, a selection from inside a State write):
 // the calls of kReactionPoints run the reaction armed for them once the
-// call has done its work.
+// call has done its work (a data-link poke of the in-process host computer
+// too).
 #pragma once
 
 #include <array>
@@ -169,11 +170,14 @@ inline constexpr FaultPoint kHostFaultPoints[] = {
     {"Factory.CreateTraceService"},
 };
 
-// The calls a host may react in.
+// The calls a host may react in; "lunet.Action.put" reacts in the pokes of
+// the in-process data-link control only (a host whose control runs its
+// event loop while the host computer takes a value).
 inline constexpr std::string_view kReactionPoints[] = {
     "Container.SetPlace",
     "Container.DeletePlace",
     "Container.State.put",
+    "lunet.Action.put",
 };
 
 // Which of the calls a fault watches fail, counted from 1 when it is armed.

@@ -69,6 +69,7 @@ int32_t SimContainer::DeletePlace(const std::shared_ptr<host::PlaceAndToolStub>&
 
 void SimContainer::PutIn(const std::shared_ptr<SimPlaceAndToolStub>& stub, int32_t placeNo) {
     places_[placeNo] = stub;
+    ++revision_;
     stub->container_ = this;
     stub->placeNo_ = placeNo;
 }
@@ -79,6 +80,7 @@ std::shared_ptr<SimPlaceAndToolStub> SimContainer::TakeOut(int32_t placeNo) {
     // The stub keeps the number of its last place: callers build a record's
     // key from it after the deletion.
     places_.erase(placeNo);
+    ++revision_;
     stub->container_ = nullptr;
     return stub;
 }

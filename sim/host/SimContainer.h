@@ -87,8 +87,13 @@ public:
     std::shared_ptr<SimPlaceAndToolStub> TakeOut(int32_t placeNo);
     // Whether the stub is in a place of any container.
     static bool IsPlaced(const SimPlaceAndToolStub& stub);
+    // Grows whenever a stub is put into or taken out of a place, or a stub
+    // in a place is given another tool identifier or duplo number: a
+    // checker looks again only at what moved.
+    uint64_t Revision() const { return revision_; }
 
 private:
+    friend class SimPlaceAndToolStub;
     std::shared_ptr<Faults> faults_;
     Setup setup_;
     std::shared_ptr<SimContainerNode> node_;
@@ -99,6 +104,7 @@ private:
     int16_t proxyCountAnswer_ = 0;
     int proxyCountCalls_ = 0;
     std::map<int32_t, std::shared_ptr<SimPlaceAndToolStub>> places_;
+    mutable uint64_t revision_ = 0;  // a stub in a place counts its own changes
 };
 
 }  // namespace kestwick::sim

@@ -4,10 +4,25 @@
 #include <utility>
 
 #include <kestwick/base/Error.h>
+#include "sim/host/SimContainer.h"
 
 namespace kestwick::sim {
 
 SimPlaceAndToolStub::SimPlaceAndToolStub(std::shared_ptr<Faults> faults) : faults_(std::move(faults)) {}
+
+void SimPlaceAndToolStub::SetToolId(const std::string& value) {
+    faults_->Write("Stub.ToolId.put", toolId_, value);
+    Touched();
+}
+
+void SimPlaceAndToolStub::SetDuploNo(int16_t value) {
+    faults_->Write("Stub.DuploNo.put", duploNo_, value);
+    Touched();
+}
+
+void SimPlaceAndToolStub::Touched() const {
+    if (container_) ++container_->revision_;
+}
 
 bool SimPlaceAndToolStub::IsEmptyPlace() const {
     faults_->Check("Stub.IsEmptyPlace");

@@ -29,9 +29,9 @@ public:
     bool IsEmptyPlace() const override;
 
     std::string ToolId() const override { return faults_->Read("Stub.ToolId", toolId_); }
-    void SetToolId(const std::string& value) override { faults_->Write("Stub.ToolId.put", toolId_, value); }
+    void SetToolId(const std::string& value) override;
     int16_t DuploNo() const override { return faults_->Read("Stub.DuploNo", duploNo_); }
-    void SetDuploNo(int16_t value) override { faults_->Write("Stub.DuploNo.put", duploNo_, value); }
+    void SetDuploNo(int16_t value) override;
     std::string ToolText() const override { return faults_->Read("Stub.ToolText", toolText_); }
     void SetToolText(const std::string& value) override { faults_->Write("Stub.ToolText.put", toolText_, value); }
     bool ToolDataValid() const override { return faults_->Read("Stub.ToolDataValid", toolDataValid_); }
@@ -68,6 +68,8 @@ public:
 private:
     friend class SimContainer;
     std::shared_ptr<SimPlaceToolEdge> FindEdge(int16_t edgeNo) const;
+    // Tells the container holding the stub that its identity changed.
+    void Touched() const;
 
     std::shared_ptr<Faults> faults_;
     const SimContainer* container_ = nullptr;  // the container holding the stub

@@ -114,6 +114,31 @@ inline std::vector<Road> Roads() {
              s.Load(0, 5, "L1", 1);
              SettleAll(s);
          }},
+        // The operator takes one fetched tool out and moves the other into
+        // its place: the host then works on both places.
+        {"ToolMovedIntoAPlaceAnotherLeft",
+         [](ShiftScene& s) {
+             FetchTool(s);
+             s.StoreTool("T2", 1);
+             s.Select(0, "T2", 1);
+             SettleAll(s);
+         },
+         [](ShiftScene& s) {
+             AdversarialHost host(s);
+             const int32_t left = PlaceOf(s, "T1");
+             host.RemoveTool(0, left);
+             host.MoveThenUse(0, PlaceOf(s, "T2"), 0, left, false, host::PROXY_WRITE_DATA);
+             SettleAll(s);
+         }},
+        // A host whose data-link control runs its event loop: every timer
+        // fires inside the first poke of a report or a request.
+        {"TimersInsideDataLinkCalls", [](ShiftScene& s) { s.StoreTool("T1", 1); },
+         [](ShiftScene& s) {
+             AdversarialHost(s).TimersInsideLinkCall(1);
+             s.Load(0, 5, "L1", 1);
+             s.Select(0, "T1", 1);
+             SettleAll(s);
+         }},
     };
     for (const int32_t command :
          {host::PROXY_READ_DATA, host::PROXY_LOCK_TOOL, host::PROXY_RESTORE_LIFETIME, host::PROXY_WRITE_DATA}) {

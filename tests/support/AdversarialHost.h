@@ -3,8 +3,10 @@
 // tools at the host between any two steps without the component being
 // asked, leaves a reservation stub of an earlier run in a place, and the
 // host reacts inside its own calls (a load from inside DeletePlace, a
-// selection from inside a State write). Each action tells the checker what
-// the host did, so that its invariants stay true to the host's side.
+// selection from inside a State write, timer events inside a data-link
+// call), and raises events on a thread of its pool. Each action tells the
+// checker what the host did, so that its invariants stay true to the host's
+// side.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "handling/RPCHandlingWorker.h"
 #include "sim/host/Faults.h"
 #include "tests/support/ShiftScene.h"
+#include "tests/support/SimHostThread.h"
 
 namespace kestwick::test {
 
@@ -74,7 +79,107 @@ public:
             "Container.State.put", [&scene = s_, m, toolId] { scene.Select(m, toolId, 1); }, sim::FaultWhen::OnCall(n));
     }
 
+    // The host runs its event loop inside the n-th poke of a data-link
+    // control from now, and every timer that is on fires in it as
+    // if its time had come: the exchanges' polling and time-out timers (the
+    // running exchange's own among them) and the unload timers.
+    void TimersInsideLinkCall(int64_t n) {
+        s_.host.Faults().React(
+            "lunet.Action.put",
+            [&scene = s_] {
+                scene.checker.Step("timer events inside a data-link call", [&] {
+                    for (const auto& timer : scene.host.Loop().Timers()) {
+                        if (timer->IsEnabled()) timer->OnTimer.Raise();
+                    }
+                });
+            },
+            sim::FaultWhen::OnCall(n));
+    }
+
+    // The operator moves the tool of a place elsewhere (or removes it), and
+    // the host then works on both places: place-data commands on each, and
+    // an unload of each.
+    void MoveThenUse(int from, int32_t fromPlace, int to, int32_t toPlace, bool remove, int32_t command) {
+        if (remove) {
+            RemoveTool(from, fromPlace);
+        } else {
+            MoveTool(from, fromPlace, to, toPlace);
+        }
+        s_.PlaceData(from, fromPlace, command);
+        s_.PlaceData(to, toPlace, command);
+        s_.Unload(to, toPlace);
+        s_.Unload(from, fromPlace);
+    }
+
+    // A call a host pool thread makes (the host's factory installed there):
+    // it touches nothing of the component, is traced nowhere on the
+    // container's thread and is reported on its own thread; a handling
+    // event is answered SetError 2, a place-data command its failure result.
+    enum class Foreign { Selection, HandlingEvent, PlaceDataCommand };
+    void FromAnotherThread(int m, Foreign kind, const std::shared_ptr<sim::SimHandlingProxy>& proxy, int32_t placeNo) {
+        if (!s_.magazines[m].bound || (kind == Foreign::HandlingEvent && (!proxy || !proxy->Handler()))) return;
+        // A fault armed for a call would fail it on the pool thread and be
+        // reported there, where the checker does not look: the host's
+        // faults and reactions end first.
+        s_.host.Faults().ClearAll();
+        const auto& rpc = s_.magazines[m].rpc;
+        const auto placeData = s_.host.NewPlaceDataProxy();
+        if (kind == Foreign::PlaceDataCommand) {
+            placeData->toolStub = s_.magazines[m].container->StubAt(placeNo);
+            s_.checker.Step("place-data command handed to " + s_.Name(m),
+                            [&] { rpc->ContainerObj_Notify(host::PLACE_DATA, placeData); });
+        }
+        const auto view = s_.host.NewSelectionView();
+        view->selection = s_.host.NewToolSelection();
+        view->selection->selectionTime = 1e9;
+        const std::size_t proxyCalls = proxy ? proxy->Calls().size() : 0;
+        const std::size_t results = placeData->CommandResults().size();
+        s_.checker.Step("a call from another thread on " + s_.Name(m), [&] {
+            const auto before = Snapshot();
+            const std::size_t entries = s_.host.Trace().Entries().size();
+            const auto elsewhere = RunWithSimHost([&] {
+                switch (kind) {
+                case Foreign::Selection: rpc->ContainerObj_Notify(host::SELECTION_UPDATE, view); break;
+                case Foreign::HandlingEvent: proxy->RaiseAssignePlaces(); break;
+                case Foreign::PlaceDataCommand: placeData->RaiseNewCommand(host::PROXY_READ_DATA); break;
+                }
+            });
+            const std::string what = "a call from another thread";
+            if (Snapshot() != before) s_.checker.Violate(what, "changed the places or records of the magazines");
+            if (s_.host.Trace().Entries().size() != entries)
+                s_.checker.Violate(what, "was traced on the container's thread");
+            if (elsewhere->Errors().empty()) s_.checker.Violate(what, "was not reported on its own thread");
+            if (kind == Foreign::HandlingEvent &&
+                (proxy->Calls().size() != proxyCalls + 1 || proxy->Calls().back().name != "SetError" ||
+                 proxy->Calls().back().code != 2)) {
+                s_.checker.Violate(what, "a handling event was not answered SetError 2 alone");
+            }
+            if (kind == Foreign::PlaceDataCommand && (placeData->CommandResults().size() != results + 1 ||
+                                                      placeData->CommandResults().back() != host::kCommandFailed)) {
+                s_.checker.Violate(what, "a place-data command was not answered its failure result");
+            }
+        });
+        if (kind == Foreign::PlaceDataCommand)
+            s_.checker.Step("place-data command dropped", [&] { placeData->DropHandler(); });
+    }
+
 private:
+    // The stubs in the magazines' places with their tools, and the records
+    // with their stubs.
+    using Snapshotted = std::vector<std::tuple<const void*, std::string, int16_t, int32_t>>;
+    Snapshotted Snapshot() const {
+        Snapshotted snapshot;
+        for (const auto& magazine : s_.magazines) {
+            for (const int32_t placeNo : magazine.container->TakenPlaces()) {
+                const auto stub = magazine.container->StubAt(placeNo);
+                snapshot.emplace_back(stub.get(), stub->HeldToolId(), stub->HeldDuploNo(), placeNo);
+            }
+        }
+        for (ViewId* record : s_.checker.RegistryRecords())
+            snapshot.emplace_back(record->ToolStub().get(), record->ViewName(), int16_t{0}, 0);
+        return snapshot;
+    }
+
     static bool IsTool(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) {
         return stub && !stub->HeldToolId().empty() && stub->HeldToolId() != RPCHandlingWorker::kReservationToolId;
     }

@@ -38,6 +38,7 @@
 #include "placedata/ViewId.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/host/SimHost.h"
+#include "xmldom/NodeView.h"
 
 namespace kestwick::test {
 
@@ -87,11 +88,13 @@ public:
     void HandedOver(const std::string& toolId, int16_t duploNo) {
         if (toolId.empty()) return;
         TakeIntoCare(tools_[Key(toolId, duploNo)], 1);
+        custodyChanged_ = true;
         unsettled_.insert(Key(toolId, duploNo));
     }
     void Fetching(const sim::SimContainer& container, const std::string& toolId, int16_t duploNo) {
         if (toolId.empty()) return;
         ++tools_[Key(toolId, duploNo)].fetching;
+        custodyChanged_ = true;
         ++requested_[&container][Key(toolId, duploNo)];
     }
     // A tool the host took back with an unload: it is in the host's care
@@ -99,6 +102,7 @@ public:
     void HandedBack(const std::string& toolId, int16_t duploNo) {
         if (toolId.empty()) return;
         --tools_[Key(toolId, duploNo)].handed;
+        custodyChanged_ = true;
         unsettled_.insert(Key(toolId, duploNo));
     }
     // Load handlings the host holds open (not released, not dropped): each
@@ -145,10 +149,19 @@ public:
                               Key(stub.HeldToolId(), stub.HeldDuploNo()));
         }
     }
-    // The stored data of every record, to compare after a command.
-    std::map<const ViewId*, std::string> StoredData() const {
+    // The stored data of the records a place-data command on a stub of the
+    // container can reach (those of the container's own registry, where its
+    // worker looks the stub up), to compare after the command.
+    std::map<const ViewId*, std::string> StoredData(const sim::SimContainer& container) const {
         std::map<const ViewId*, std::string> stored;
-        for (ViewId* record : RegistryRecords()) stored[record] = record->ToolXml() ? record->ToolXml().xml() : "";
+        for (const Bound& bound : bound_) {
+            const auto component = bound.component.lock();
+            if (bound.container.get() != &container || !component) continue;
+            (void)component->ViewIds().FindViewId([&stored](ViewId& record) {
+                stored[&record] = record.ToolXml() ? record.ToolXml().xml() : "";
+                return false;  // every record
+            });
+        }
         return stored;
     }
     // A place-data command on a stub changes the stored data of no other
@@ -319,6 +332,16 @@ private:
         const void* handling;
         bool released;
     };
+    // Where a stored tool document names its tool (FindStoredTool).
+    struct StoredToolNodes {
+        xmldom::NodeView toolId;
+        xmldom::NodeView duploNo;
+    };
+    struct StoredToolCache {
+        xmldom::Node toolXml;  // keeps the nodes' document while they are cached
+        uint64_t changes = 0;
+        StoredToolNodes nodes;
+    };
     struct Custody {
         int handed = 0;    // in the component's care, less those taken back
         int fetching = 0;  // requested, not yet arrived
@@ -444,19 +467,49 @@ private:
         return places;
     }
 
-    // The tool a stored tool document names ("TOOL,DUPLO").
-    static std::string StoredToolOf(const xmldom::Node& toolXml) {
-        if (!toolXml) return "?";
-        // One search of the document for the tool's group, then its children.
-        const xmldom::Node group = toolXml.selectSingleNode("//TC_TP");
-        const xmldom::Node toolId = group ? group.selectSingleNode("TC_TP2") : xmldom::Node{};
-        const xmldom::Node duploNo = group ? group.selectSingleNode("TC_TP1") : xmldom::Node{};
-        const std::string duplo = duploNo ? duploNo.text() : "";
+    // Where a stored tool document names its tool: the first TC_TP group of
+    // the document, as "//TC_TP" finds it, and its first TC_TP2 and TC_TP1.
+    static StoredToolNodes FindStoredTool(const xmldom::Node& toolXml) {
+        xmldom::NodeView root(toolXml);
+        while (root.parent()) root = root.parent();
+        xmldom::NodeView group = root.firstChild();
+        while (group && !(group.isElement() && group.nameIs("TC_TP"))) group = group.nextBelow(root);
+        StoredToolNodes nodes;
+        for (xmldom::NodeView child = group.firstChild(); child; child = child.nextSibling()) {
+            if (!child.isElement()) continue;
+            if (!nodes.toolId && child.nameIs("TC_TP2")) nodes.toolId = child;
+            if (!nodes.duploNo && child.nameIs("TC_TP1")) nodes.duploNo = child;
+        }
+        return nodes;
+    }
+    // The tool ("TOOL,DUPLO") the nodes name.
+    static std::string StoredTool(const StoredToolNodes& nodes) {
+        std::string toolId;
+        if (nodes.toolId) nodes.toolId.appendText(toolId);
+        std::string duplo;
+        nodes.duploNo.appendText(duplo);
         char* end = nullptr;
         const long number = std::strtol(duplo.c_str(), &end, 10);
-        return (toolId ? toolId.text() : "?") + "," +
+        return (nodes.toolId ? toolId : "?") + "," +
                (!duplo.empty() && *end == '\0' ? std::to_string(number) : "?" + duplo);
     }
+    static std::string StoredToolOf(const xmldom::Node& toolXml) {
+        return toolXml ? StoredTool(FindStoredTool(toolXml)) : "?";
+    }
+    // A record's stored tool, its nodes found again only when the nodes of
+    // its document changed (their texts are read afresh every time): the
+    // checker reads every record after every step.
+    std::string CachedStoredToolOf(const ViewId& record) {
+        const xmldom::Node& toolXml = record.ToolXml();
+        if (!toolXml) return "?";
+        const uint64_t changes = xmldom::NodeView::StructureChanges(toolXml);
+        auto [it, added] = storedTools_.try_emplace(&record);
+        if (added || !(it->second.toolXml == toolXml) || it->second.changes != changes) {
+            it->second = {toolXml, changes, FindStoredTool(toolXml)};
+        }
+        return StoredTool(it->second.nodes);
+    }
+
     // A host container's name for a violation's text, read without a host call.
     std::string NameOf(const sim::SimContainer& container) const {
         for (std::size_t c = 0; c < watched_.size(); ++c) {
@@ -470,10 +523,18 @@ private:
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) placedStubs.insert(container->StubAt(placeNo).get());
         }
-        for (const auto& record : RegistryRecords()) {
+        const std::vector<ViewId*> records = RegistryRecords();
+        if (storedTools_.size() > 2 * records.size()) {
+            // Only the records there are now stay cached.
+            std::map<const ViewId*, StoredToolCache> cache;
+            for (const ViewId* record : records) {
+                if (const auto it = storedTools_.find(record); it != storedTools_.end()) cache.insert(*it);
+            }
+            storedTools_ = std::move(cache);
+        }
+        for (const auto& record : records) {
             const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(record->ToolStub().get());
-            if (stub && IsTool(*stub) &&
-                StoredToolOf(record->ToolXml()) != Key(stub->HeldToolId(), stub->HeldDuploNo())) {
+            if (stub && IsTool(*stub) && CachedStoredToolOf(*record) != Key(stub->HeldToolId(), stub->HeldDuploNo())) {
                 Violate(what, "record " + record->ViewName() + " stores tool " + StoredToolOf(record->ToolXml()) +
                                   " for the stub of tool " + Key(stub->HeldToolId(), stub->HeldDuploNo()));
             }
@@ -523,7 +584,12 @@ private:
     }
     // Reservations new in a place are the handling's whose step just ended
     // (a step in no handling's name leaves them to nobody's).
+    // Only a step that changed a place can have made one.
     void AttributeReservations(const void* handling) {
+        std::vector<uint64_t> revisions;
+        for (const auto& container : watched_) revisions.push_back(container->Revision());
+        if (revisions == attributedRevisions_) return;
+        attributedRevisions_ = std::move(revisions);
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) {
                 const auto stub = container->StubAt(placeNo);
@@ -563,7 +629,28 @@ private:
         return true;
     }
 
+    // What the count of tools is made of: the host's places, the pokes and
+    // failure reports so far, whether an exchange runs, and the tools handed
+    // over, taken back and requested. A step that changed none of them
+    // leaves the count as the last check found it.
+    struct ToolsInput {
+        std::vector<uint64_t> revisions;
+        std::size_t pokes = 0;
+        std::size_t errors = 0;
+        bool running = false;
+        friend bool operator==(const ToolsInput&, const ToolsInput&) = default;
+    };
+    bool ToolsInputChanged() {
+        ToolsInput input{{}, pokes_ ? pokes_->size() : 0, ErrorCount(), ExchangeRuns()};
+        for (const auto& container : watched_) input.revisions.push_back(container->Revision());
+        const bool changed = custodyChanged_ || input != toolsInput_;
+        toolsInput_ = std::move(input);
+        custodyChanged_ = false;
+        return changed;
+    }
+
     void CheckToolsAccountedFor(const std::string& what) {
+        if (!ToolsInputChanged()) return;
         // A requested tool arrives as a stub new in a place whose record is
         // not marked for a report: a load's stub is marked at once. Counting
         // arrivals by the number of places instead took the stub of a loaded
@@ -653,6 +740,10 @@ private:
     std::vector<std::shared_ptr<sim::SimContainer>> ready_;
     std::vector<std::weak_ptr<RPCContainer>> components_;
     std::map<std::string, Custody> tools_;
+    bool custodyChanged_ = false;  // a tool handed over, taken back or requested since the last count
+    ToolsInput toolsInput_;
+    std::map<const ViewId*, StoredToolCache> storedTools_;
+    std::vector<uint64_t> attributedRevisions_;  // of the places when reservations were last attributed
     // Tools to look at in the next check whether they are placed then or not.
     std::set<std::string> unsettled_;
     std::vector<Bound> bound_;

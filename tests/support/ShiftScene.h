@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,11 @@ public:
         const auto target = std::dynamic_pointer_cast<sim::SimContainer>(proxy->target->container);
         Raise(proxy, "OnStartLoad", [&] {
             const std::size_t before = proxy->Calls().size();
+            // The stubs in the places before: a tool an earlier load of the
+            // handling left is no tool of this one.
+            std::map<int32_t, std::shared_ptr<sim::SimPlaceAndToolStub>> earlier;
+            for (const int32_t placeNo : target ? target->TakenPlaces() : std::vector<int32_t>{})
+                earlier[placeNo] = target->StubAt(placeNo);
             proxy->RaiseStartLoad(tool.documentElement());
             // A load whose StartLoadDone fails on the host's side is undone
             // like any other failed load: only an acknowledged one hands the
@@ -204,7 +210,7 @@ public:
                 for (std::size_t i = before; i < proxy->Calls().size(); ++i) {
                     const sim::ProxyCall& call = proxy->Calls()[i];
                     const auto stub = call.name == "SetLoadTarget" ? target->StubAt(call.placeNo) : nullptr;
-                    if (stub && stub->HeldToolId() == proxy->tool->toolId) {
+                    if (stub && stub->HeldToolId() == proxy->tool->toolId && earlier[call.placeNo] != stub) {
                         checker.Violate("OnStartLoad", "a load answered with an error left tool " +
                                                            proxy->tool->toolId + " in place " +
                                                            std::to_string(call.placeNo));
@@ -326,7 +332,7 @@ public:
             }
             const InvariantChecker::Values values =
                 record ? InvariantChecker::StoredValues(record->ToolXml()) : InvariantChecker::Values{};
-            const auto stored = checker.StoredData();
+            const auto stored = checker.StoredData(*magazines[m].container);
             const std::size_t given = proxy->ToolDataGiven().size();
             proxy->RaiseNewCommand(command);
             const auto* stub = dynamic_cast<const sim::SimPlaceAndToolStub*>(proxy->toolStub.get());
