@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kestwick/base/Event.h>
@@ -124,14 +125,18 @@ private:
                      int32_t failureCode, const char* failureText);
 
     // Frees a link object and releases it with its event connection; a
-    // failing Free is skipped.
+    // failing Free is skipped. The member is cleared first and the object
+    // kept until its Free returns: a host that reacts inside the data-link
+    // calls of Free may free the container again, or start a new transfer
+    // there, which this release must leave alone.
     template <class Link>
     static void FreeAndRelease(std::shared_ptr<Link>& link, Connection& connection) noexcept {
+        const std::shared_ptr<Link> released = std::exchange(link, nullptr);
+        Connection ended = std::move(connection);
         Attempt([&] {
-            if (link) link->Free();
+            if (released) released->Free();
         });
-        link.reset();
-        connection.Disconnect();
+        ended.Disconnect();
     }
 
     // The steps that end a transfer whose start failed (or, for the unload

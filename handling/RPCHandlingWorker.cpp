@@ -1,5 +1,7 @@
 #include "handling/RPCHandlingWorker.h"
 
+#include <algorithm>
+
 #include <kestwick/host/Container.h>
 #include <kestwick/host/HostFactory.h>
 #include <kestwick/host/PlaceAndToolStub.h>
@@ -173,9 +175,10 @@ int32_t RPCHandlingWorker::DeleteReservations() {
             Trace().Write(trace::kRPCHandlingWorker, "RPCHandlingWorker.PlaceReservingDelete() Reservierter Platz: (" +
                                                          std::to_string(ReservedPlaceNo) + ")");
         });
-        // Released: from here the place is another handling's to take.
-        liveHold_.reset();
-        if (reservations_.empty()) return 0;
+        if (reservations_.empty()) {
+            liveHold_.reset();
+            return 0;
+        }
         const auto main = MainContainer();
         int32_t report = 0;
         for (auto reservation = reservations_.begin(); reservation != reservations_.end();) {
@@ -191,6 +194,14 @@ int32_t RPCHandlingWorker::DeleteReservations() {
                 continue;
             }
             reservation = reservations_.erase(reservation);
+        }
+        // Released: from here the place is another handling's to take. A
+        // live reservation the host kept in its place stays live: the
+        // release was refused, so the handling goes on with it.
+        if (liveHold_ && std::ranges::none_of(reservations_, [this](const Reservation& reservation) {
+                return reservation.stub == *liveHold_;
+            })) {
+            liveHold_.reset();
         }
         return report;
     } catch (...) {

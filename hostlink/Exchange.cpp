@@ -125,6 +125,9 @@ int32_t Exchange::Init(const std::shared_ptr<ContainerServices>& owner) {
 }
 
 void Exchange::Free() {
+    // A host reacting inside the data-link calls below may release the
+    // last holder of this object; it lives until Free returns.
+    const std::shared_ptr<Exchange> self = weak_from_this().lock();
     try {
         TraceEntry("Free");
     } catch (...) {

@@ -106,6 +106,24 @@ TEST(FreeLoad, AReservationTheHostKeepsIsNoRelease) {
     });
 }
 
+// A refused release is no release: the handling goes on, and its load
+// fills the reservation the host kept.
+TEST(FreeLoad, ALoadAfterARefusedReleaseFillsItsOwnReservation) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        proxy->RaiseAssignePlaces();
+        s.host.Faults().Return("Container.DeletePlace", 5, sim::FaultWhen::OnCall(1));
+        proxy->RaiseFreePlaces();
+        ASSERT_EQ(proxy->CallNames().back(), "SetError");
+        const auto reservation = s.StubAt(7);
+
+        proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
+        EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone");
+        EXPECT_EQ(s.StubAt(7), reservation);
+        EXPECT_EQ(s.ToolIdAt(7), "DRILL_8");
+    });
+}
+
 // A worker never forgets a reservation still in its place: one it could
 // not delete when its handling was assigned anew goes at its next
 // reservation, its release or its end, and a handling the host drops

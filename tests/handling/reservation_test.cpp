@@ -43,11 +43,11 @@ TEST(PlaceReserving, TheReservationStubCarriesTheHandlingTool) {
     });
 }
 
-// A tool, or a reservation a live handling holds, is a taken place; a
-// reservation stub nobody holds (found in the magazine, or left by a handling
-// that released it or ended) is deleted and replaced.
+// A tool, or a reservation a live handling holds (also one whose release the
+// host refused), is a taken place; a reservation stub nobody holds (found in
+// the magazine, or left by a handling that ended) is deleted and replaced.
 TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402UnlessItHoldsALeftoverReservation) {
-    enum class Held { Tool, FoundReservation, LiveReservation, ReleasedReservation, EndedReservation };
+    enum class Held { Tool, FoundReservation, LiveReservation, RefusedRelease, EndedReservation };
     struct Case {
         const char* what;
         Held held;
@@ -57,7 +57,7 @@ TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402UnlessItHoldsALeftoverReservati
         {"a tool", Held::Tool, false},
         {"a reservation found in the magazine", Held::FoundReservation, true},
         {"another live handling's reservation", Held::LiveReservation, false},
-        {"a reservation whose release could not delete it", Held::ReleasedReservation, true},
+        {"a reservation whose release the host refused (still held)", Held::RefusedRelease, false},
         {"a reservation of a handling that died elsewhere", Held::EndedReservation, true},
     };
     for (const Case& c : cases) {
@@ -68,7 +68,7 @@ TEST(PlaceReserving, ATakenPlaceIsAnsweredWith402UnlessItHoldsALeftoverReservati
             case Held::Tool: s.PutTool(7, "DRILL_5"); break;
             case Held::FoundReservation: s.PutTool(7, kReservation); break;
             case Held::LiveReservation: other->RaiseAssignePlaces(); break;
-            case Held::ReleasedReservation:
+            case Held::RefusedRelease:
                 other->RaiseAssignePlaces();
                 s.host.Faults().Return("Container.DeletePlace", 5, sim::FaultWhen::OnCall(1));
                 other->RaiseFreePlaces();
