@@ -4,6 +4,7 @@
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
 #include "tests/support/ErrorCodes.h"
+#include "tests/support/ReentrantLunet.h"
 #include "tests/support/TransferScene.h"
 
 namespace kestwick::test {
@@ -115,6 +116,35 @@ INSTANTIATE_TEST_SUITE_P(
                 1000},
         EndCase{"DuploNumberBeyond16Bits", [](TransferScene&) {}, {20}, 1000, 40000}),
     [](const auto& testCase) { return testCase.param.name; });
+
+// A host that runs its loop inside the "-99" with which the container's Free
+// tells a busy host computer to give up may end the request right there (its
+// time-out falls due): the container then releases the request inside that
+// very Free, which must still end soundly, and only once.
+TEST(Selection, RequestEndedInsideTheFreeThatGivesItUp) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
+        const auto reaction = std::make_shared<std::function<void()>>();
+        const auto inner = s.host.Factory().GetLunetCreator();
+        s.host.Factory().SetLunetCreator([inner, reaction] {
+            return sim::ForwardingLunet::Create<ReentrantLunet>(inner(), host::kLunetPoke, reaction);
+        });
+        s.computer->SetBusyPolls(sim::HostComputer::kBusyForEver);
+        s.Select(1, "-", 0);
+        s.Select(2, "DRILL_8", 1);
+        s.Run(1000);
+        ASSERT_EQ(s.Poked("T_DATA_H").size(), 1u);
+        *reaction = [&s] {
+            for (const auto& timer : s.host.Loop().Timers()) {
+                if (timer->TimerName() == "tmrTimeOut" && timer->IsEnabled()) timer->OnTimer.Raise();
+            }
+        };
+        s.rpc->ContainerObj_Free();
+        EXPECT_FALSE(*reaction) << "the host never reacted";
+        EXPECT_EQ(ErrorCodes(s.Errors()), std::vector<int32_t>{55});
+        EXPECT_EQ(s.Poked("GetState"), std::vector<std::string>{"-99"});
+        EXPECT_TRUE(s.host.Loop().Timers().empty());
+    });
+}
 
 }  // namespace
 }  // namespace kestwick::test

@@ -12,29 +12,13 @@
 #include <kestwick/host/lunet.h>
 #include "sim/flr/ForwardingLunet.h"
 #include "tests/hostlink/LinkScene.h"
+#include "tests/support/ReentrantLunet.h"
 
 namespace kestwick::test {
 namespace {
 
 constexpr const char* kTool =
     R"(<ToolList dataFormat="krn510a"><DataElem Index="1"><TC_TP><TC_TP2>DRILL_8</TC_TP2></TC_TP></DataElem></ToolList>)";
-
-// A data-link control that, the first time one of them is asked to poke or
-// to request (the Action given), runs the host's reaction before it does.
-class ReentrantLunet : public sim::ForwardingLunet {
-public:
-    ReentrantLunet(std::shared_ptr<host::lunet> inner, int32_t action, std::shared_ptr<std::function<void()>> reaction)
-        : ForwardingLunet(std::move(inner)), action_(action), reaction_(std::move(reaction)) {}
-
-    void SetAction(int32_t value) override {
-        if (value == action_ && *reaction_) std::exchange(*reaction_, nullptr)();
-        Inner().SetAction(value);
-    }
-
-private:
-    int32_t action_;
-    std::shared_ptr<std::function<void()>> reaction_;
-};
 
 enum class Kind { Request, Report };
 enum class Reaction { PollingTick, TimeOut, Free };
@@ -126,8 +110,9 @@ TEST(Reentry, RequestFreedInsideItsPokeLeavesTheTurnFree) {
     InFreshScene<LinkScene>([](LinkScene& scene) {
         const auto reaction = std::make_shared<std::function<void()>>();
         const auto inner = scene.factory->GetLunetCreator();
-        scene.factory->SetLunetCreator(
-            [inner, reaction] { return std::make_shared<ReentrantLunet>(inner(), host::kLunetPoke, reaction); });
+        scene.factory->SetLunetCreator([inner, reaction] {
+            return sim::ForwardingLunet::Create<ReentrantLunet>(inner(), host::kLunetPoke, reaction);
+        });
         std::shared_ptr<WzFromFLR> freed = scene.NewRequest();
         *reaction = [&] { freed->Free(); };
         ASSERT_EQ(freed->WzDataRequest("DRILL_8", 1), 0);
