@@ -122,9 +122,17 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
         (void)PlaceReservingDelete();
         const auto main = MainContainer();
         if (const auto held = main->Place(placeNo)) {
-            // A tool, or a reservation a live handling holds, is a taken
-            // place; a reservation nobody holds any more (left by an earlier
-            // run, or by a handling that ended) is replaced.
+            // This worker's own reservation, which it could not delete just
+            // now, serves again as it stands.
+            if (held->ToolId() == kReservationToolId &&
+                std::ranges::any_of(reservations_, [&](const Reservation& own) { return own.stub == held; })) {
+                ReservedPlaceNo = placeNo;
+                HoldReservation(held, placeNo);
+                return 0;
+            }
+            // A tool, or a reservation another live handling holds, is a
+            // taken place; a reservation nobody holds any more (left by an
+            // earlier run, or by a handling that ended) is replaced.
             if (held->ToolId() != kReservationToolId || Required(containerObj_).Reservations().IsLive(held)) {
                 Required(pHandlingProxy).SetError(host::kHandlingErrorNoPlace, "");
                 return 0;
@@ -221,7 +229,9 @@ void RPCHandlingWorker::DeleteReservationsAtEnd() noexcept {
 }
 
 void RPCHandlingWorker::HoldReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub, int32_t placeNo) {
-    if (reservations_.empty() || reservations_.back().stub != stub) reservations_.push_back({stub, placeNo});
+    if (std::ranges::none_of(reservations_, [&](const Reservation& own) { return own.stub == stub; })) {
+        reservations_.push_back({stub, placeNo});
+    }
     liveHold_ = Required(containerObj_).Reservations().Enter(stub);
 }
 

@@ -141,8 +141,8 @@ private:
     bool HandlingStarted = false;
     int16_t ReservedPlaceNo = 0;
     // The reservation stubs this worker put into places, until they are
-    // deleted, filled with the tool's data or gone; the last one is live
-    // while liveHold_ holds it, the others wait to be deleted.
+    // deleted, filled with the tool's data or gone; the one liveHold_ holds
+    // is live, the others wait to be deleted.
     std::vector<Reservation> reservations_;
     LiveReservations::Hold liveHold_;
 };

@@ -124,6 +124,24 @@ TEST(FreeLoad, ALoadAfterARefusedReleaseFillsItsOwnReservation) {
     });
 }
 
+// An assignment made again for the place of the reservation it could not
+// delete just now takes that reservation again: it is the worker's own.
+TEST(FreeLoad, AnAssignmentAgainToThePlaceItCouldNotClearKeepsItsReservation) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
+        auto proxy = s.LoadProxy(7);
+        proxy->RaiseAssignePlaces();
+        const auto reservation = s.StubAt(7);
+        s.host.Faults().Return("Container.DeletePlace", 5, sim::FaultWhen::OnCall(1));
+        proxy->RaiseAssignePlaces();
+        EXPECT_THAT(proxy->CallNames(), ElementsAre("PlacesAssigned", "PlacesAssigned"));
+        EXPECT_EQ(s.StubAt(7), reservation);
+
+        proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
+        EXPECT_EQ(proxy->CallNames().back(), "StartLoadDone");
+        EXPECT_EQ(s.ToolIdAt(7), "DRILL_8");
+    });
+}
+
 // A worker never forgets a reservation still in its place: one it could
 // not delete when its handling was assigned anew goes at its next
 // reservation, its release or its end, and a handling the host drops
