@@ -38,7 +38,10 @@ public:
         if (!IsTool(stub) || toPlace < 1 || toPlace > target->PlaceCount() || target->StubAt(toPlace)) return;
         s_.checker.Step("the operator moves " + stub->HeldToolId() + " from place " + std::to_string(fromPlace) +
                             " of " + s_.Name(from) + " to place " + std::to_string(toPlace) + " of " + s_.Name(to),
-                        [&] { target->PutIn(source->TakeOut(fromPlace), toPlace); });
+                        [&] {
+                            target->PutIn(source->TakeOut(fromPlace), toPlace);
+                            if (source != target) s_.checker.HostMovedAway(stub);
+                        });
     }
     // The operator takes the tool out of a place of a magazine and away.
     void RemoveTool(int m, int32_t placeNo) {

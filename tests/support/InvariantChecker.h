@@ -81,6 +81,15 @@ public:
         if (IsTool(*stub)) HandedBack(stub->HeldToolId(), stub->HeldDuploNo());
     }
 
+    // A stub the host kept in its place when the component was done with it
+    // (it refused the deletion that ends an unload, which was reported): it
+    // holds no tool of the component's from then on.
+    void HostKept(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) { hostKept_[stub.get()] = stub; }
+
+    // A stub the operator moved from one magazine into another: the record
+    // the first keeps of it may stay, also once the stub has left the other.
+    void HostMovedAway(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) { removedStubs_[stub.get()] = stub; }
+
     // A tool the component took into its care: loaded into one of its
     // places, or (Fetching) requested for a selection, which is in its care
     // once it has arrived in a place.
@@ -449,6 +458,10 @@ private:
 
     // Reservations and stubs that carry no tool (a place-data write may
     // have emptied one) are no tools.
+    bool IsHostKept(const sim::SimPlaceAndToolStub& stub) const {
+        const auto kept = hostKept_.find(&stub);
+        return kept != hostKept_.end() && !kept->second.expired();
+    }
     static bool IsTool(const sim::SimPlaceAndToolStub& stub) {
         return !stub.HeldToolId().empty() && stub.HeldToolId() != RPCHandlingWorker::kReservationToolId;
     }
@@ -666,7 +679,7 @@ private:
             for (const int32_t placeNo : container->TakenPlaces()) {
                 const auto stub = container->StubAt(placeNo);
                 const bool isNew = IsNewStub(stub);
-                if (!IsTool(*stub)) continue;
+                if (!IsTool(*stub) || IsHostKept(*stub)) continue;
                 const std::string key = Key(stub->HeldToolId(), stub->HeldDuploNo());
                 ++placed[key];
                 if (!isNew || markedStubs.contains(stub.get())) continue;
@@ -750,6 +763,7 @@ private:
     // Requests started by each container and not yet arrived, by tool.
     std::map<const sim::SimContainer*, std::map<std::string, int>> requested_;
     std::map<const sim::SimPlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> removedStubs_;
+    std::map<const sim::SimPlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> hostKept_;
     std::map<const sim::SimPlaceAndToolStub*, Reservation> reservations_;
     std::vector<const void*> openLoads_;
     std::vector<Ending> ended_;

@@ -245,7 +245,9 @@ public:
         Raise(proxy, "OnCommitUnload", [&] {
             const std::size_t before = proxy->Calls().size();
             proxy->RaiseCommitUnload();
-            if (Answered(*proxy, before, "CommitUnloadDone")) checker.HandedBack(toolId, duploNo);
+            if (!Answered(*proxy, before, "CommitUnloadDone")) return;
+            checker.HandedBack(toolId, duploNo);
+            if (stub && source->StubAt(proxy->source->placeNo) == stub) checker.HostKept(stub);
         });
     }
     // A release answered PlacesFreed ends the load; one refused leaves it
