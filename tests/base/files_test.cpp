@@ -270,11 +270,7 @@ TEST_P(FailingCalls, AreReportedAndLeaveTheFolderAsItWas) {
         } catch (const Error&) {
             reported = true;
         }
-        if (!failed) {
-            EXPECT_FALSE(reported);
-        } else if (!reported) {
-            EXPECT_EQ(failed->call, files::Call::Unlink) << "a failed call unreported";
-        }
+        test::ExpectFailureReported(reported, failed);
         EXPECT_EQ(Take(folder.Path()), reported ? before : after);
     });
 }

@@ -80,4 +80,15 @@ inline void FailEachCallInTurn(sim::FileSystem kind,
     }
 }
 
+// Whether a run's outcome fits the call it failed: a run without a failure
+// succeeds, and a failed call is reported, but for the removal of a
+// temporary name, whose failure leaves the file in its place.
+inline void ExpectFailureReported(bool reported, const std::optional<FailedCall>& failed) {
+    if (!failed) {
+        EXPECT_FALSE(reported) << "nothing failed";
+    } else if (!reported) {
+        EXPECT_EQ(failed->call, files::Call::Unlink) << "a failed call unreported";
+    }
+}
+
 }  // namespace kestwick::test
