@@ -12,10 +12,53 @@
 #include <random>
 
 #include <kestwick/base/Error.h>
+#include "base/FileCalls.h"
 
 namespace kestwick::files {
 
 namespace {
+
+std::atomic<const CallHooks*> installedHooks{nullptr};
+
+// Whether installed hooks fail the call; errno is set to their error then.
+bool Fails(Call call) {
+    const CallHooks* hooks = installedHooks.load(std::memory_order_acquire);
+    if (hooks == nullptr) [[likely]]
+        return false;
+    const int failure = hooks->failure(call, hooks->context);
+    if (failure == 0) return false;
+    errno = failure;
+    return true;
+}
+
+// The writer's system calls, each of which the hooks can fail.
+namespace sys {
+int OpenUnnamed(const std::string& folder) {
+    return Fails(Call::OpenUnnamed) ? -1 : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+int OpenNamed(const std::string& path) {
+    return Fails(Call::OpenNamed) ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+ssize_t Write(int fd, std::string_view bytes) {
+    return Fails(Call::Write) ? -1 : ::write(fd, bytes.data(), bytes.size());
+}
+int Fsync(int fd) { return Fails(Call::Fsync) ? -1 : ::fsync(fd); }
+int Fchmod(int fd, mode_t mode) { return Fails(Call::Fchmod) ? -1 : ::fchmod(fd, mode); }
+int LinkOpenFile(int fd, const std::string& name) {
+    return Fails(Call::LinkOpenFile) ? -1 : ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+}
+int LinkByName(const std::string& from, const std::string& to, int flags) {
+    return Fails(Call::LinkByName) ? -1 : ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    return Fails(Call::RenameNoReplace) ? -1
+                                        : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+int Rename(const std::string& from, const std::string& to) {
+    return Fails(Call::Rename) ? -1 : ::rename(from.c_str(), to.c_str());
+}
+int Unlink(const std::string& path) { return Fails(Call::Unlink) ? -1 : ::unlink(path.c_str()); }
+}  // namespace sys
 
 [[noreturn]] void ThrowErrno(int errorNumber) {
     const int32_t number = errorNumber == ENOENT                           ? err::kFileNotFound
@@ -75,10 +118,9 @@ std::string FolderOf(const std::string& path) {
 // /proc; kernels that allow it only with CAP_DAC_READ_SEARCH refuse it with
 // ENOENT, and the file is then reached through /proc.
 int LinkUnnamed(int fd, const std::string& name) {
-    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (sys::LinkOpenFile(fd, name) == 0) return 0;
     if (errno != ENOENT) return -1;
-    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    return sys::LinkByName("/proc/self/fd/" + std::to_string(fd), name, AT_SYMLINK_FOLLOW);
 }
 
 // "NAME.n.EXT" beside "NAME.EXT" (or "NAME.n" beside a name without one).
@@ -93,7 +135,7 @@ std::string NumberedPath(const std::string& path, int number) {
 
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = sys::Write(fd, bytes);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) ThrowErrno(written < 0 ? errno : EIO);
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -101,6 +143,8 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+const CallHooks* InstallCallHooks(const CallHooks* hooks) noexcept { return installedHooks.exchange(hooks); }
 
 std::string Reason(int errorNumber) { return std::strerror(errorNumber); }
 
@@ -196,14 +240,14 @@ std::string ReadAll(const std::string& path, ReadLimits limits) {
 NewFile::NewFile(const std::string& path) : path_(path) {
     RequirePath(path);
     if (CanLinkUnnamed()) {
-        fd_ = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = sys::OpenUnnamed(FolderOf(path));
         if (fd_ >= 0) return;
         // EOPNOTSUPP and EISDIR: the file system has no unnamed files.
         if (errno != EOPNOTSUPP && errno != EISDIR) ThrowErrno(errno);
     }
     named_ = TempPathBeside(path);
     pending_ = RememberPending(named_);
-    fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = sys::OpenNamed(named_);
     if (fd_ < 0) {
         const int failure = errno;
         named_.clear();  // nothing of ours to remove
@@ -214,7 +258,7 @@ NewFile::NewFile(const std::string& path) : path_(path) {
 
 NewFile::~NewFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!named_.empty()) ::unlink(named_.c_str());
+    if (!named_.empty()) sys::Unlink(named_);
     ForgetPending(pending_);
 }
 
@@ -227,7 +271,7 @@ void NewFile::Write(std::string_view bytes) {
 // even a crash of the machine leaves the name with half a file.
 void NewFile::Finish() {
     if (fd_ < 0) ThrowError(err::kPathFileAccess, Reason(EBADF));
-    if (::fsync(fd_) != 0) ThrowErrno(errno);
+    if (sys::Fsync(fd_) != 0) ThrowErrno(errno);
 }
 
 // Gives the unnamed file a name; it fails when the name is taken.
@@ -242,8 +286,10 @@ void NewFile::Replace() {
         // replaces a link, gets the usual ones (0666 less the umask), as if
         // it were created in place. A link is asked where it leads only:
         // to anything but a regular file (or nothing) it is refused.
+        // A file whose permissions cannot be carried over is not replaced:
+        // the new one would be open to more than the old.
         if (S_ISREG(info.st_mode)) {
-            ::fchmod(fd_, info.st_mode & 07777);
+            if (sys::Fchmod(fd_, info.st_mode & 07777) != 0) ThrowErrno(errno);
         } else if (!S_ISLNK(info.st_mode) || (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) {
             ThrowNotRegular();
         }
@@ -254,11 +300,9 @@ void NewFile::Replace() {
 
 void NewFile::Supersede() {
     Finish();
+    // A free name is taken in one step; a taken one by renaming over it, so
+    // that what stands there stays until the new file is in its place.
     if (named_.empty()) {
-        // What stands at the name goes, and the unnamed file takes the name
-        // in one step; should something take the name in between, the file
-        // is renamed over it.
-        ::unlink(path_.c_str());
         if (LinkUnnamed(fd_, path_) == 0) return;
         if (errno != EEXIST) ThrowErrno(errno);
     }
@@ -282,7 +326,7 @@ void NewFile::RenameOverPath() {
         pending_ = handle;
     }
     // rename replaces anything but a folder.
-    if (::rename(named_.c_str(), path_.c_str()) != 0) {
+    if (sys::Rename(named_, path_) != 0) {
         if (errno == EISDIR) ThrowNotRegular();
         ThrowErrno(errno);
     }
@@ -298,13 +342,16 @@ std::string NewFile::PublishNew() {
         if (named_.empty()) {
             result = LinkUnnamed(fd_, candidate);
         } else {
-            result = ::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
-            // A file system without the flag: link refuses a taken name too.
-            if (result != 0 && errno == EINVAL && ::link(named_.c_str(), candidate.c_str()) == 0) {
-                ::unlink(named_.c_str());
-                result = 0;
+            result = sys::RenameNoReplace(named_, candidate);
+            if (result == 0) {
+                named_.clear();
+            } else if (errno == EINVAL || errno == ENOSYS) {
+                // A file system (or kernel) without the flag: link refuses a
+                // taken name too. The temporary name then goes; should it
+                // stay, the destructor tries again.
+                result = sys::LinkByName(named_, candidate, 0);
+                if (result == 0 && sys::Unlink(named_) == 0) named_.clear();
             }
-            if (result == 0) named_.clear();
         }
         if (result == 0) return candidate;
         if (errno != EEXIST) ThrowErrno(errno);

@@ -71,12 +71,12 @@ public:
     void Write(std::string_view bytes);
     // Renames the file over the path. A path that names something other
     // than a regular file, or a link to one, is refused; a regular file's
-    // permissions carry over.
+    // permissions carry over, or it is not replaced.
     void Replace();
-    // Gives the file the path as if whatever stood there had been deleted
-    // first (the path may be free for a moment): a file, a link or a FIFO
-    // at the path goes, and the new file keeps the usual permissions (0666
-    // less the umask). A folder at the path is refused.
+    // Gives the file the path in place of whatever stood there: a file, a
+    // link or a FIFO at the path goes once the new file takes its place
+    // (a failure leaves it), and the new file keeps the usual permissions
+    // (0666 less the umask). A folder at the path is refused.
     void Supersede();
     // Gives the file the path only if the path is free (a link at it counts
     // as taken), otherwise the first free one of "NAME.1.EXT" to

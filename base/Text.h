@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf8.h"
+
 namespace kestwick::text {
 
 inline constexpr std::string_view kBlanks = " \t\r\n";
@@ -66,35 +68,76 @@ inline std::string Utf8Left(std::string_view text, std::size_t maxChars) {
     return std::string(text.substr(0, end));
 }
 
-// The text with its control bytes (below 0x20, and 0x7F) written as
-// \xNN, so that a text from outside cannot act on a terminal or a log
-// reader when shown.
-inline std::string EscapeControls(std::string_view text) {
+// One character of a text as reports and logs show outside text.
+struct ShownCharacter {
+    std::size_t length = 1;  // the bytes it takes
+    char32_t code = 0;       // the character, or the byte when it is stray
+    bool stray = false;      // a byte that is no part of valid UTF-8
+
+    // C0, DEL and C1, which a terminal or a log reader may act on. A stray
+    // byte 0x80 to 0x9F counts as C1: a terminal that reads bytes takes it
+    // so. The component's texts are UTF-8 inside (Windows-1252 is converted
+    // on reading), so such a byte came from outside as it stands.
+    bool IsControl() const { return code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0); }
+    // Shown as its code: controls, and every stray byte, so that a line
+    // stays valid UTF-8 and shows the bytes that came.
+    bool Escaped() const { return stray || IsControl(); }
+};
+
+inline ShownCharacter CharacterAt(std::string_view text, std::size_t i) {
+    ShownCharacter shown;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    shown.code = byte;
+    if (byte < 0x80) return shown;
+    const std::size_t length = utf8::Decode(text, i, shown.code);
+    if (length == 0) {
+        shown.code = byte;
+        shown.stray = true;
+    } else {
+        shown.length = length;
+    }
+    return shown;
+}
+
+// Appends the character at text[i]: as it stands, or escaped as \xNN (C0,
+// DEL, a stray byte) or \uNNNN (C1).
+inline void AppendShown(std::string& out, std::string_view text, std::size_t i, const ShownCharacter& shown) {
+    if (!shown.Escaped()) {
+        out.append(text.substr(i, shown.length));
+        return;
+    }
     constexpr std::string_view kHex = "0123456789ABCDEF";
+    const auto code = static_cast<unsigned>(shown.code);
+    out.append(shown.stray || code < 0x80 ? "\\x" : "\\u00").append(1, kHex[code >> 4]).append(1, kHex[code & 0xF]);
+}
+
+// The text with its control characters and stray bytes escaped, so that a
+// text from outside cannot act on a terminal or a log reader when shown.
+inline std::string EscapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
-        } else {
-            out += c;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const ShownCharacter shown = CharacterAt(text, i);
+        AppendShown(out, text, i, shown);
+        i += shown.length;
     }
     return out;
 }
 
-// Whether the text holds a control byte (below 0x20, or 0x7F).
+// Whether the text holds a control character (C0, DEL, C1, a stray byte
+// 0x80 to 0x9F).
 inline bool HoldsControl(std::string_view text) {
-    return std::ranges::any_of(text, [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
+    for (std::size_t i = 0; i < text.size();) {
+        const ShownCharacter shown = CharacterAt(text, i);
+        if (shown.IsControl()) return true;
+        i += shown.length;
+    }
+    return false;
 }
 
 // Whether a tool identifier can stand as one field of the values the
 // component pokes to the host computer ("-|26|TOOL,DUPLO"): it holds no "|"
-// separator and no control byte.
+// separator and no control character.
 inline bool IsToolIdField(std::string_view toolId) {
     return toolId.find('|') == std::string_view::npos && !HoldsControl(toolId);
 }

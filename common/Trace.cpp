@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <kestwick/host/HostFactory.h>
+#include "base/Text.h"
 #include "common/ModGlobalThreadData.h"
 
 namespace kestwick {
@@ -31,8 +32,10 @@ std::string FailureText(std::string_view prefix, const Error& error) {
     return text;
 }
 
+std::string ReportedText(std::string_view text) { return text::EscapeControls(text); }
+
 int32_t ReportFailure(int32_t module, int32_t code, const std::string& text) {
-    return NonZeroReport(Trace().WriteError(module, code, text), err::kInternal);
+    return NonZeroReport(Trace().WriteError(module, code, ReportedText(text)), err::kInternal);
 }
 
 int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix, std::string_view suffix) noexcept {

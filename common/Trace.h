@@ -29,6 +29,12 @@ void TraceIfOn(int32_t module, Compose&& compose) {
 // failure report.
 std::string FailureText(std::string_view prefix, const Error& error);
 
+// A report's text as it goes to the trace service: failures carry outside
+// texts (the host computer's, a file's, a document's), whose control
+// characters are escaped so that they cannot act on whoever reads the
+// trace.
+std::string ReportedText(std::string_view text);
+
 // Failure reports. Each gives the report number the trace service hands
 // back, and never 0, which callers take for success: a report number of 0
 // becomes the fallback (the failure's own number inside a catch block,
@@ -54,7 +60,7 @@ template <class Compose>
 [[nodiscard]] int32_t ReportCurrentFailureAs(int32_t module, int32_t code, Compose&& compose) noexcept {
     const Error failure = CurrentError();
     try {
-        return NonZeroReport(Trace().WriteError(module, code, std::forward<Compose>(compose)(failure)),
+        return NonZeroReport(Trace().WriteError(module, code, ReportedText(std::forward<Compose>(compose)(failure))),
                              FallbackReport(failure));
     } catch (...) {
         return FallbackReport(failure);

@@ -64,17 +64,6 @@ void CloseTimer(std::shared_ptr<host::HostTimer>& timer, Connection& connection)
     timer.reset();
 }
 
-// Reports the failure being handled as ReportCurrentFailure does, with
-// control characters of its text escaped: a control's failure may carry
-// the host computer's own text.
-[[nodiscard]] int32_t ReportPeerFailure(int32_t module, int32_t code, std::string_view prefix,
-                                        std::string_view suffix = {}) noexcept {
-    return ReportCurrentFailureAs(module, code, [&](const Error& failure) {
-        return FailureText(prefix, Error(failure.number, text::EscapeControls(failure.description))) +
-               std::string(suffix);
-    });
-}
-
 }  // namespace
 
 Exchange::Exchange(const ExchangeNames& names) : names_(names) {}
@@ -179,8 +168,7 @@ int32_t Exchange::SyncPoke(const std::string& item, const std::string& value) {
     } catch (...) {
         const std::string details = " : Item -> " + item + " : Value -> " + value + ": ServiceTopic->" + kServiceTopic +
                                     ": LastError->" + std::to_string(LastErrorOf(control));
-        return ReportPeerFailure(names_.module, 30,
-                                 std::string(names_.className) + ".SyncPoke: ", text::EscapeControls(details));
+        return ReportCurrentFailure(names_.module, 30, std::string(names_.className) + ".SyncPoke: ", details);
     }
 }
 
@@ -197,7 +185,7 @@ int32_t Exchange::SyncRequest(const std::string& item, std::string& value) {
         return 0;
     } catch (...) {
         value.clear();
-        return ReportPeerFailure(names_.module, 40, std::string(names_.className) + ".SyncRequest: ");
+        return ReportCurrentFailure(names_.module, 40, std::string(names_.className) + ".SyncRequest: ");
     }
 }
 
@@ -337,8 +325,8 @@ void Exchange::RunStateMachine() {
         }
     } catch (...) {
         // A timer tick has no result: the report is all the host learns.
-        (void)ReportPeerFailure(names_.module, 60,
-                                std::string(names_.className) + "." + std::string(names_.machine) + ": ");
+        (void)ReportCurrentFailure(names_.module, 60,
+                                   std::string(names_.className) + "." + std::string(names_.machine) + ": ");
     }
     // Without its polling timer nothing would run the exchange again, so it
     // ends as failed rather than staying open for good.

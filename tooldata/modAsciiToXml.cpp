@@ -1,14 +1,11 @@
 #include "tooldata/modAsciiToXml.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <optional>
 
 #include <kestwick/base/Error.h>
 #include "base/Files.h"
 #include "base/Text.h"
-#include "base/Utf8.h"
 #include "common/Numbers.h"
 #include "common/Trace.h"
 #include "common/TraceModules.h"
@@ -57,23 +54,9 @@ std::string LineForMessage(std::string_view line) {
     std::string shown;
     std::size_t characters = 0;
     for (std::size_t i = 0; i < line.size() && characters < kMaxCharacters; ++characters) {
-        char32_t c = 0;
-        std::size_t length = utf8::Decode(line, i, c);
-        // A byte that is no part of valid UTF-8 is shown as a byte.
-        const bool invalid = length == 0;
-        if (invalid) {
-            length = 1;
-            c = static_cast<unsigned char>(line[i]);
-        }
-        if (invalid || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-            std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), c < 0x100 && (invalid || c < 0x80) ? "\\x%02X" : "\\u%04X",
-                          static_cast<unsigned>(c));
-            shown += escaped.data();
-        } else {
-            shown.append(line.substr(i, length));
-        }
-        i += length;
+        const text::ShownCharacter character = text::CharacterAt(line, i);
+        text::AppendShown(shown, line, i, character);
+        i += character.length;
     }
     if (characters == kMaxCharacters && text::Utf8Length(line) > kMaxCharacters) shown += "...";
     return shown;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include <kestwick/host/HostFactory.h>
+#include "sim/files/TestFileSystems.h"
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/SampleTools.h"
@@ -145,6 +146,8 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Tests run the program as if on another file system.
+    sim::FollowTestFileSystem();
     const Options options = ParseOptions(argc, argv);
     try {
         const std::optional<sim::Endpoint> listen = sim::ParseEndpoint(options.listen);

@@ -25,6 +25,7 @@
 #include <kestwick/host/HostFactory.h>
 #include <kestwick/xmldom/XmlDom.h>
 #include "base/Files.h"
+#include "sim/files/TestFileSystems.h"
 #include "sim/host/SimFactory.h"
 #include "sim/support/TempFolder.h"
 #include "tooldata/ModXML2ASCII.h"
@@ -344,6 +345,8 @@ void EndOnSignal(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Tests run the program as if on another file system.
+    sim::FollowTestFileSystem();
     const Options options = ParseOptions(argc, argv);
 
     // Refused before anything is read: writing the output would replace the

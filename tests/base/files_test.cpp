@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include <kestwick/base/Error.h>
 #include "base/Files.h"
 #include "sim/support/TempFolder.h"
+#include "tests/support/FileCallFaults.h"
 
 namespace kestwick {
 namespace {
@@ -186,6 +189,7 @@ TEST(NewFile, DroppedUnpublishedLeavesNothing) {
 // Killed while it writes (no handler can run for SIGKILL), a file that has
 // no name yet leaves nothing behind.
 TEST(NewFile, KilledWriterLeavesNothing) {
+    if (sim::TestFileSystem() != sim::FileSystem::Local) GTEST_SKIP() << "files have names while they are written";
     const sim::TempFolder folder;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -200,6 +204,83 @@ TEST(NewFile, KilledWriterLeavesNothing) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(FilesIn(folder.Path()), 0u);
 }
+
+// Each way of writing a file, on each kind of file system, with each of its
+// system calls failing in turn: the failure is reported (only the removal
+// of a temporary name may fail unreported, the file being in its place),
+// the folder then holds what it held before, nothing half-written stands
+// under any name, and a published file is whole.
+enum class Writing { ReplaceExisting, ReplaceNew, SupersedeExisting, PublishNewBesideATakenName };
+
+struct Entry {
+    std::string content;
+    mode_t mode = 0;
+    bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot Take(const std::string& folder) {
+    Snapshot files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        files[entry.path().filename().string()] = {Read(entry.path().string()), info.st_mode & 0777};
+    }
+    return files;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+class FailingCalls : public ::testing::TestWithParam<std::tuple<sim::FileSystem, Writing>> {};
+
+TEST_P(FailingCalls, AreReportedAndLeaveTheFolderAsItWas) {
+    const auto [kind, writing] = GetParam();
+    test::FailEachCallInTurn(kind, [writing](const std::optional<test::FailedCall>& failed) {
+        const sim::TempFolder folder;
+        Snapshot after;
+        switch (writing) {
+        case Writing::ReplaceExisting:
+        case Writing::SupersedeExisting:
+            folder.Write("out", "old");
+            ::chmod(folder.File("out").c_str(), 0640);
+            after["out"] = {"new", writing == Writing::ReplaceExisting ? mode_t{0640} : NewFileMode()};
+            break;
+        case Writing::ReplaceNew: after["out"] = {"new", NewFileMode()}; break;
+        case Writing::PublishNewBesideATakenName:
+            folder.Write("out", "keep");
+            after["out"] = {"keep", NewFileMode()};
+            after["out.1"] = {"new", NewFileMode()};
+            break;
+        }
+        const Snapshot before = Take(folder.Path());
+        bool reported = false;
+        try {
+            files::NewFile file(folder.File("out"));
+            file.Write("new");
+            switch (writing) {
+            case Writing::ReplaceExisting:
+            case Writing::ReplaceNew: file.Replace(); break;
+            case Writing::SupersedeExisting: file.Supersede(); break;
+            case Writing::PublishNewBesideATakenName: EXPECT_EQ(file.PublishNew(), folder.File("out.1")); break;
+            }
+        } catch (const Error&) {
+            reported = true;
+        }
+        test::ExpectFailureReported(reported, failed);
+        EXPECT_EQ(Take(folder.Path()), reported ? before : after);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, FailingCalls,
+    ::testing::Combine(::testing::Values(sim::FileSystem::Local, sim::FileSystem::WithoutUnnamedFiles,
+                                         sim::FileSystem::WithoutLinkCapability, sim::FileSystem::Networked),
+                       ::testing::Values(Writing::ReplaceExisting, Writing::ReplaceNew, Writing::SupersedeExisting,
+                                         Writing::PublishNewBesideATakenName)));
 
 // The buffer is sized from the file: every size reads whole, around the
 // first read's room and far past it.

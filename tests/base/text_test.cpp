@@ -31,11 +31,43 @@ TEST(Text, Utf8CutsWholeCharacters) {
     EXPECT_EQ(text::Utf8Left(text, 9), text);
 }
 
-TEST(Text, EscapeControlsWritesControlBytesAsHex) {
-    EXPECT_EQ(text::EscapeControls("a\x1B[2J\tb\x7F\xC3\xA4"), "a\\x1B[2J\\x09b\\x7F\xC3\xA4");
-    EXPECT_TRUE(text::HoldsControl("a\nb"));
-    EXPECT_FALSE(text::HoldsControl("a b\xC3\xA4"));
+// C0 and DEL as \xNN, C1 as \uNNNN, a byte that is no UTF-8 as \xNN; a
+// stray byte counts as a control only from 0x80 to 0x9F, where a terminal
+// that reads bytes finds C1.
+struct ControlCase {
+    const char* name;
+    std::string text;
+    std::string escaped;
+    bool holdsControl;
+};
+
+class Controls : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(Controls, AreEscapedAndFound) {
+    EXPECT_EQ(text::EscapeControls(GetParam().text), GetParam().escaped);
+    EXPECT_EQ(text::HoldsControl(GetParam().text), GetParam().holdsControl);
+    EXPECT_EQ(text::IsToolIdField(GetParam().text), !GetParam().holdsControl);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, Controls,
+                         ::testing::Values(ControlCase{"C0AndDel", "a\x1B[2J\tb\x7F", "a\\x1B[2J\\x09b\\x7F", true},
+                                           ControlCase{"Utf8Letters", "\xC3\xA4\xE2\x82\xAC\xC2\xA0\xC2\xBF",
+                                                       "\xC3\xA4\xE2\x82\xAC\xC2\xA0\xC2\xBF", false},
+                                           ControlCase{"C1Csi",
+                                                       "a\xC2\x9B"
+                                                       "2J",
+                                                       "a\\u009B2J", true},
+                                           ControlCase{"C1First", "\xC2\x80", "\\u0080", true},
+                                           ControlCase{"StrayCsi",
+                                                       "a\x9B"
+                                                       "2J",
+                                                       "a\\x9B2J", true},
+                                           ControlCase{"CutEuro", "\xE2\x82", "\\xE2\\x82", true},
+                                           ControlCase{"StrayLatin1", "Bohrer \xE4", "Bohrer \\xE4", false},
+                                           ControlCase{"Plain", "DRILL_8", "DRILL_8", false}),
+                         [](const ::testing::TestParamInfo<ControlCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestwick

@@ -14,6 +14,7 @@
 #include "sim/flr/SampleTools.h"
 #include "sim/support/TempFolder.h"
 #include "tests/support/ErrorNumber.h"
+#include "tests/support/FileCallFaults.h"
 #include "tests/support/SimHostThread.h"
 #include "tests/support/ToolDataFiles.h"
 
@@ -50,6 +51,34 @@ TEST(HostComputer, RequestHandsOutTheToolsFileAfterItsBusyPolls) {
     EXPECT_EQ(ReadBytes(handedOut), std::string(SampleTools()[2].file));
     EXPECT_EQ(c.computer.Request("GetPutTmpDir"), c.exchange);
 }
+
+// The file handed out for a request with each of the writer's calls failing
+// in turn, on each kind of file system: the request's poke fails, the reply
+// item has no data, and the earlier file of the name stays as it was.
+class HandedOutFileWhileWritesFail : public ::testing::TestWithParam<FileSystem> {};
+
+TEST_P(HandedOutFileWhileWritesFail, FailsThePokeAndKeepsTheEarlierFile) {
+    const Computer stored;
+    test::FailEachCallInTurn(GetParam(), [&stored](const std::optional<test::FailedCall>& failed) {
+        const TempFolder exchange;
+        const std::string handedOut = exchange.Write("TAP_M6_2.wzd", "earlier");
+        HostComputer computer{{stored.folder.Path() + "/tools", exchange.Path(), 0}};
+        bool poked = true;
+        try {
+            computer.Poke("T_DATA_H", "-|26|TAP_M6,2");
+        } catch (const Error&) {
+            poked = false;
+        }
+        test::ExpectFailureReported(!poked, failed);
+        EXPECT_EQ(ReadBytes(handedOut), poked ? std::string(SampleTools()[2].file) : "earlier");
+        EXPECT_EQ(computer.Request("R_DATA_M"), poked ? "0|26|TAP_M6,2|" + handedOut : "R_DATA_M");
+        EXPECT_EQ(std::distance(fs::directory_iterator(exchange.Path()), fs::directory_iterator()), 1);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, HandedOutFileWhileWritesFail,
+                         ::testing::Values(FileSystem::Local, FileSystem::WithoutUnnamedFiles,
+                                           FileSystem::WithoutLinkCapability, FileSystem::Networked));
 
 TEST(HostComputer, UnknownToolFailsTheJobUntilMinus99) {
     Computer c;

@@ -153,9 +153,11 @@ TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
 
 // A tool whose identifier would name another tool in its report to the
 // host computer (a "|" separator, or a control character breaking the
-// line) is refused before anything is written.
+// line or acting on whoever reads the report: C0, DEL, C1) is refused before anything is written.
 TEST(Load, AToolIdThatCannotBeReportedFailsWith110) {
-    for (const char* toolId : {"DRILL|8", "DRILL\n8", "DRILL\x7f"}) {
+    for (const char* toolId : {"DRILL|8", "DRILL\n8", "DRILL\x7f",
+                               "DRILL\xC2\x9B"
+                               "2J"}) {
         InFreshScene<HandlingScene>([&](HandlingScene& s) {
             SCOPED_TRACE(toolId);
             auto proxy = s.LoadProxy(7);

@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Replies, RequestReply,
 
 TEST(HostilePeer, ErrorTextWithEscapeBytesIsEscapedInTheReport) {
     const ScriptedServer server([](int, const std::string& line) -> std::string {
-        if (line.starts_with("POKE ")) return "ERR 5 \x1B]0;owned\x07\x1B[2Jabgelehnt\n";
+        if (line.starts_with("POKE "))
+            return "ERR 5 \x1B]0;owned\x07\x1B[2J\xC2\x9B"
+                   "2J\x9B"
+                   "1mabgelehnt\n";
         return "OK 0\n";
     });
     InFreshScene<LinkScene>([&](LinkScene& scene) {
@@ -64,8 +67,12 @@ TEST(HostilePeer, ErrorTextWithEscapeBytesIsEscapedInTheReport) {
         const auto errors = scene.Trace().Errors(trace::kWzFromFLR);
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors[0].code, 30);
-        EXPECT_NE(errors[0].text.find("\\x1B]0;owned\\x07\\x1B[2Jabgelehnt"), std::string::npos) << errors[0].text;
-        for (const auto& entry : scene.Trace().Errors()) EXPECT_EQ(entry.text.find('\x1B'), std::string::npos);
+        EXPECT_NE(errors[0].text.find("\\x1B]0;owned\\x07\\x1B[2J\\u009B2J\\x9B1mabgelehnt"), std::string::npos)
+            << errors[0].text;
+        for (const auto& entry : scene.Trace().Errors()) {
+            EXPECT_EQ(entry.text.find('\x1B'), std::string::npos);
+            EXPECT_EQ(entry.text.find('\x9B'), std::string::npos);
+        }
         request->Free();
     });
 }
@@ -111,7 +118,11 @@ TEST_P(ToolIdField, IsRefusedBeforeAnythingIsPoked) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, ToolIdField, ::testing::Values("A|B", "DRILL\n8", std::string("T\0X", 3), "\x1B[2J"));
+INSTANTIATE_TEST_SUITE_P(Ids, ToolIdField,
+                         ::testing::Values("A|B", "DRILL\n8", std::string("T\0X", 3), "\x1B[2J",
+                                           "\xC2\x9B"
+                                           "2J",
+                                           "T\x9B"));
 
 }  // namespace
 }  // namespace kestwick::test
