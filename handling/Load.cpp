@@ -111,11 +111,17 @@ void RPCHandlingWorker::pHandlingProxy_OnStartLoad(const xmldom::Node& ToolData)
         const auto main = MainContainer();
         auto stub = main->Place(placeNo);
         if (stub) {
-            // Only this worker's reservation stub is filled; another tool, or
-            // another handling's reservation, is never overwritten.
+            // Only a reservation stub is filled: this worker's own, or one no
+            // live handling holds (left by an earlier run, or by a handling
+            // that ended), which this load takes over as a new reservation
+            // would. Another tool, or another live handling's reservation, is
+            // never overwritten.
             if (!IsOwnReservation(stub)) {
-                handling.SetError(host::kHandlingErrorNoPlace, "");
-                return;
+                if (stub->ToolId() != kReservationToolId || Required(containerObj_).Reservations().IsLive(stub)) {
+                    handling.SetError(host::kHandlingErrorNoPlace, "");
+                    return;
+                }
+                HoldReservation(stub, placeNo);
             }
             filled = stub;
             filledReservation = true;

@@ -142,6 +142,27 @@ TEST(FreeLoad, AnAssignmentAgainToThePlaceItCouldNotClearKeepsItsReservation) {
     });
 }
 
+// A load whose place holds a reservation that no live handling holds any
+// more (its handling ended and could not delete it) fills that reservation.
+TEST(FreeLoad, ALoadFillsAReservationLeftByAHandlingThatEnded) {
+    InFreshScene<HandlingScene>([](HandlingScene& s) {
+        auto first = s.LoadProxy(7);
+        first->RaiseAssignePlaces();
+        auto second = s.LoadProxy(7);
+        second->RaiseAssignePlaces();
+        ASSERT_EQ(second->Calls().front().code, host::kHandlingErrorNoPlace);
+        s.host.Faults().Return("Container.DeletePlace", 5, sim::FaultWhen::OnCall(1));
+        first->DropHandler();
+        const auto left = s.StubAt(7);
+        ASSERT_EQ(s.ToolIdAt(7), kReservation);
+
+        second->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
+        EXPECT_EQ(second->CallNames().back(), "StartLoadDone");
+        EXPECT_EQ(s.StubAt(7), left);
+        EXPECT_EQ(s.ToolIdAt(7), "DRILL_8");
+    });
+}
+
 // A worker never forgets a reservation still in its place: one it could
 // not delete when its handling was assigned anew goes at its next
 // reservation, its release or its end, and a handling the host drops

@@ -326,7 +326,7 @@ private:
         std::size_t traceIndex = 0;  // entries recorded before the failure
         std::string lastLine;        // the progress line written last before it
         std::string lineBefore;      // the progress line written before that
-        bool afterReport = false;    // the entry written last before it is a failure report
+        bool afterReport = false;    // the entry written (or tried) last before it is a failure report
     };
     struct Bound {
         std::shared_ptr<sim::SimContainer> container;
@@ -406,11 +406,15 @@ private:
 
     void Fired(std::string_view name) {
         const auto& entries = host_.Trace().Entries();
+        // A report the trace service failed to write, just before, was tried
+        // all the same.
+        const bool reportTried = !firings_.empty() && firings_.back().name == "TraceService.WriteError" &&
+                                 firings_.back().traceIndex == entries.size();
         Firing firing{std::string(name),
                       entries.size(),
                       {},
                       {},
-                      !entries.empty() && entries.back().kind == sim::TraceEntry::Kind::Error};
+                      reportTried || (!entries.empty() && entries.back().kind == sim::TraceEntry::Kind::Error)};
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
             if (it->kind != sim::TraceEntry::Kind::Line) continue;
             if (!firing.lastLine.empty()) {
@@ -456,12 +460,12 @@ private:
         }
     }
 
-    // Reservations and stubs that carry no tool (a place-data write may
-    // have emptied one) are no tools.
     bool IsHostKept(const sim::SimPlaceAndToolStub& stub) const {
         const auto kept = hostKept_.find(&stub);
         return kept != hostKept_.end() && !kept->second.expired();
     }
+    // Reservations and stubs that carry no tool (a place-data write may
+    // have emptied one) are no tools.
     static bool IsTool(const sim::SimPlaceAndToolStub& stub) {
         return !stub.HeldToolId().empty() && stub.HeldToolId() != RPCHandlingWorker::kReservationToolId;
     }

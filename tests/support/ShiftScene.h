@@ -252,10 +252,19 @@ public:
     }
     // A release answered PlacesFreed ends the load; one refused leaves it
     // open, for the host to release again or drop.
+    // The release of an unload that never started puts a tool the operator
+    // took out of its source place back there, from its record: the tool is
+    // in the component's care again, and no arrival of a request.
     void FreePlaces(const std::shared_ptr<sim::SimHandlingProxy>& proxy) {
+        const auto source = std::dynamic_pointer_cast<sim::SimContainer>(proxy->source->container);
+        const bool sourceEmpty = proxy->isUnload && source && !source->StubAt(proxy->source->placeNo);
         Raise(proxy, "OnFreePlaces", [&] {
             const std::size_t before = proxy->Calls().size();
             proxy->RaiseFreePlaces();
+            if (const auto restored = sourceEmpty ? source->StubAt(proxy->source->placeNo) : nullptr) {
+                checker.HostPlaced(restored);
+                checker.HandedOver(restored->HeldToolId(), restored->HeldDuploNo());
+            }
             if (!Answered(*proxy, before, "PlacesFreed")) return;
             Close(proxy);
             checker.Ended(proxy.get(), true);
