@@ -184,16 +184,32 @@ void RPCHandlingWorker::UndoLoad(const std::shared_ptr<host::PlaceAndToolStub>& 
                                  const std::shared_ptr<ViewId>& record) noexcept {
     // Each step is attempted on its own: the failure that led here has been
     // reported, and the host has been or will be told the load failed.
-    HandlingStarted = false;
-    if (record) Attempt([this, &record] { (void)Required(containerObj_).ViewIds().RemoveViewId(record); });
-    if (wasReservation) {
-        Attempt([this, &stub] {
+    bool undone = false;
+    Attempt([&] {
+        if (wasReservation) {
             stub->SetToolId(kReservationToolId);
             HoldReservation(stub, ReservedPlaceNo);
-        });
-    } else {
-        Attempt([this, &stub] { (void)MainContainer()->DeletePlace(stub); });
+            undone = true;
+        } else {
+            undone = MainContainer()->DeletePlace(stub) == 0;
+        }
+    });
+    if (undone) {
+        HandlingStarted = false;
+        if (record) Attempt([this, &record] { (void)Required(containerObj_).ViewIds().RemoveViewId(record); });
+        return;
     }
+    // The host keeps the tool in its place. Its record, once made, stays, so
+    // that the tool is reported and taken out as any loaded tool; without
+    // one, the report names the tool left behind.
+    HandlingStarted = record != nullptr;
+    if (record) return;
+    Attempt([&stub] {
+        (void)ReportFailure(kModule, 116,
+                            "RPCHandlingWorker.OnStartLoad() Beladen nicht rückgängig zu machen: Werkzeug " +
+                                stub->ToolId() + " Duplo " + std::to_string(stub->DuploNo()) + " bleibt in Platz " +
+                                std::to_string(stub->PlaceNo()));
+    });
 }
 
 }  // namespace kestwick

@@ -151,6 +151,51 @@ TEST(Load, AKeyStillTakenByAnEarlierToolFailsWith110) {
     });
 }
 
+// A failed load whose stub the host will not take out again leaves nothing
+// unaccounted for: a tool whose record was made keeps it, to be reported as
+// any loaded tool; one without a record is named in a report of its own.
+TEST(Load, AFailedLoadTheHostKeepsInItsPlaceIsReportedOrNamed) {
+    struct Case {
+        const char* what;
+        bool keyTaken;  // by an earlier tool awaiting its report
+        std::vector<int32_t> codes;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"StartLoadDone refused", false, {110}, true},
+        {"key still taken", true, {110, 116}, false},
+    };
+    for (const Case& c : cases) {
+        InFreshScene<HandlingScene>([&](HandlingScene& s) {
+            SCOPED_TRACE(c.what);
+            if (c.keyTaken) {
+                auto earlier = std::make_shared<ViewId>();
+                EXPECT_EQ(earlier->Init("UnloadToFLR", s.host.NewStub(), ToolDocument("DRILL_5", 1).documentElement()),
+                          0);
+                s.Views().AddViewId(earlier, "UnloadToFLR_1");
+            } else {
+                s.host.Faults().Throw("HandlingProxy.StartLoadDone", Error(5, "Testfehler"));
+            }
+            s.host.Faults().Return("Container.DeletePlace", 5);
+            // No assignment: the load takes the first free place itself.
+            auto proxy = s.LoadProxy(7);
+            proxy->RaiseStartLoad(ToolDocument("DRILL_8", 1).documentElement());
+
+            EXPECT_EQ(s.ReportCodes(), c.codes);
+            EXPECT_EQ(s.ToolIdAt(1), "DRILL_8");
+            bool recorded = false;
+            for (int16_t i = 1; i <= s.Views().GetViewIdCount(); ++i) {
+                recorded = recorded || s.Views().GetViewIdObjektByIndex(i)->ToolStub() == s.StubAt(1);
+            }
+            EXPECT_EQ(recorded, c.recorded);
+            if (!c.recorded) {
+                EXPECT_THAT(s.Reports().back().text,
+                            ::testing::HasSubstr("Werkzeug DRILL_8 Duplo 1 bleibt in Platz 1"));
+            }
+        });
+    }
+}
+
 // A tool whose identifier would name another tool in its report to the
 // host computer (a "|" separator, or a control character breaking the
 // line or acting on whoever reads the report: C0, DEL, C1) is refused before anything is written.

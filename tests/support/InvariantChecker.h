@@ -81,10 +81,22 @@ public:
         if (IsTool(*stub)) HandedBack(stub->HeldToolId(), stub->HeldDuploNo());
     }
 
+    // Whether a record marks the stub's tool for its report to the host computer.
+    bool IsMarkedForReport(const sim::SimPlaceAndToolStub& stub) const {
+        const auto records = RegistryRecords();
+        return std::any_of(records.begin(), records.end(), [&](ViewId* record) {
+            return record->ViewName() == ViewId::kUnloadToFLR && record->ToolStub().get() == &stub;
+        });
+    }
     // A stub the host kept in its place when the component was done with it
     // (it refused the deletion that ends an unload, which was reported): it
     // holds no tool of the component's from then on.
     void HostKept(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) { hostKept_[stub.get()] = stub; }
+
+    bool IsHostKept(const sim::SimPlaceAndToolStub& stub) const {
+        const auto kept = hostKept_.find(&stub);
+        return kept != hostKept_.end() && !kept->second.expired();
+    }
 
     // A stub the operator moved from one magazine into another: the record
     // the first keeps of it may stay, also once the stub has left the other.
@@ -460,10 +472,6 @@ private:
         }
     }
 
-    bool IsHostKept(const sim::SimPlaceAndToolStub& stub) const {
-        const auto kept = hostKept_.find(&stub);
-        return kept != hostKept_.end() && !kept->second.expired();
-    }
     // Reservations and stubs that carry no tool (a place-data write may
     // have emptied one) are no tools.
     static bool IsTool(const sim::SimPlaceAndToolStub& stub) {

@@ -14,6 +14,7 @@
 #include <kestwick/host/ContainerObj.h>
 #include <kestwick/host/PlaceDataProxy.h>
 #include <kestwick/xmldom/XmlDom.h>
+#include "common/TraceModules.h"
 #include "container/RPCContainer.h"
 #include "sim/flr/FlrLink.h"
 #include "sim/flr/HostComputer.h"
@@ -191,6 +192,7 @@ public:
         const auto target = std::dynamic_pointer_cast<sim::SimContainer>(proxy->target->container);
         Raise(proxy, "OnStartLoad", [&] {
             const std::size_t before = proxy->Calls().size();
+            const std::size_t errorsBefore = host.Trace().Errors().size();
             // The stubs in the places before: a tool an earlier load of the
             // handling left is no tool of this one.
             std::map<int32_t, std::shared_ptr<sim::SimPlaceAndToolStub>> earlier;
@@ -206,15 +208,22 @@ public:
                     checker.HandedOver(proxy->tool->toolId, proxy->tool->duploNo);
                 }
             } else if (target) {
-                // A load the host was told failed leaves nothing of its tool.
+                // A load the host was told failed leaves nothing of its tool,
+                // unless the host refused to take it out again: then the
+                // tool's record stays to report it, or the report of the
+                // refusal names the tool left behind, which is the host's.
                 for (std::size_t i = before; i < proxy->Calls().size(); ++i) {
                     const sim::ProxyCall& call = proxy->Calls()[i];
                     const auto stub = call.name == "SetLoadTarget" ? target->StubAt(call.placeNo) : nullptr;
-                    if (stub && stub->HeldToolId() == proxy->tool->toolId && earlier[call.placeNo] != stub) {
-                        checker.Violate("OnStartLoad", "a load answered with an error left tool " +
-                                                           proxy->tool->toolId + " in place " +
-                                                           std::to_string(call.placeNo));
+                    if (!stub || stub->HeldToolId() != proxy->tool->toolId || earlier[call.placeNo] == stub) continue;
+                    if (checker.IsMarkedForReport(*stub)) continue;
+                    if (LeftBehindReported(errorsBefore)) {
+                        checker.HostPlaced(stub);
+                        checker.HostKept(stub);
+                        continue;
                     }
+                    checker.Violate("OnStartLoad", "a load answered with an error left tool " + proxy->tool->toolId +
+                                                       " in place " + std::to_string(call.placeNo));
                 }
             }
             CheckRefusals(proxy, before, "OnStartLoad");
@@ -246,7 +255,8 @@ public:
             const std::size_t before = proxy->Calls().size();
             proxy->RaiseCommitUnload();
             if (!Answered(*proxy, before, "CommitUnloadDone")) return;
-            checker.HandedBack(toolId, duploNo);
+            // A stub the host kept earlier held none of the component's tools.
+            if (!stub || !checker.IsHostKept(*stub)) checker.HandedBack(toolId, duploNo);
             if (stub && source->StubAt(proxy->source->placeNo) == stub) checker.HostKept(stub);
         });
     }
@@ -284,6 +294,18 @@ public:
         std::erase(handlings_, proxy);
         std::erase(loaded_, proxy.get());
     }
+
+    // Whether a load reported since that it could not take its tool out of
+    // its place again.
+    bool LeftBehindReported(std::size_t errorsBefore) const {
+        const auto errors = host.Trace().Errors();
+        return std::any_of(errors.begin() + static_cast<std::ptrdiff_t>(std::min(errorsBefore, errors.size())),
+                           errors.end(), [](const sim::TraceEntry& entry) {
+                               return entry.module == trace::kRPCHandlingWorker && entry.code == kLoadLeftBehind;
+                           });
+    }
+    // The report of a failed load whose tool the host kept in its place.
+    static constexpr int32_t kLoadLeftBehind = 116;
 
     // Whether the proxy's answers after the first ones hold one of that
     // name and no error.
