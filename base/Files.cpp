@@ -193,17 +193,19 @@ std::string ReadAll(const std::string& path, ReadLimits limits) {
     }
 }
 
-NewFile::NewFile(const std::string& path) : path_(path) {
+NewFile::NewFile(const std::string& path, unsigned permissions) : path_(path), permissions_(permissions & 07777) {
     RequirePath(path);
+    // A new file is no program: read and write at most.
+    const unsigned created = permissions_ & 0666;
     if (CanLinkUnnamed()) {
-        fd_ = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
         if (fd_ >= 0) return;
         // EOPNOTSUPP and EISDIR: the file system has no unnamed files.
         if (errno != EOPNOTSUPP && errno != EISDIR) ThrowErrno(errno);
     }
     named_ = TempPathBeside(path);
     pending_ = RememberPending(named_);
-    fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
     if (fd_ < 0) {
         const int failure = errno;
         named_.clear();  // nothing of ours to remove
@@ -243,7 +245,7 @@ void NewFile::Replace() {
         // it were created in place. A link is asked where it leads only:
         // to anything but a regular file (or nothing) it is refused.
         if (S_ISREG(info.st_mode)) {
-            ::fchmod(fd_, info.st_mode & 07777);
+            ::fchmod(fd_, info.st_mode & permissions_);
         } else if (!S_ISLNK(info.st_mode) || (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) {
             ThrowNotRegular();
         }
@@ -254,14 +256,6 @@ void NewFile::Replace() {
 
 void NewFile::Supersede() {
     Finish();
-    if (named_.empty()) {
-        // What stands at the name goes, and the unnamed file takes the name
-        // in one step; should something take the name in between, the file
-        // is renamed over it.
-        ::unlink(path_.c_str());
-        if (LinkUnnamed(fd_, path_) == 0) return;
-        if (errno != EEXIST) ThrowErrno(errno);
-    }
     RenameOverPath();
 }
 
@@ -289,27 +283,49 @@ void NewFile::RenameOverPath() {
     named_.clear();
 }
 
+bool NewFile::TakeFreeName(const std::string& name) {
+    int result = 0;
+    if (named_.empty()) {
+        result = LinkUnnamed(fd_, name);
+    } else {
+        result = ::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+        // A file system without the flag: link refuses a taken name too.
+        if (result != 0 && errno == EINVAL && ::link(named_.c_str(), name.c_str()) == 0) {
+            ::unlink(named_.c_str());
+            result = 0;
+        }
+        if (result == 0) named_.clear();
+    }
+    if (result == 0) return true;
+    if (errno != EEXIST) ThrowErrno(errno);
+    return false;
+}
+
+bool NewFile::PublishIfFree() {
+    Finish();
+    return TakeFreeName(path_);
+}
+
 std::string NewFile::PublishNew() {
     Finish();
     constexpr int kLastNumber = 99;
     for (int number = 0; number <= kLastNumber; ++number) {
         std::string candidate = number == 0 ? path_ : NumberedPath(path_, number);
-        int result = 0;
-        if (named_.empty()) {
-            result = LinkUnnamed(fd_, candidate);
-        } else {
-            result = ::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
-            // A file system without the flag: link refuses a taken name too.
-            if (result != 0 && errno == EINVAL && ::link(named_.c_str(), candidate.c_str()) == 0) {
-                ::unlink(named_.c_str());
-                result = 0;
-            }
-            if (result == 0) named_.clear();
-        }
-        if (result == 0) return candidate;
-        if (errno != EEXIST) ThrowErrno(errno);
+        if (TakeFreeName(candidate)) return candidate;
     }
     ThrowError(err::kPathFileAccess, "kein freier Name neben " + path_);
+}
+
+FileIdentity NewFile::Identity() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) ThrowErrno(fd_ < 0 ? EBADF : errno);
+    return IdentityOf(info);
+}
+
+FileIdentity IdentityOf(const struct ::stat& info) {
+    constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+    return {info.st_dev, info.st_ino,
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosPerSecond + info.st_mtim.tv_nsec};
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
@@ -323,6 +339,11 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+unsigned PermissionsOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
 }
 
 int RememberPending(const std::string& path) noexcept {
