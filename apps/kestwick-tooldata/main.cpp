@@ -63,7 +63,8 @@ options:
   -o, --output=OUT   writes to OUT instead of standard output ("-"): to a new
                      file beside OUT, renamed over it when complete, so that a
                      link named OUT is replaced, not written through; OUT
-                     must not be the input
+                     must not be the input and is readable to no more than
+                     FILE is
   --indent           writes the XML document indented, one element a line
   --max-file-size=BYTES
                      refuses input larger than BYTES (default 67108864, 64 MiB)

@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,11 +65,17 @@ constexpr const char* kExampleTool =
 const std::string kExampleLines = Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP2[1]=\"DRILL_8\"", "$TC_TP8[1]=2",
                                          "$TC_DP1[1,1]=200", "$TC_MOP2[1,1]=15", "$TC_MPP6[1,3]=1"});
 
-// Whether the path is one of the export's names in the folder.
+// Whether the path is one of the export's names in the folder: "Tool", 001
+// to 099, ".wzd".
 bool IsExportName(const std::string& path, const std::string& folder) {
-    static const std::regex kName("Tool0(0[1-9]|[1-9][0-9])\\.wzd");
     const std::filesystem::path file(path);
-    return file.parent_path() == folder && std::regex_match(file.filename().string(), kName);
+    const std::string name = file.filename().string();
+    if (file.parent_path() != folder || name.size() != 11 || !name.starts_with("Tool") || !name.ends_with(".wzd")) {
+        return false;
+    }
+    const std::string digits = name.substr(4, 3);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoi(digits) >= 1 && std::stoi(digits) <= 99;
 }
 
 TEST(Export, ExampleToolGivesItsLines) {
