@@ -33,11 +33,11 @@ bool Fails(Call call) {
 
 // The writer's system calls, each of which the hooks can fail.
 namespace sys {
-int OpenUnnamed(const std::string& folder) {
-    return Fails(Call::OpenUnnamed) ? -1 : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+int OpenUnnamed(const std::string& folder, mode_t mode) {
+    return Fails(Call::OpenUnnamed) ? -1 : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
-int OpenNamed(const std::string& path) {
-    return Fails(Call::OpenNamed) ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int OpenNamed(const std::string& path, mode_t mode) {
+    return Fails(Call::OpenNamed) ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
 ssize_t Write(int fd, std::string_view bytes) {
     return Fails(Call::Write) ? -1 : ::write(fd, bytes.data(), bytes.size());
@@ -237,17 +237,19 @@ std::string ReadAll(const std::string& path, ReadLimits limits) {
     }
 }
 
-NewFile::NewFile(const std::string& path) : path_(path) {
+NewFile::NewFile(const std::string& path, unsigned permissions) : path_(path), permissions_(permissions & 07777) {
     RequirePath(path);
+    // A new file is no program: read and write at most.
+    const unsigned created = permissions_ & 0666;
     if (CanLinkUnnamed()) {
-        fd_ = sys::OpenUnnamed(FolderOf(path));
+        fd_ = sys::OpenUnnamed(FolderOf(path), created);
         if (fd_ >= 0) return;
         // EOPNOTSUPP and EISDIR: the file system has no unnamed files.
         if (errno != EOPNOTSUPP && errno != EISDIR) ThrowErrno(errno);
     }
     named_ = TempPathBeside(path);
     pending_ = RememberPending(named_);
-    fd_ = sys::OpenNamed(named_);
+    fd_ = sys::OpenNamed(named_, created);
     if (fd_ < 0) {
         const int failure = errno;
         named_.clear();  // nothing of ours to remove
@@ -289,7 +291,7 @@ void NewFile::Replace() {
         // A file whose permissions cannot be carried over is not replaced:
         // the new one would be open to more than the old.
         if (S_ISREG(info.st_mode)) {
-            if (sys::Fchmod(fd_, info.st_mode & 07777) != 0) ThrowErrno(errno);
+            if (sys::Fchmod(fd_, info.st_mode & permissions_) != 0) ThrowErrno(errno);
         } else if (!S_ISLNK(info.st_mode) || (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) {
             ThrowNotRegular();
         }
@@ -333,30 +335,52 @@ void NewFile::RenameOverPath() {
     named_.clear();
 }
 
+bool NewFile::TakeFreeName(const std::string& name) {
+    int result = 0;
+    if (named_.empty()) {
+        result = LinkUnnamed(fd_, name);
+    } else {
+        result = sys::RenameNoReplace(named_, name);
+        if (result == 0) {
+            named_.clear();
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // A file system (or kernel) without the flag: link refuses a
+            // taken name too. The temporary name then goes; should it stay,
+            // the destructor tries again.
+            result = sys::LinkByName(named_, name, 0);
+            if (result == 0 && sys::Unlink(named_) == 0) named_.clear();
+        }
+    }
+    if (result == 0) return true;
+    if (errno != EEXIST) ThrowErrno(errno);
+    return false;
+}
+
+bool NewFile::PublishIfFree() {
+    Finish();
+    return TakeFreeName(path_);
+}
+
 std::string NewFile::PublishNew() {
     Finish();
     constexpr int kLastNumber = 99;
     for (int number = 0; number <= kLastNumber; ++number) {
         std::string candidate = number == 0 ? path_ : NumberedPath(path_, number);
-        int result = 0;
-        if (named_.empty()) {
-            result = LinkUnnamed(fd_, candidate);
-        } else {
-            result = sys::RenameNoReplace(named_, candidate);
-            if (result == 0) {
-                named_.clear();
-            } else if (errno == EINVAL || errno == ENOSYS) {
-                // A file system (or kernel) without the flag: link refuses a
-                // taken name too. The temporary name then goes; should it
-                // stay, the destructor tries again.
-                result = sys::LinkByName(named_, candidate, 0);
-                if (result == 0 && sys::Unlink(named_) == 0) named_.clear();
-            }
-        }
-        if (result == 0) return candidate;
-        if (errno != EEXIST) ThrowErrno(errno);
+        if (TakeFreeName(candidate)) return candidate;
     }
     ThrowError(err::kPathFileAccess, "kein freier Name neben " + path_);
+}
+
+FileIdentity NewFile::Identity() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) ThrowErrno(fd_ < 0 ? EBADF : errno);
+    return IdentityOf(info);
+}
+
+FileIdentity IdentityOf(const struct ::stat& info) {
+    constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+    return {info.st_dev, info.st_ino,
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosPerSecond + info.st_mtim.tv_nsec};
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
@@ -370,6 +394,11 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+unsigned PermissionsOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
 }
 
 int RememberPending(const std::string& path) noexcept {

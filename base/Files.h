@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace kestwick::files {
 
 inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
@@ -56,6 +58,17 @@ std::string TooLargeReason(std::uint64_t maxBytes);
 // The whole content of a regular file.
 std::string ReadAll(const std::string& path, ReadLimits limits = {});
 
+// What tells one file from another: its device and inode, and when its
+// content last changed (a freed inode soon becomes another file's).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity IdentityOf(const struct ::stat& info);
+
 // A file being written beside its name: not visible under any name until
 // it is published (where the file system allows, it has no name at all
 // until then, so that not even a SIGKILL leaves it behind). Dropped
@@ -63,7 +76,11 @@ std::string ReadAll(const std::string& path, ReadLimits limits = {});
 // 75 otherwise) with the reason.
 class NewFile {
 public:
-    explicit NewFile(const std::string& path);
+    // The file's permission bits are at most those given, from its creation
+    // on (created 0666 less the umask, within them): a file made from
+    // another passes the source's, so that it is never readable to more
+    // than its source is.
+    explicit NewFile(const std::string& path, unsigned permissions = 07777);
     ~NewFile();
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -71,24 +88,33 @@ public:
     void Write(std::string_view bytes);
     // Renames the file over the path. A path that names something other
     // than a regular file, or a link to one, is refused; a regular file's
-    // permissions carry over, or it is not replaced.
+    // permissions carry over, within those given at creation, or it is not
+    // replaced.
     void Replace();
     // Gives the file the path in place of whatever stood there: a file, a
-    // link or a FIFO at the path goes once the new file takes its place
-    // (a failure leaves it), and the new file keeps the usual permissions
-    // (0666 less the umask). A folder at the path is refused.
+    // link or a FIFO at the path goes once the new file takes its place (a
+    // failure leaves it), and the new file keeps its own permissions (those
+    // given at creation, less the umask). A folder at the path is refused.
     void Supersede();
+    // Gives the file the path only if the path is free (a link at it counts
+    // as taken); false, and the file unpublished, when it is taken.
+    bool PublishIfFree();
     // Gives the file the path only if the path is free (a link at it counts
     // as taken), otherwise the first free one of "NAME.1.EXT" to
     // "NAME.99.EXT" beside it; returns the path it got.
     std::string PublishNew();
+    // The file's identity, which stays its own under any name.
+    FileIdentity Identity() const;
 
 private:
     void Finish();
     void Link(const std::string& name);
     void RenameOverPath();
+    // Gives the flushed file the name if it is free; false when taken.
+    bool TakeFreeName(const std::string& name);
 
     std::string path_;
+    unsigned permissions_;
     int fd_ = -1;
     std::string named_;  // the temporary file's name; empty while it has none
     int pending_ = -1;
@@ -99,6 +125,10 @@ void ReplaceFile(const std::string& path, std::string_view bytes);
 
 // Whether two paths name the same existing file (device and inode).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The permission bits of the file at the path (through links); owner only
+// (0600) when they cannot be read, for a file made from it.
+unsigned PermissionsOf(const std::string& path);
 
 // The text of an errno value, for messages.
 std::string Reason(int errorNumber);

@@ -34,8 +34,36 @@ std::string FailureText(std::string_view prefix, const Error& error) {
 
 std::string ReportedText(std::string_view text) { return text::EscapeControls(text); }
 
+namespace {
+
+thread_local RepeatedReports* collecting = nullptr;
+
+}  // namespace
+
+RepeatedReports::RepeatedReports(std::vector<WrittenReport> earlier)
+    : earlier_(std::move(earlier)), outer_(collecting) {
+    collecting = this;
+}
+
+RepeatedReports::~RepeatedReports() { collecting = outer_; }
+
+int32_t RepeatedReports::Write(int32_t module, int32_t code, const std::string& text) {
+    const std::size_t at = made_.size();
+    differs_ = differs_ || at >= earlier_.size() || earlier_[at].module != module || earlier_[at].code != code ||
+               earlier_[at].text != text;
+    const int32_t reportNo = differs_ ? Trace().WriteError(module, code, text) : earlier_[at].reportNo;
+    made_.push_back({module, code, text, reportNo});
+    return reportNo;
+}
+
+int32_t WriteReport(int32_t module, int32_t code, const std::string& text) {
+    const std::string reported = ReportedText(text);
+    return collecting != nullptr ? collecting->Write(module, code, reported)
+                                 : Trace().WriteError(module, code, reported);
+}
+
 int32_t ReportFailure(int32_t module, int32_t code, const std::string& text) {
-    return NonZeroReport(Trace().WriteError(module, code, ReportedText(text)), err::kInternal);
+    return NonZeroReport(WriteReport(module, code, text), err::kInternal);
 }
 
 int32_t ReportCurrentFailure(int32_t module, int32_t code, std::string_view prefix, std::string_view suffix) noexcept {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <kestwick/base/Error.h>
 #include <kestwick/host/TraceService.h>
@@ -49,6 +50,46 @@ std::string ReportedText(std::string_view text);
     return NonZeroReport(failure.number, err::kInternal);
 }
 
+// One failure report as the thread's trace service was given it.
+struct WrittenReport {
+    int32_t module = 0;
+    int32_t code = 0;
+    std::string text;
+    int32_t reportNo = 0;
+};
+
+// The failure reports of one attempt at work that is retried until it
+// succeeds, held against those of the attempt before: while each report is
+// the same (module, code, text) as the earlier one at its place, it is not
+// written again and gives the earlier report number; the first that
+// differs, and every one after it, is written. So a cause that persists is
+// reported once, and again when it changes. While the object lives, every
+// failure report of the thread passes through it.
+class RepeatedReports {
+public:
+    explicit RepeatedReports(std::vector<WrittenReport> earlier);
+    ~RepeatedReports();
+    RepeatedReports(const RepeatedReports&) = delete;
+    RepeatedReports& operator=(const RepeatedReports&) = delete;
+
+    // What this attempt reported, written or not: the next attempt's
+    // earlier reports.
+    std::vector<WrittenReport> Take() { return std::move(made_); }
+
+    // Writes the report, or not (above); its report number.
+    int32_t Write(int32_t module, int32_t code, const std::string& text);
+
+private:
+    std::vector<WrittenReport> earlier_;
+    std::vector<WrittenReport> made_;
+    bool differs_ = false;
+    RepeatedReports* outer_;
+};
+
+// Gives a failure report to the thread's trace service (through the
+// RepeatedReports that collects, if one does); the service's report number.
+int32_t WriteReport(int32_t module, int32_t code, const std::string& text);
+
 // A failure the caller detects itself, with a fixed text. A failing trace
 // call throws, so that the caller's own trap takes over.
 [[nodiscard]] int32_t ReportFailure(int32_t module, int32_t code, const std::string& text);
@@ -60,7 +101,7 @@ template <class Compose>
 [[nodiscard]] int32_t ReportCurrentFailureAs(int32_t module, int32_t code, Compose&& compose) noexcept {
     const Error failure = CurrentError();
     try {
-        return NonZeroReport(Trace().WriteError(module, code, ReportedText(std::forward<Compose>(compose)(failure))),
+        return NonZeroReport(WriteReport(module, code, std::forward<Compose>(compose)(failure)),
                              FallbackReport(failure));
     } catch (...) {
         return FallbackReport(failure);

@@ -34,6 +34,7 @@
 #include "common/HomeThread.h"
 #include "common/InstanceCounters.h"
 #include "common/LiveReservations.h"
+#include "common/Trace.h"
 #include "common/ViewRegistry.h"
 #include "container/ToolDetailsIndex.h"
 
@@ -123,6 +124,10 @@ private:
     // the report then.
     bool StartReport(ReportRun& run, const xmldom::Node& toolXml, int16_t functionNo, host::PlaceAndToolStub& stub,
                      int32_t failureCode, const char* failureText);
+    // StartReport for a marked record. The timer tries a record whose report
+    // cannot start at every tick; its failure is reported once, and again
+    // only when it fails otherwise.
+    bool StartUnloadReport(ReportRun& run, const std::shared_ptr<ViewId>& record);
 
     // Frees a link object and releases it with its event connection; a
     // failing Free is skipped. The member is cleared first and the object
@@ -181,6 +186,9 @@ private:
     // position after a record whose report could not start, so that such a
     // record holds back no other.
     int16_t unloadWalkStart_ = 1;
+    // The failure reports of the last failed start of each marked record
+    // whose report could not start since; forgotten when the record ends.
+    std::vector<std::pair<std::weak_ptr<ViewId>, std::vector<WrittenReport>>> unloadFailures_;
     // The State could not be written at the end of a transfer: the next
     // unload tick writes it.
     bool transferStateOwed_ = false;

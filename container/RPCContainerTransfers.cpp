@@ -138,9 +138,7 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
 
         run = NewReport(&RPCContainer::WzToFLR_Obj_Notify);
         WzToFLR_Obj = run;
-        const std::shared_ptr<ViewId> record = UnloadViewId;
-        if (!StartReport(*run, record->ToolXml(), kUnloadFunctionNo, *record->ToolStub(), 201,
-                         "RPCContainer.tmrUnloadToFLR: Wz-Daten an FLR melden ist fehlgeschlagen")) {
+        if (!StartUnloadReport(*run, UnloadViewId)) {
             EndUnloadReport();
             unloadWalkStart_ = static_cast<int16_t>(position + 1);
         }
@@ -157,6 +155,29 @@ void RPCContainer::tmrUnloadToFLR_OnTimer() {
             UnloadViewId.reset();
         }
     }
+}
+
+bool RPCContainer::StartUnloadReport(ReportRun& run, const std::shared_ptr<ViewId>& record) {
+    const auto failuresOf = [this, &record] {
+        std::erase_if(unloadFailures_, [](const auto& failed) { return failed.first.expired(); });
+        return std::find_if(unloadFailures_.begin(), unloadFailures_.end(),
+                            [&record](const auto& failed) { return failed.first.lock() == record; });
+    };
+    auto earlier = failuresOf();
+    RepeatedReports reports(earlier == unloadFailures_.end() ? std::vector<WrittenReport>()
+                                                             : std::move(earlier->second));
+    const bool started = StartReport(run, record->ToolXml(), kUnloadFunctionNo, *record->ToolStub(), 201,
+                                     "RPCContainer.tmrUnloadToFLR: Wz-Daten an FLR melden ist fehlgeschlagen");
+    // Looked up again: the host may have called into the container meanwhile.
+    const auto kept = failuresOf();
+    if (started) {
+        if (kept != unloadFailures_.end()) unloadFailures_.erase(kept);
+    } else if (kept != unloadFailures_.end()) {
+        kept->second = reports.Take();
+    } else {
+        unloadFailures_.emplace_back(record, reports.Take());
+    }
+    return started;
 }
 
 void RPCContainer::WzToFLR_Obj_Notify(ReportRun& run, int32_t& ERROR) {

@@ -47,7 +47,7 @@ int32_t WzToFLR::WzDataPoke(const xmldom::Node& toolElement, int16_t aFunctionNo
         DuploNo = aDuploNo;
         // Refused before anything is exported when Init did not complete.
         RequireInitialised();
-        if (XML2ASCII(TmpDir, toolElement_, ExportFileName) != 0) {
+        if (XML2ASCII(TmpDir, toolElement_, ExportFileName, exportName_) != 0) {
             return ReportFailure(21, kNames.startOperation, "XML Wz-Daten in ASCII wandeln fehlgeschlagen");
         }
         Start();
@@ -62,11 +62,18 @@ std::string WzToFLR::DataValue() const {
 }
 
 bool WzToFLR::Complete() {
+    // The host computer has taken the file: its name may be taken again.
+    exportName_.Release();
     NotifySuccess();
     return true;
 }
 
-void WzToFLR::DropToolData() { toolElement_ = xmldom::Element(); }
+// The report ends (or is freed) with its tool data: the file's name may be
+// taken again.
+void WzToFLR::DropToolData() {
+    toolElement_ = xmldom::Element();
+    exportName_.Release();
+}
 
 void WzToFLR::RaiseNotify(int32_t error) {
     int32_t code = error;

@@ -12,6 +12,7 @@
 #include <kestwick/xmldom/XmlDom.h>
 #include "common/InstanceCounters.h"
 #include "hostlink/Exchange.h"
+#include "tooldata/ExportName.h"
 
 namespace kestwick {
 
@@ -52,6 +53,8 @@ private:
     int16_t DuploNo = 0;
     xmldom::Element toolElement_;
     std::string ExportFileName;
+    // Held for this process from the export to the report's end.
+    ExportName exportName_;
 };
 
 }  // namespace kestwick

@@ -1,7 +1,5 @@
 #include "tooldata/ModXML2ASCII.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "common/Trace.h"
 #include "common/TraceModules.h"
 #include "tooldata/BlockReader.h"
+#include "tooldata/ExportName.h"
 #include "tooldata/NameSet.h"
 #include "xmldom/NodeView.h"
 
@@ -27,13 +26,6 @@ namespace {
 
 constexpr int32_t kModule = trace::kXML2ASCII;
 constexpr int16_t kLastFileNumber = 99;
-
-thread_local int16_t fileCounter = 0;
-
-int16_t NextFileNumber() {
-    fileCounter = fileCounter >= kLastFileNumber ? int16_t{1} : static_cast<int16_t>(fileCounter + 1);
-    return fileCounter;
-}
 
 std::string FileNameIn(const std::string& directory, int16_t number) {
     std::string digits = std::to_string(number);
@@ -118,11 +110,16 @@ public:
         EndLine();
     }
 
-    // Writes the rest and gives the file its name, in place of whatever
-    // stood there.
-    void Close() {
+    // Writes the rest and gives the file its name: in place of the file
+    // that stands there, or only while the name is still free (false when
+    // another writer took it meanwhile). The file's identity, complete, is
+    // handed back before it has the name.
+    bool Close(bool replaces, files::FileIdentity& identity) {
         Flush();
+        identity = file_.Identity();
+        if (!replaces) return file_.PublishIfFree();
         file_.Supersede();
+        return true;
     }
 
 private:
@@ -167,23 +164,23 @@ private:
     std::string converted_;
 };
 
-// Text elements of the reader carry no variable. Told by the first letter
-// first: nearly every name is a value's, "TC_...".
-bool IsTextElement(std::string_view name) {
-    if (name.empty()) return false;
-    switch (name[0]) {
-    case 'C': return name == "Comment";
-    case 'H': return name == "Header";
-    case 'O': return name == "Other";
+// The reader's text elements, Comment, Header and Other holding one text (or
+// none), carry no variable. An element of such a name that holds elements
+// is a group or value like any other: $Other1[1]=5 reads into a group Other.
+// Told by the first letter first: nearly every name is a value's, "TC_...".
+bool IsTextElement(const xmldom::ChildElement& element) {
+    if (element.name.empty() || element.soleText == nullptr) return false;
+    switch (element.name[0]) {
+    case 'C': return element.name == "Comment";
+    case 'H': return element.name == "Header";
+    case 'O': return element.name == "Other";
     default: return false;
     }
 }
 
 // Children of a group that write no line of their own: a nested FIX_TEXT
-// group and the text elements. One test of the first letter for the rest.
-bool WritesNoLine(std::string_view name) {
-    return !name.empty() && (name[0] == 'F' ? name == "FIX_TEXT" : IsTextElement(name));
-}
+// group and the text elements.
+bool WritesNoLine(const xmldom::ChildElement& element) { return element.name == "FIX_TEXT" || IsTextElement(element); }
 
 // Identifiers are texts, which the host computer expects quoted: values
 // whose name holds "TC_TP2" in any case. Compared only where a "2" stands.
@@ -201,10 +198,23 @@ bool IsIdentifier(std::string_view name) {
 
 bool IsDataElem(xmldom::NodeView node) { return node.nameIs("DataElem") && node.isElement(); }
 
-int16_t ToolIndex(xmldom::NodeView dataElem) {
+// A data element's Index as the reader reads its subscript back: a 16-bit
+// number; any other fails the export, naming the element. Absent, it is 0
+// for a tool and fails for an edge, whose empty subscript the reader refuses.
+int16_t IndexOf(xmldom::NodeView dataElem, bool edge) {
     const std::optional<std::string_view> index = dataElem.attribute("Index");
-    return index ? TextToInt16(*index) : int16_t{0};
+    if (!index && !edge) return 0;
+    try {
+        return TextToInt16(index.value_or(""));
+    } catch (...) {
+        const Error failure = CurrentError();
+        const std::string element =
+            index ? "DataElem Index=\"" + text::EscapeControls(*index) + "\"" : std::string("DataElem ohne Index");
+        ThrowError(failure.number, element + ": " + failure.description);
+    }
 }
+
+int16_t ToolIndex(xmldom::NodeView dataElem) { return IndexOf(dataElem, false); }
 
 // Mag and Place of the tool being unloaded: 0 when absent or no number.
 int16_t PlaceAttribute(xmldom::NodeView dataElem, std::string_view name) {
@@ -251,7 +261,7 @@ public:
 private:
     void visit(const xmldom::ChildElement& value) override {
         if (MayHoldDataElem(value)) later_.push_back({value.node, {}});
-        if (WritesNoLine(value.name) || !written_.Insert(value.name)) return;
+        if (WritesNoLine(value) || !written_.Insert(value.name)) return;
         const bool quoted = IsIdentifier(value.name);
         file_.Append("$");
         file_.Append(value.name);
@@ -329,7 +339,7 @@ private:
         }
         tool_ = tool;
         subscripts_.assign("[").append(tool);
-        if (edge) subscripts_.append(",").append(dataElem.attribute("Index").value_or(""));
+        if (edge) subscripts_.append(",").append(std::to_string(IndexOf(dataElem, true)));
         subscripts_.append("]=");
         lookingInto_ = false;
         groupsDone_ = false;
@@ -346,7 +356,7 @@ private:
         groupsDone_ = groupsDone_ || text::EqualsIgnoringCase(child.name, "DATAELEM");
         if (groupsDone_ && child.name == "DataElem") {
             later_.push_back({child.node, tool_});
-        } else if (groupsDone_ || IsTextElement(child.name)) {
+        } else if (groupsDone_ || IsTextElement(child)) {
             if (MayHoldDataElem(child)) later_.push_back({child.node, {}});
         } else {
             groups_.Write(child.node, subscripts_);
@@ -377,30 +387,50 @@ std::string EntryTraceLine(const xmldom::Element& element) {
     return line;
 }
 
+// An exchange folder that is not absolute would be taken relative to the
+// host's working folder (an empty one would be the root folder).
+void RequireExchangeFolder(const std::string& directory) {
+    if (!directory.starts_with('/') || text::HoldsControl(directory) || directory.find('\0') != std::string::npos) {
+        ThrowError(err::kInvalidArgument,
+                   "Austauschordner ist kein absoluter Pfad ohne Steuerzeichen: " + text::EscapeControls(directory));
+    }
+}
+
 }  // namespace
 
-int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept {
-    bool named = false;
+int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName,
+                  ExportName& name) noexcept {
+    fileName.clear();
     try {
-        const int16_t number = NextFileNumber();
         Trace().Write(kModule, EntryTraceLine(element));
-        fileName = FileNameIn(directory, number);
-        if (fileName.find('\0') != std::string::npos) ThrowError(err::kInvalidArgument, "Ungültiger Dateiname");
-
-        // A failed export leaves nothing under the name (below); the new
-        // file takes the name from whatever stands there when complete.
-        named = true;
-        Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + fileName + ")");
-        ToolFile file(fileName);
-        file.WriteLine("CHANDATA(1)");
-        DocumentWriter(file).Write(element.ownerDocument());
-        file.Close();
-        element = xmldom::Element();
-        return 0;
+        RequireExchangeFolder(directory);
+        // Names that another writer holds are skipped; a failed export
+        // leaves every name as it was, the new file going with the failure.
+        for (int16_t tried = 0; tried < kLastFileNumber; ++tried) {
+            ExportName taken = ExportName::Take(FileNameIn(directory, ExportName::NextNumber()));
+            if (!taken) continue;
+            Trace().Write(kModule, "XML2ASCII.Export2FileComplete() Dateiname: (" + taken.Path() + ")");
+            ToolFile file(taken.Path());
+            file.WriteLine("CHANDATA(1)");
+            DocumentWriter(file).Write(element.ownerDocument());
+            files::FileIdentity identity;
+            if (!file.Close(taken.Replaces(), identity)) continue;
+            taken.Published(identity);
+            fileName = taken.Path();
+            name = std::move(taken);
+            element = xmldom::Element();
+            return 0;
+        }
+        ThrowError(err::kPathFileAccess,
+                   "alle Namen Tool001.wzd bis Tool099.wzd sind belegt in " + text::EscapeControls(directory));
     } catch (...) {
-        if (named) ::unlink(fileName.c_str());
         return ReportCurrentFailure(kModule, 10, "XML2ASCII.XML2ASCII ");
     }
+}
+
+int32_t XML2ASCII(const std::string& directory, xmldom::Element& element, std::string& fileName) noexcept {
+    ExportName name;
+    return XML2ASCII(directory, element, fileName, name);
 }
 
 }  // namespace kestwick

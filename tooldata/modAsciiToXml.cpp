@@ -172,8 +172,9 @@ void SavePartialDocument(const std::string& path, const xmldom::Document& doc) {
     std::string partial;
     try {
         // Written beside the name and given a name no file holds, so that
-        // the file a failed conversion names is never replaced.
-        files::NewFile file(PartialDocumentPath(path));
+        // the file a failed conversion names is never replaced; it holds the
+        // file's values, so no one may read it who may not read the file.
+        files::NewFile file(PartialDocumentPath(path), files::PermissionsOf(path));
         doc.writeText([&file](std::string_view piece) { file.Write(piece); });
         partial = file.PublishNew();
     } catch (...) {

@@ -64,7 +64,8 @@ options:
   -o, --output=OUT   writes to OUT instead of standard output ("-"): to a new
                      file beside OUT, renamed over it when complete, so that a
                      link named OUT is replaced, not written through; OUT
-                     must not be the input
+                     must not be the input and is readable to no more than
+                     FILE is
   --indent           writes the XML document indented, one element a line
   --max-file-size=BYTES
                      refuses input larger than BYTES (default 67108864, 64 MiB)
@@ -171,6 +172,12 @@ int FailWithReports(const Options& options, const std::vector<sim::TraceEntry>& 
     return 1;
 }
 
+// The output holds the input's data: it is readable to no more than the
+// input file is.
+unsigned OutputPermissions(const Options& options) {
+    return IsStandardStream(options.file) ? 07777 : files::PermissionsOf(options.file);
+}
+
 // Writes what write hands to its sink, piece by piece, to the output file
 // or standard output.
 using ByteSink = std::function<void(std::string_view)>;
@@ -183,7 +190,7 @@ int WriteOutput(const Options& options, const std::function<void(const ByteSink&
         return written && std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
     }
     try {
-        files::NewFile file(options.output);
+        files::NewFile file(options.output, OutputPermissions(options));
         write([&file](std::string_view piece) { file.Write(piece); });
         file.Replace();
         return 0;
@@ -280,7 +287,7 @@ int ToXml(const Options& options, sim::SimTraceService& trace) {
     std::optional<Error> writeFailure;
     std::optional<files::NewFile> out;
     try {
-        out.emplace(target);
+        out.emplace(target, OutputPermissions(options));
     } catch (...) {
         writeFailure = CurrentError();
     }

@@ -101,7 +101,7 @@ std::string HostComputer::Request(const std::string& item) {
     if (IsStateItem(item)) return State(item);
     if (item != kReplyItem && item != kTmpDirItem) Refuse("Item kann nicht gelesen werden: " + item);
     if (faults_.failRequests) ThrowError(kFlrNoConnection, "Anfrage vom FLR abgelehnt");
-    if (item == kTmpDirItem) return options_.exchangeFolder;
+    if (item == kTmpDirItem) return faults_.tmpDirReply.value_or(options_.exchangeFolder);
     if (faults_.rDataMReply) return *faults_.rDataMReply;
     // Without data an item answers its own name.
     return rDataM_.value_or(std::string(kReplyItem));

@@ -33,6 +33,8 @@ struct HostComputerFaults {
     // "R_DATA_M" answers this text in place of its reply (a reply without
     // a path, the item's own name).
     std::optional<std::string> rDataMReply;
+    // "GetPutTmpDir" answers this text in place of the exchange folder.
+    std::optional<std::string> tmpDirReply;
     bool malformedFiles = false;  // files handed out for requests do not convert
     bool dropConnection = false;  // every call fails as on a lost connection
 };

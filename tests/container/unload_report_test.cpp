@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <kestwick/xmldom/XmlDom.h>
+#include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
 #include "placedata/ViewId.h"
 #include "tests/support/ErrorCodes.h"
@@ -39,6 +42,24 @@ std::shared_ptr<sim::SimPlaceAndToolStub> Loaded(TransferScene& s, int32_t place
     EXPECT_EQ(record->Init(name, stub, withToolXml ? xmldom::Node(doc.documentElement()) : xmldom::Node()), 0);
     s.Views().AddViewId(record, std::string(ViewId::kUnloadToFLR) + "_" + std::to_string(placeNo));
     return stub;
+}
+
+// How many reports the container has started (or tried to).
+std::size_t ReportStarts(const TransferScene& s) {
+    const std::vector<std::string> lines = s.host.Trace().Lines(trace::kWzToFLR);
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "WzToFLR.WzDataPoke():"));
+}
+
+// The failure reports of the container, the report and the export, in order.
+std::vector<std::pair<int32_t, int32_t>> ReportFailures(const TransferScene& s) {
+    std::vector<std::pair<int32_t, int32_t>> failures;
+    for (const sim::TraceEntry& entry : s.host.Trace().Errors()) {
+        if (entry.module == trace::kRPCContainer || entry.module == trace::kWzToFLR ||
+            entry.module == trace::kXML2ASCII) {
+            failures.emplace_back(entry.module, entry.code);
+        }
+    }
+    return failures;
 }
 
 bool Stored(const TransferScene& s, const std::string& toolId) {
@@ -103,9 +124,52 @@ TEST(UnloadReport, FailedStartKeepsTheToolAndLetsTheNextOneGo) {
         EXPECT_EQ(s.container->StubAt(7), nullptr);
         EXPECT_NE(s.container->StubAt(3), nullptr);
         EXPECT_EQ(s.Views().GetViewIdCount(), 1);
-        // T3 is tried again at every tick that T7's report leaves free: once
-        // before that report and three times after it.
-        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(201, 201, 201, 201));
+        // T3 is tried again at every tick that T7's report leaves free, once
+        // before that report and three times after it; its failure, the same
+        // each time, is reported once.
+        EXPECT_EQ(ReportStarts(s), 5u);
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(201));
+    });
+}
+
+// A record that can never be reported is tried at every tick as any other;
+// its failure is reported once, and again when its cause changes or the
+// record is a new one.
+TEST(UnloadReport, RecordThatCannotBeReportedReportsItsFailureOncePerCause) {
+    InFreshScene<TransferScene>([](TransferScene& s) {
+        const auto loadRefusedTool = [&s] {
+            Loaded(s, 3, "T3");
+            const std::shared_ptr<ViewId> record = s.Views().GetViewIdObjektByIndex(s.Views().GetViewIdCount());
+            record->ToolXml().selectSingleNode("//TC_DP1").setText("2\x01");  // the export refuses it
+            return record;
+        };
+        const std::shared_ptr<ViewId> record = loadRefusedTool();
+        const std::vector<std::pair<int32_t, int32_t>> once = {
+            {trace::kXML2ASCII, 10}, {trace::kWzToFLR, 21}, {trace::kRPCContainer, 201}};
+        std::vector<std::pair<int32_t, int32_t>> expected = once;
+        s.Run(5000);
+        EXPECT_EQ(ReportStarts(s), 10u) << "tried at every tick";
+        EXPECT_EQ(ReportFailures(s), expected);
+
+        // Another cause, then the first one again.
+        s.computer->Faults().tmpDirReply = "victim";
+        s.Run(2000);
+        expected.insert(expected.end(), once.begin(), once.end());
+        EXPECT_EQ(ReportFailures(s), expected);
+        s.computer->Faults().tmpDirReply.reset();
+        s.Run(2000);
+        expected.insert(expected.end(), once.begin(), once.end());
+        EXPECT_EQ(ReportFailures(s), expected);
+
+        // The record ends; the tool loaded again has a record of its own.
+        s.Views().RemoveViewId(record);
+        ASSERT_EQ(s.container->DeletePlace(s.container->StubAt(3)), 0);
+        loadRefusedTool();
+        s.Run(2000);
+        expected.insert(expected.end(), once.begin(), once.end());
+        EXPECT_EQ(ReportFailures(s), expected);
+        EXPECT_EQ(ReportStarts(s), 22u);
+        EXPECT_EQ(s.container->State(), 2);
     });
 }
 
@@ -116,14 +180,15 @@ TEST(UnloadReport, AfterAReportTheWalkBeginsAgainAtTheFirstRecord) {
         Loaded(s, 3, "T3", ViewId::kUnloadToFLR, false);  // its start fails
         Loaded(s, 5, "T5");
         Loaded(s, 7, "T7");
-        std::vector<int32_t> codesAtSecondReport;
+        std::size_t startsAtSecondReport = 0;
         for (int ms = 0; ms < 10000 && s.Poked("R_DATA_H").size() < 2; ms += 10) {
             s.Run(10);
-            codesAtSecondReport = ErrorCodes(s.Errors());
+            startsAtSecondReport = ReportStarts(s);
         }
         EXPECT_THAT(s.Poked("R_DATA_H"), ElementsAre(StartsWith("-|27|T5,1|"), StartsWith("-|27|T7,1|")));
-        // T3 failed before T5's report and once more before T7's.
-        EXPECT_THAT(codesAtSecondReport, ElementsAre(201, 201));
+        // T3 was tried before T5's report and once more before T7's.
+        EXPECT_EQ(startsAtSecondReport, 4u);
+        EXPECT_THAT(ErrorCodes(s.Errors()), ElementsAre(201));
     });
 }
 

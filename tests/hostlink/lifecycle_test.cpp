@@ -79,6 +79,34 @@ TEST(WzDataPoke, AbsentToolElementFailsWith21AndReportsNothing) {
     });
 }
 
+// An exchange folder that is not an absolute path (the host's working
+// folder would hold the file) or holds a control character fails the
+// report as a failed export does.
+TEST(WzDataPoke, ExchangeFolderThatIsNoAbsolutePathFailsWith21AndWritesNothing) {
+    for (const std::string answer : {"victim", "tmp/exchange", "/tmp/a\x1B[2J"}) {
+        InFreshScene<LinkScene>([&](LinkScene& scene) {
+            const std::filesystem::path working = std::filesystem::current_path();
+            std::filesystem::current_path(scene.folder.Path());
+            // The folder stands where the answer leads; nothing may be written into it.
+            const std::string folder = answer.starts_with('/') ? answer : scene.folder.File(answer);
+            std::filesystem::create_directories(folder);
+            scene.FlrFaults().tmpDirReply = answer;
+            auto report = scene.NewReport();
+            const xmldom::Document tool = xmldom::Document::parse(kTool);
+            const int32_t result = report->WzDataPoke(tool.documentElement(), 27, "DRILL_8", 1);
+            const auto failure = scene.Trace().Errors(trace::kWzToFLR).back();
+            EXPECT_EQ(failure.code, 21) << answer;
+            EXPECT_EQ(result, failure.reportNo);
+            scene.Loop().Advance(60000);
+            std::filesystem::current_path(working);
+            EXPECT_TRUE(scene.listener->calls.empty()) << answer;
+            EXPECT_TRUE(scene.Poked("R_DATA_H").empty()) << answer;
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << answer;
+            std::filesystem::remove_all(folder);
+        });
+    }
+}
+
 // Free pokes "-99" to the state item exactly when it does not read 0 while
 // the host computer's job is the exchange's (from its poke to its Notify).
 struct FreeCase {

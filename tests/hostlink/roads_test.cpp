@@ -63,8 +63,11 @@ TEST(Roads, ReportStoresTheToolOnTheHostComputer) {
         ASSERT_EQ(scene.listener->calls.size(), 1u);
         EXPECT_EQ(scene.listener->calls[0].error, 0);
         EXPECT_EQ(scene.listener->calls[0].at, 1000);
-        const std::string exported = scene.computer->Options().exchangeFolder + "/Tool001.wzd";
-        EXPECT_EQ(scene.Poked("R_DATA_H"), std::vector<std::string>{"-|27|DRILL_8,1|" + exported});
+        const std::string prefix = "-|27|DRILL_8,1|" + scene.computer->Options().exchangeFolder + "/Tool";
+        ASSERT_EQ(scene.Poked("R_DATA_H").size(), 1u);
+        const std::string poked = scene.Poked("R_DATA_H")[0];
+        EXPECT_TRUE(poked.starts_with(prefix) && poked.ends_with(".wzd") && poked.size() == prefix.size() + 7) << poked;
+        const std::string exported = poked.substr(poked.rfind('|') + 1);
         const std::string expectedFile =
             "CHANDATA(1)\r\n$TC_TP1[1]=1\r\n$TC_TP2[1]=\"DRILL_8\"\r\n$TC_TP8[1]=2\r\n"
             "$TC_DP1[1,1]=200\r\n$TC_MOP2[1,1]=15\r\n$TC_MPP6[1,3]=1\r\n";

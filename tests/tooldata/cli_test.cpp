@@ -225,6 +225,39 @@ TEST(Converter, ToAsciiWritesTheFileBytes) {
     EXPECT_EQ(ReadBytes(dir.File("T1.wzd")), kExportLines);
 }
 
+// What the converter writes holds its input's data: a new output is
+// readable to no more than the input file, and an existing one keeps its
+// permissions only as far as the input's allow them.
+TEST(Converter, OutputIsReadableToNoMoreThanItsInput) {
+    struct Case {
+        const char* command;
+        const char* input;
+        mode_t inputMode;
+        mode_t existingOutput;  // 0: no output file before
+        mode_t written;         // less the umask
+    };
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    for (const Case& c : {Case{"to-xml", "in.wzd", 0600, 0, 0600}, Case{"to-ascii", "in.xml", 0600, 0, 0600},
+                          Case{"to-ascii", "in.xml", 0640, 0664, 0640}, Case{"to-xml", "in.wzd", 0644, 0600, 0600}}) {
+        const sim::TempFolder dir;
+        const std::string input =
+            dir.Write(c.input, std::string(c.input).ends_with(".xml") ? kExportDocument : kToolFile);
+        ASSERT_EQ(::chmod(input.c_str(), c.inputMode), 0);
+        const std::string output = dir.File("out");
+        if (c.existingOutput != 0) {
+            dir.Write("out", "");
+            ASSERT_EQ(::chmod(output.c_str(), c.existingOutput), 0);
+        }
+        const Outcome run = RunConverter(dir, std::string(c.command) + " '" + input + "' -o '" + output + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        struct stat info {};
+        ASSERT_EQ(::stat(output.c_str(), &info), 0);
+        const mode_t expected = c.existingOutput != 0 ? c.written : c.written & ~umask;
+        EXPECT_EQ(info.st_mode & 07777, expected) << c.command << " " << std::oct << c.inputMode;
+    }
+}
+
 TEST(Converter, ToAsciiFailures) {
     const sim::TempFolder dir;
     const Outcome missing = RunConverter(dir, "to-ascii '" + dir.File("missing.xml") + "'");

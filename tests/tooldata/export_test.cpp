@@ -2,11 +2,16 @@
 // names and traces, and its failures.
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/ToolDataFiles.h"
 #include "tooldata/ModXML2ASCII.h"
@@ -15,6 +20,7 @@ namespace kestwick {
 namespace {
 
 using test::ReadBytes;
+using ::testing::StartsWith;
 
 struct Export {
     int32_t result = 0;
@@ -59,11 +65,24 @@ constexpr const char* kExampleTool =
 const std::string kExampleLines = Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_TP2[1]=\"DRILL_8\"", "$TC_TP8[1]=2",
                                          "$TC_DP1[1,1]=200", "$TC_MOP2[1,1]=15", "$TC_MPP6[1,3]=1"});
 
+// Whether the path is one of the export's names in the folder: "Tool", 001
+// to 099, ".wzd".
+bool IsExportName(const std::string& path, const std::string& folder) {
+    const std::filesystem::path file(path);
+    const std::string name = file.filename().string();
+    if (file.parent_path() != folder || name.size() != 11 || !name.starts_with("Tool") || !name.ends_with(".wzd")) {
+        return false;
+    }
+    const std::string digits = name.substr(4, 3);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoi(digits) >= 1 && std::stoi(digits) <= 99;
+}
+
 TEST(Export, ExampleToolGivesItsLines) {
     const sim::TempFolder dir;
     const Export done = ExportDocument(dir.Path(), kExampleTool);
     EXPECT_EQ(done.result, 0);
-    EXPECT_EQ(done.fileName, dir.Path() + "/Tool001.wzd");
+    EXPECT_TRUE(IsExportName(done.fileName, dir.Path())) << done.fileName;
     EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
     EXPECT_TRUE(done.released);
     EXPECT_TRUE(done.trace->Errors().empty());
@@ -101,25 +120,56 @@ TEST(Export, TracesEntryAndFileNameWithoutAskingWhetherTracingIsOn) {
                                         "XML2ASCII.Export2FileComplete() Dateiname: (" + done.fileName + ")"}));
 }
 
-TEST(Export, FileNumberRunsFrom1To99PerThread) {
+std::string NumberOf(const std::string& fileName) { return fileName.substr(fileName.size() - 7, 3); }
+
+// One counter for the process: a thread's exports go on from where the
+// last export of any thread stopped, round the 99 names.
+TEST(Export, FileNumbersRunRoundThe99NamesOnceForTheProcess) {
     const sim::TempFolder dir;
-    std::vector<std::string> names;
+    std::vector<std::string> numbers;
     test::RunWithSimHost([&] {
         const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
         for (int i = 0; i < 100; ++i) {
             xmldom::Element element = doc.documentElement();
             std::string fileName;
             ASSERT_EQ(XML2ASCII(dir.Path(), element, fileName), 0);
-            names.push_back(std::filesystem::path(fileName).filename().string());
+            numbers.push_back(NumberOf(fileName));
         }
     });
-    EXPECT_EQ(names[0], "Tool001.wzd");
-    EXPECT_EQ(names[9], "Tool010.wzd");
-    EXPECT_EQ(names[98], "Tool099.wzd");
-    EXPECT_EQ(names[99], "Tool001.wzd");
-    EXPECT_EQ(ReadBytes(dir.File("Tool001.wzd")), kExampleLines);
-    // A new thread counts from the start again.
-    EXPECT_EQ(ExportDocument(dir.Path(), kExampleTool).fileName, dir.File("Tool001.wzd"));
+    ASSERT_EQ(numbers.size(), 100u);
+    for (std::size_t i = 1; i < 99; ++i) {
+        EXPECT_EQ(std::stoi(numbers[i]), std::stoi(numbers[i - 1]) % 99 + 1) << i;
+    }
+    EXPECT_EQ(numbers[99], numbers[0]) << "the 100th export takes the first one's name again";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+              99);
+    const Export next = ExportDocument(dir.Path(), kExampleTool);
+    EXPECT_EQ(std::stoi(NumberOf(next.fileName)), std::stoi(numbers[99]) % 99 + 1) << "a new thread goes on";
+}
+
+// Two threads exporting at once never take one name.
+TEST(Export, ThreadsExportingAtOnceTakeNamesOfTheirOwn) {
+    const sim::TempFolder dir;
+    constexpr int kEach = 40;
+    std::vector<std::string> names[2];
+    std::vector<std::thread> threads;
+    for (auto& taken : names) {
+        threads.emplace_back([&dir, &taken] {
+            test::RunWithSimHost([&] {
+                const xmldom::Document doc = xmldom::Document::parse(kExampleTool);
+                for (int i = 0; i < kEach; ++i) {
+                    xmldom::Element element = doc.documentElement();
+                    std::string fileName;
+                    if (XML2ASCII(dir.Path(), element, fileName) == 0) taken.push_back(fileName);
+                }
+            });
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> distinct(names[0].begin(), names[0].end());
+    distinct.insert(names[1].begin(), names[1].end());
+    EXPECT_EQ(distinct.size(), std::size_t{2 * kEach});
+    for (const std::string& name : distinct) EXPECT_EQ(ReadBytes(name), kExampleLines) << name;
 }
 
 struct LinesCase {
@@ -171,17 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DataElem Index=\"4\"><TC_DP><TC_DP1>134</TC_DP1></TC_DP></DataElem></DataElem></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP2[1]=\"\"", "$TC_TP1[7]=7", "$TC_DP1[7,2]=72", "$TC_DP1[1,3]=13",
                          "$TC_DP1[1,4]=134", "$TC_MPP6[0,0]=1"})},
-        // Data elements inside skipped groups, text elements, values and
-        // children after the groups are tools of their own, in document
-        // order; a value named DataElem is also a value of its group.
+        // Data elements inside skipped groups, groups named like text
+        // elements, values and children after the groups are tools of their
+        // own, in document order; a value named DataElem is also a value of
+        // its group.
         LinesCase{"DataElementsWhereverTheyStand",
                   "<DataElem Index=\"1\"><FIX_TEXT><DataElem Index=\"2\"><TC_TP><TC_TP1>2</TC_TP1></TC_TP></DataElem>"
                   "</FIX_TEXT><Comment><DataElem Index=\"3\"><TC_TP><TC_TP1>3</TC_TP1></TC_TP></DataElem></Comment>"
                   "<TC_TP><DataElem Index=\"4\"><TC_TP><TC_TP1>4</TC_TP1></TC_TP></DataElem><TC_TP1>1</TC_TP1></TC_TP>"
                   "<dataelem><DataElem Index=\"5\"><TC_DP><TC_DP1>5</TC_DP1></TC_DP></DataElem></dataelem>"
                   "<TC_MOP><DataElem Index=\"6\"/></TC_MOP></DataElem>",
-                  Lines({"CHANDATA(1)", "$DataElem[1]=4", "$TC_TP1[1]=1", "$TC_TP1[2]=2", "$TC_TP1[3]=3",
-                         "$TC_TP1[4]=4", "$TC_DP1[5]=5", "$TC_MPP6[0,0]=1"})},
+                  Lines({"CHANDATA(1)", "$DataElem[1]=3", "$DataElem[1]=4", "$TC_TP1[1]=1", "$TC_TP1[2]=2",
+                         "$TC_TP1[3]=3", "$TC_TP1[4]=4", "$TC_DP1[5]=5", "$TC_MPP6[0,0]=1"})},
         LinesCase{"IdentifiersQuotedEmptyValuesAsTheyStand",
                   "<DataElem Index=\"1\"><TC_TP><TC_TP21>X</TC_TP21><tc_tp2/><TC_TP3/><TC_TP4>120,5</TC_TP4>"
                   "</TC_TP></DataElem>",
@@ -196,8 +247,19 @@ INSTANTIATE_TEST_SUITE_P(
                   Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},
         LinesCase{"TextElementsOfTheReaderSkipped",
                   "<DataElem Index=\"1\"><Comment>c</Comment>text<TC_TP><TC_TP1>1</TC_TP1><Other>M30</Other>"
-                  "<Header>H</Header></TC_TP></DataElem>",
+                  "<Header>H</Header></TC_TP><Other/></DataElem>",
                   Lines({"CHANDATA(1)", "$TC_TP1[1]=1", "$TC_MPP6[0,0]=1"})},
+        // $Other1[1]=5 and $Comment2[1,1]=6 read into groups of those names.
+        LinesCase{"GroupsNamedLikeTextElements",
+                  "<DataElem Index=\"1\"><Other><Other1>5</Other1></Other><Header><Header3>H</Header3></Header>"
+                  "<DataElem Index=\"1\"><Comment><Comment2>6</Comment2><Other>M30</Other></Comment></DataElem>"
+                  "</DataElem>",
+                  Lines({"CHANDATA(1)", "$Other1[1]=5", "$Header3[1]=H", "$Comment2[1,1]=6", "$TC_MPP6[0,0]=1"})},
+        // An edge's Index is written as the reader reads it back.
+        LinesCase{"EdgeIndexAsANumber",
+                  "<DataElem Index=\"1\"><DataElem Index=\" +7 \"><TC_DP><TC_DP1>1</TC_DP1></TC_DP></DataElem>"
+                  "<DataElem Index=\"-32768\"><TC_DP><TC_DP1>2</TC_DP1></TC_DP></DataElem></DataElem>",
+                  Lines({"CHANDATA(1)", "$TC_DP1[1,7]=1", "$TC_DP1[1,-32768]=2", "$TC_MPP6[0,0]=1"})},
         LinesCase{"EachToolUnderItsOwnIndex",
                   "<DataElem Index=\"1\" Mag=\"2\" Place=\"5\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP>"
                   "<DataElem Index=\"1\"><TC_DP><TC_DP1>10</TC_DP1></TC_DP></DataElem></DataElem>"
@@ -236,8 +298,13 @@ TEST_P(ExportFailures, ReportCode10KeepTheElementAndLeaveNoFile) {
 }
 
 // Values the reader would refuse: control characters other than TAB, CR
-// and LF (written as blanks), and lines over 1 MiB.
+// and LF (written as blanks), lines over 1 MiB, and subscripts that are no
+// 16-bit number.
 const std::string kLongValue(std::size_t{1024} * 1024, 'x');
+std::string EdgeIndexed(const std::string& index) {
+    return "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP1>1</TC_TP1></TC_TP><DataElem Index=\"" + index +
+           "\"><TC_DP><TC_DP1>1</TC_DP1></TC_DP></DataElem></DataElem></ToolList>";
+}
 constexpr const char* kOneValue =
     "<ToolList><DataElem Index=\"1\"><TC_TP><TC_TP2>x</TC_TP2></TC_TP></DataElem></ToolList>";
 
@@ -245,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, ExportFailures,
     ::testing::Values(FailureCase{"IndexThatIsNoNumber", "<ToolList><DataElem Index=\"x\"/></ToolList>", 13, ""},
                       FailureCase{"IndexOutOfRange", "<ToolList><DataElem Index=\"40000\"/></ToolList>", 6, ""},
+                      FailureCase{"EdgeIndexOutOfRange", EdgeIndexed("32768"), 6, ""},
+                      FailureCase{"EdgeIndexFarOutOfRange", EdgeIndexed("70000"), 6, ""},
+                      FailureCase{"EdgeIndexEmpty", EdgeIndexed(""), 13, ""},
+                      FailureCase{"EdgeIndexInHexadecimal", EdgeIndexed("0x10"), 13, ""},
+                      FailureCase{"EdgeWithoutIndex",
+                                  "<ToolList><DataElem Index=\"1\"><DataElem><TC_DP><TC_DP1>1</TC_DP1></TC_DP>"
+                                  "</DataElem></DataElem></ToolList>",
+                                  13, ""},
                       FailureCase{"NoDataElement", "<ToolList><TC_TP/></ToolList>", 91, ""},
                       FailureCase{"ControlCharacter", kOneValue, 5, "A\x1B[2J"},
                       FailureCase{"StartOfHeading", kOneValue, 5, "A\x01B"},
@@ -279,19 +354,6 @@ TEST(Export, EveryPlaceOfALineIsCheckedForBytesOutsidePrintableAscii) {
     }
 }
 
-// A failure before the first line and one among the lines: the file of an
-// earlier export under the name goes either way, so that the host computer
-// cannot take it for this tool's.
-TEST(ExportFailures, RemoveTheEarlierFileOfTheName) {
-    for (const char* document : {"<ToolList><TC_TP/></ToolList>", kOneValue}) {
-        const sim::TempFolder dir;
-        dir.Write("Tool001.wzd", "earlier");
-        const Export done = ExportDocument(dir.Path(), document, "//ToolList", "A\x01B");
-        EXPECT_NE(done.result, 0) << document;
-        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << document;
-    }
-}
-
 // Values that are converted count by their converted bytes: two-byte
 // characters of UTF-8 are one byte each in the file.
 TEST(Export, ConvertedLinesAreMeasuredInTheirWrittenBytes) {
@@ -308,45 +370,15 @@ TEST(Export, ConvertedLinesAreMeasuredInTheirWrittenBytes) {
     EXPECT_NE(refused.result, 0);
 }
 
-TEST(ExportFailures, ControlCharacterIsNamedInTheReport) {
+TEST(ExportFailures, RefusedLineOrIndexIsNamedInTheReport) {
     const sim::TempFolder dir;
-    const Export done = ExportDocument(dir.Path(), kOneValue, "//DataElem", "A\x07");
-    ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
-    EXPECT_EQ(done.trace->Errors(4407)[0].text, "XML2ASCII.XML2ASCII Zeile $TC_TP2[1] enthält ein Steuerzeichen (5)");
-}
-
-// What stands at the export's name before it runs: a link is replaced, its
-// target keeps its content.
-enum class AtExportName { SymbolicLink, HardLink };
-
-class ExportOverALink : public ::testing::TestWithParam<AtExportName> {};
-
-TEST_P(ExportOverALink, ReplacesTheLinkAndLeavesItsTargetAlone) {
-    const sim::TempFolder dir;
-    const std::string target = dir.Write("target.txt", "keep me");
-    const std::string name = dir.File("Tool001.wzd");
-    if (GetParam() == AtExportName::SymbolicLink) {
-        std::filesystem::create_symlink(target, name);
-    } else {
-        std::filesystem::create_hard_link(target, name);
-    }
-    const Export done = ExportDocument(dir.Path(), kExampleTool);
-    EXPECT_EQ(done.result, 0);
-    EXPECT_EQ(ReadBytes(target), "keep me");
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)));
-    EXPECT_EQ(ReadBytes(name), kExampleLines);
-}
-
-INSTANTIATE_TEST_SUITE_P(Links, ExportOverALink, ::testing::Values(AtExportName::SymbolicLink, AtExportName::HardLink));
-
-// A FIFO at the name goes as an earlier file does: the export neither
-// blocks on it nor fails.
-TEST(Export, ReplacesAFifoAtItsName) {
-    const sim::TempFolder dir;
-    ASSERT_EQ(::mkfifo(dir.File("Tool001.wzd").c_str(), 0600), 0);
-    const Export done = ExportDocument(dir.Path(), kExampleTool);
-    EXPECT_EQ(done.result, 0);
-    EXPECT_EQ(ReadBytes(done.fileName), kExampleLines);
+    const Export control = ExportDocument(dir.Path(), kOneValue, "//DataElem", "A\x07");
+    ASSERT_EQ(control.trace->Errors(4407).size(), 1u);
+    EXPECT_EQ(control.trace->Errors(4407)[0].text,
+              "XML2ASCII.XML2ASCII Zeile $TC_TP2[1] enthält ein Steuerzeichen (5)");
+    const Export index = ExportDocument(dir.Path(), EdgeIndexed("70000"));
+    ASSERT_EQ(index.trace->Errors(4407).size(), 1u);
+    EXPECT_THAT(index.trace->Errors(4407)[0].text, StartsWith("XML2ASCII.XML2ASCII DataElem Index=\"70000\": "));
 }
 
 TEST(ExportFailures, MissingElementWritesNoFile) {
@@ -356,18 +388,6 @@ TEST(ExportFailures, MissingElementWritesNoFile) {
     EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
     EXPECT_TRUE(done.trace->Errors(4407)[0].text.ends_with(" (91)"));
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
-}
-
-TEST(ExportFailures, FileThatCannotBeReplaced) {
-    const sim::TempFolder dir;
-    std::filesystem::create_directories(dir.File("Tool001.wzd") + "/busy");
-    const Export done = ExportDocument(dir.Path(), kExampleTool);
-    ASSERT_EQ(done.trace->Errors(4407).size(), 1u);
-    EXPECT_EQ(done.trace->Errors(4407)[0].code, 10);
-    EXPECT_EQ(done.result, done.trace->Errors(4407)[0].reportNo);
-    EXPECT_TRUE(std::filesystem::exists(dir.File("Tool001.wzd") + "/busy"));
-    // Nothing beside the folder: the new file went with the failure.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(ExportFailures, FolderThatDoesNotExist) {

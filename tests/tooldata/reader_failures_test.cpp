@@ -1,5 +1,7 @@
 // Files the reader cannot convert: each failure code, the partial document
 // saved beside the file, and the file itself left alone.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +69,25 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BlockNumberAfterBlanks", "  N10 $TC_TP1[1]=2\n", 5001,
                     "modAsciiToXml.ScanFile: Fehler beim Handling mit dem XML-Dokument"}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.name); });
+
+// The partial document holds the file's values: whether it takes the name
+// beside the file or the next free one, it is readable to no more than the
+// file is.
+TEST(ReaderFailures, PartialDocumentIsReadableToNoMoreThanItsFile) {
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    for (const bool nameTaken : {false, true}) {
+        const sim::TempFolder dir;
+        const std::string path = dir.Write("secret.wzd", "%H\n$TC_TP1[1]=1\n$TC_TP2[1]='S'\n;c\n$TC_TP3[1]=x\n");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        if (nameTaken) dir.Write("secret.xml", "");
+        EXPECT_FALSE(ConvertFile(path).converted);
+        const std::string partial = dir.File(nameTaken ? "secret.1.xml" : "secret.xml");
+        struct stat info {};
+        ASSERT_EQ(::stat(partial.c_str(), &info), 0) << partial;
+        EXPECT_EQ(info.st_mode & 07777, 0600u & ~umask) << partial;
+    }
+}
 
 TEST(ReaderFailures, PartialDocumentHoldsTheLinesBeforeTheFailure) {
     const sim::TempFolder dir;
