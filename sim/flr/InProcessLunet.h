@@ -2,7 +2,8 @@
 // Action 2 links Value to the item (every read asks the host computer
 // afresh), 11 requests the item into Value, 19 pokes Value to the item, 7
 // ends the link. Its calls go through the host's fault switches under
-// "lunet.<Member>", and a failure leaves its number in LastError.
+// "lunet.<Member>", and a failure leaves its number in LastError. Its
+// requests and reports are those of the client it was made for.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,9 @@ inline constexpr FaultPoint kLunetFaultPoints[] = {
 
 class InProcessLunet : public host::lunet {
 public:
-    // The faults must know kLunetFaultPoints.
-    InProcessLunet(std::shared_ptr<HostComputer> computer, std::shared_ptr<Faults> faults);
+    // The faults must know kLunetFaultPoints; client: the host computer's
+    // key of the client the control belongs to ("" the default client).
+    InProcessLunet(std::shared_ptr<HostComputer> computer, std::shared_ptr<Faults> faults, std::string client = {});
 
     std::string ServiceTopic() const override { return faults_->Read("lunet.ServiceTopic", topic_); }
     void SetServiceTopic(const std::string& value) override { faults_->Write("lunet.ServiceTopic.put", topic_, value); }
@@ -43,6 +45,7 @@ private:
 
     std::shared_ptr<HostComputer> computer_;
     std::shared_ptr<Faults> faults_;
+    std::string client_;
     std::string topic_;
     std::string item_;
     int32_t action_ = 0;
