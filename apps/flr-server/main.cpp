@@ -1,27 +1,32 @@
 // flr-server: the stand-in host computer on a TCP address, for the
 // component's TCP data-link control. Every exchange is traced to standard
-// error; SIGINT, SIGTERM, SIGHUP and SIGQUIT end it cleanly. The options
-// are in kUsage and flr-server.1.
+// error or the log file, on a thread of its own so that a log nobody reads
+// never stalls a client; SIGINT, SIGTERM, SIGHUP and SIGQUIT end it
+// cleanly. The options are in kUsage and flr-server.1.
+#include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include <kestwick/host/HostFactory.h>
+#include "base/Text.h"
 #include "sim/files/TestFileSystems.h"
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
+#include "sim/flr/LogWriter.h"
 #include "sim/flr/SampleTools.h"
+#include "sim/flr/TokenFile.h"
 #include "sim/host/SimFactory.h"
 
 namespace {
@@ -41,7 +46,10 @@ line protocol of sim/flr/PROTOCOL.md.
   --exchange=DIR      exchange folder for the files of requests and reports
                       (default ./flr-exchange)
   --token=FILE        every connection must first present the secret held
-                      in FILE (its first line)
+                      in FILE: a regular file of at most 1024 bytes, one
+                      line (LF or CR LF), no blank at either end
+  --log=FILE          the log goes to FILE (appended, created 0640) rather
+                      than to standard error
   --sample-tools      stores the sample tools DRILL_8/1, MILL_20/1, TAP_M6/2
   --busy-polls=N      polls a job stays busy before it ends (default 1)
   --first-line-timeout=MS
@@ -55,6 +63,8 @@ line protocol of sim/flr/PROTOCOL.md.
   -h, --help          this text
   --version           the version
 
+The log never holds up a client: lines it cannot take at once (up to
+256 KiB wait) are dropped and counted.
 SIGINT, SIGTERM, SIGHUP and SIGQUIT end the server cleanly.
 )";
 
@@ -63,6 +73,7 @@ struct Options {
     std::string tools = "flr-tools";
     std::string exchange = "flr-exchange";
     std::string tokenFile;
+    std::string logFile;
     bool sampleTools = false;
     int busyPolls = 1;
     sim::ConnectionTimeouts timeouts;
@@ -89,11 +100,24 @@ Number NumberOf(const char* option, const char* text, Number minimum) {
 }
 
 Options ParseOptions(int argc, char** argv) {
-    enum : int { kListen = 256, kTools, kExchange, kToken, kSample, kBusy, kFirstLine, kIdle, kMaxSize, kVersion };
+    enum : int {
+        kListen = 256,
+        kTools,
+        kExchange,
+        kToken,
+        kLog,
+        kSample,
+        kBusy,
+        kFirstLine,
+        kIdle,
+        kMaxSize,
+        kVersion
+    };
     static const option kLong[] = {{"listen", required_argument, nullptr, kListen},
                                    {"tools", required_argument, nullptr, kTools},
                                    {"exchange", required_argument, nullptr, kExchange},
                                    {"token", required_argument, nullptr, kToken},
+                                   {"log", required_argument, nullptr, kLog},
                                    {"sample-tools", no_argument, nullptr, kSample},
                                    {"busy-polls", required_argument, nullptr, kBusy},
                                    {"first-line-timeout", required_argument, nullptr, kFirstLine},
@@ -111,6 +135,7 @@ Options ParseOptions(int argc, char** argv) {
         case kTools: options.tools = optarg; break;
         case kExchange: options.exchange = optarg; break;
         case kToken: options.tokenFile = optarg; break;
+        case kLog: options.logFile = optarg; break;
         case kSample: options.sampleTools = true; break;
         case kBusy: options.busyPolls = NumberOf(name, optarg, 0); break;
         case kFirstLine: options.timeouts.firstLine = std::chrono::milliseconds(NumberOf(name, optarg, 1)); break;
@@ -126,15 +151,16 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// The first line of the token file, without its line end.
-std::string ReadToken(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot read the token file");
-    std::string token;
-    std::getline(in, token);
-    if (!token.empty() && token.back() == '\r') token.pop_back();
-    if (token.empty()) throw std::runtime_error(path + ":1: the token file holds no token on its first line");
-    return token;
+// The log file, opened for appending, or standard error. Non-blocking is
+// safe on a descriptor of its own (a FIFO given as the file included).
+sim::Fd OpenLog(const std::string& path) {
+    if (path.empty()) return {};
+    sim::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0640));
+    if (!fd) {
+        std::cerr << "flr-server: " << path << ": cannot open the log: " << std::strerror(errno) << "\n";
+        std::exit(1);
+    }
+    return fd;
 }
 
 sim::FlrServer* running = nullptr;
@@ -149,18 +175,25 @@ int main(int argc, char** argv) {
     // Tests run the program as if on another file system.
     sim::FollowTestFileSystem();
     const Options options = ParseOptions(argc, argv);
+    const std::optional<sim::Endpoint> listen = sim::ParseEndpoint(options.listen);
+    if (!listen) Usage("--listen needs HOST:PORT, not '" + options.listen + "'");
+    // A log reader gone fails the log's writes; it never ends the server.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    const sim::Fd logFile = OpenLog(options.logFile);
+    sim::LogWriter log(logFile ? logFile.Get() : STDERR_FILENO, "flr-server: ");
     try {
-        const std::optional<sim::Endpoint> listen = sim::ParseEndpoint(options.listen);
-        if (!listen) Usage("--listen needs HOST:PORT, not '" + options.listen + "'");
-        const std::string token = options.tokenFile.empty() ? std::string() : ReadToken(options.tokenFile);
+        const std::string token = options.tokenFile.empty() ? std::string() : sim::ReadTokenFile(options.tokenFile);
 
         // The component's reader checks reported files; it traces through
         // the stand-in host's service, printed here and then forgotten.
         const auto factory = std::make_shared<sim::SimFactory>();
         host::InstallHostFactory(factory);
         const std::shared_ptr<sim::SimTraceService> trace = factory->TraceService();
-        trace->SetPrinter([](const sim::TraceEntry& entry) {
-            std::cerr << "flr-server: trace " << sim::SimTraceService::Format(entry) << "\n";
+        trace->SetPrinter([&log](const sim::TraceEntry& entry) {
+            log.Write("trace " + text::EscapeControls(sim::SimTraceService::Format(entry)));
         });
 
         sim::HostComputer computer({options.tools, options.exchange, options.busyPolls, options.maxFileBytes});
@@ -168,8 +201,8 @@ int main(int argc, char** argv) {
 
         sim::FlrServer server(
             computer, *listen, token,
-            [&trace](const std::string& line) {
-                std::cerr << "flr-server: " << line << "\n";
+            [&trace, &log](const std::string& line) {
+                log.Write(line);
                 trace->Clear();
             },
             options.timeouts);
@@ -179,15 +212,15 @@ int main(int argc, char** argv) {
         sigemptyset(&action.sa_mask);
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 
-        std::cerr << "flr-server: listening on " << sim::FormatEndpoint(server.Listening())
-                  << (token.empty() ? "" : " (token required)") << "\n";
+        log.Write("listening on " + sim::FormatEndpoint(server.Listening()) +
+                  (token.empty() ? "" : " (token required)"));
         server.Run();
         running = nullptr;
-        std::cerr << "flr-server: stopped\n";
+        log.Write("stopped");
         host::InstallHostFactory(nullptr);
         return 0;
     } catch (const std::exception& failure) {
-        std::cerr << "flr-server: " << failure.what() << "\n";
+        log.Write(text::EscapeControls(failure.what()));
         return 1;
     }
 }

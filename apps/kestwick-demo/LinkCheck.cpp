@@ -60,7 +60,7 @@ void CheckLink(const sim::Endpoint& server, const std::string& token) {
     // The token is presented on connecting; a server that wants another
     // one, or none, closes the connection.
     try {
-        sim::FlrConnection connection(server, token, std::chrono::milliseconds(kConnectTimeoutMs));
+        sim::FlrConnection connection(server, token, "", std::chrono::milliseconds(kConnectTimeoutMs));
         const sim::FlrReply reply = connection.Call({sim::FlrCommand::Kind::Request, "Ostrac|RPC", "GetState", ""});
         if (!reply.ok) Fail(server, reply.text + " (" + std::to_string(reply.number) + ")", kHint);
     } catch (const Error& error) {

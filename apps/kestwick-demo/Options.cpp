@@ -2,14 +2,12 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string_view>
 
-#include "base/Text.h"
+#include "sim/flr/TokenFile.h"
 
 namespace kestwick::demo {
 
@@ -30,8 +28,9 @@ host computer stays busy once. Exits 0 when every step ended as expected,
   --link=tcp://HOST:PORT  a running `flr-server --sample-tools` instead of
                           the in-process host computer; checked before the
                           shift starts
-  --token=FILE            the token that flr-server was started with, read
-                          from the first line of FILE
+  --token=FILE            the file that flr-server was started with: one
+                          line (LF or CR LF) of at most 1024 bytes, no
+                          blank at either end
   -h, --help              this text
       --version           the version
 )";
@@ -43,20 +42,14 @@ constexpr std::string_view kTcpScheme = "tcp://";
     std::exit(2);
 }
 
-// The token is the file's first line without blanks at its ends, so that it
-// never stands on a command line where other users could read it.
+// The token comes from a file, so that it never stands on a command line
+// where other users could read it; it is read as flr-server reads it.
 std::string ReadToken(const char* path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) {
-        const int error = errno;
-        std::cerr << "kestwick-demo: " << path << ": cannot read the token"
-                  << (in.eof() ? ": the file is empty" : std::string(": ") + std::strerror(error)) << "\n";
-        std::exit(2);
+    try {
+        return sim::ReadTokenFile(path);
+    } catch (const std::runtime_error& refused) {
+        UsageError(refused.what());
     }
-    std::string token(text::Trim(line));
-    if (token.empty()) UsageError(std::string(path) + ":1: the token is empty");
-    return token;
 }
 
 enum Option { kTrace = 1, kRealTime, kLink, kToken, kVersion };

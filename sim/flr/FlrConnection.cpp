@@ -19,17 +19,25 @@ namespace {
 
 }  // namespace
 
-FlrConnection::FlrConnection(const Endpoint& server, const std::string& token, std::chrono::milliseconds timeout)
+FlrConnection::FlrConnection(const Endpoint& server, const std::string& token, const std::string& client,
+                             std::chrono::milliseconds timeout)
     : timeout_(timeout) {
     const Deadline deadline = std::chrono::steady_clock::now() + timeout_;
     Connect(server, deadline);
-    if (token.empty()) return;
     // The server closes a connection whose secret is wrong without a word.
-    const std::optional<std::string> line = FormatCommand({FlrCommand::Kind::Token, "", "", token});
-    if (!line) ThrowError(err::kInvalidArgument, "Token ungültig");
+    if (!token.empty()) Present(FlrCommand::Kind::Token, token, deadline);
+    // Without its identity the connection would be a client of its own,
+    // blind to the request the process's other controls made.
+    if (!client.empty()) Present(FlrCommand::Kind::Client, client, deadline);
+}
+
+void FlrConnection::Present(FlrCommand::Kind kind, const std::string& value, Deadline deadline) {
+    const bool token = kind == FlrCommand::Kind::Token;
+    const std::optional<std::string> line = FormatCommand({kind, "", "", value});
+    if (!line) ThrowError(err::kInvalidArgument, token ? "Token ungültig" : "Kennung ungültig");
     SendLine(*line, deadline);
     const std::optional<FlrReply> reply = ParseReply(ReadLine(deadline));
-    if (!reply || !reply->ok) Lost("Token abgelehnt");
+    if (!reply || !reply->ok) Lost(token ? "Token abgelehnt" : "Kennung abgelehnt");
 }
 
 void FlrConnection::Connect(const Endpoint& server, Deadline deadline) {

@@ -1,6 +1,9 @@
 #include "sim/flr/FlrProtocol.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "base/Text.h"
 
 namespace kestwick::sim {
 
@@ -30,6 +33,12 @@ std::string_view WithoutCr(std::string_view line) {
 
 }  // namespace
 
+bool IsClientId(std::string_view id) {
+    return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || text::IsDigit(c) || c == '.' || c == '_' || c == '-';
+    });
+}
+
 std::optional<FlrCommand> ParseCommand(std::string_view line, std::string& error) {
     line = WithoutCr(line);
     if (line.size() > kMaxLineLength) {
@@ -43,8 +52,8 @@ std::optional<FlrCommand> ParseCommand(std::string_view line, std::string& error
     std::string_view rest = line;
     const std::string_view verb = NextWord(rest);
     FlrCommand command;
-    if (verb == "TOKEN") {
-        command.kind = FlrCommand::Kind::Token;
+    if (verb == "TOKEN" || verb == "CLIENT") {
+        command.kind = verb == "TOKEN" ? FlrCommand::Kind::Token : FlrCommand::Kind::Client;
         command.value = rest;
         return command;
     }
@@ -78,6 +87,7 @@ std::optional<std::string> FormatCommand(const FlrCommand& command) {
     std::string line;
     switch (command.kind) {
     case FlrCommand::Kind::Token: line = "TOKEN " + command.value; break;
+    case FlrCommand::Kind::Client: line = "CLIENT " + command.value; break;
     case FlrCommand::Kind::Request:
         if (!IsField(command.topic) || !IsField(command.item)) return std::nullopt;
         line = "REQUEST " + command.topic + " " + command.item;

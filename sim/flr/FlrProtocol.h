@@ -15,12 +15,16 @@ namespace kestwick::sim {
 inline constexpr std::size_t kMaxLineLength = 4096;
 
 struct FlrCommand {
-    enum class Kind { Token, Request, Poke };
+    enum class Kind { Token, Client, Request, Poke };
     Kind kind = Kind::Request;
     std::string topic;
     std::string item;
-    std::string value;  // the token of Token, the data of Poke
+    std::string value;  // the token of Token, the identity of Client, the data of Poke
 };
+
+// Whether a text can be a client's identity: 1 to 64 ASCII letters,
+// digits, ".", "_" and "-".
+bool IsClientId(std::string_view id);
 
 // Parses a command line (without LF; a CR before it is dropped). Nothing,
 // with the reason in error, for a line that is no command.

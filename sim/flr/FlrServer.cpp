@@ -10,39 +10,52 @@
 #include <list>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kestwick::sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A connection whose replies pile up unread beyond this is closed.
 constexpr std::size_t kMaxUnsent = 1 << 20;
+// The closes of unproven connections are logged as one line at most this
+// often: any peer can open and drop connections.
+constexpr auto kCountInterval = std::chrono::seconds(1);
+// How long the listener rests when not even the spare descriptor can be had.
+constexpr auto kListenerRest = std::chrono::seconds(1);
+
+// The wait of poll until the earliest deadline, in milliseconds (at least 0).
+int MillisecondsUntil(FlrServer::Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - FlrServer::Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+}
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+Fd OpenSpare() { return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+
+// Whether a connection waits to be accepted.
+bool Waiting(const Fd& listener) {
+    pollfd entry{listener.Get(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
+}
 
 }  // namespace
 
 struct FlrServer::Client {
-    Client(Fd socket, FlrSession connection, std::string label, Clock::time_point until)
-        : fd(std::move(socket)), session(std::move(connection)), name(std::move(label)), deadline(until) {}
+    Client(Fd socket, HostComputer& computer, const std::string& token, FlrSession::Log log, std::string label,
+           Clock::time_point now)
+        : fd(std::move(socket)), session(computer, token, std::move(log)), name(std::move(label)), opened(now) {}
     Fd fd;
     FlrSession session;
     std::string name;
-    Clock::time_point deadline;  // closed when it passes without a line
+    Clock::time_point opened;
+    Clock::time_point lastLine;                     // of the last whole line, once proven
+    std::optional<Clock::time_point> partialSince;  // since when a line waits for its LF
     std::string unsent;
     bool closing = false;
 };
-
-namespace {
-
-// The wait of poll until the earliest deadline, in milliseconds (at least 0).
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
-}
-
-}  // namespace
 
 FlrServer::FlrServer(HostComputer& computer, const Endpoint& listen, std::string token, FlrSession::Log log,
                      ConnectionTimeouts timeouts)
@@ -54,6 +67,8 @@ FlrServer::FlrServer(HostComputer& computer, const Endpoint& listen, std::string
     if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe");
     wakeRead_ = Fd(pipe[0]);
     wakeWrite_ = Fd(pipe[1]);
+    spare_ = OpenSpare();
+    if (!spare_) throw std::runtime_error("no spare descriptor");
 }
 
 void FlrServer::Stop() noexcept {
@@ -79,29 +94,97 @@ void FlrServer::Say(const std::string& line) const {
     if (log_) log_(line);
 }
 
+FlrServer::Clock::time_point FlrServer::DeadlineOf(const Client& client) const {
+    if (!client.session.Proven()) return client.opened + timeouts_.firstLine;
+    // Only whole lines earn more time: a byte now and then keeps no slot.
+    Clock::time_point deadline = client.lastLine + timeouts_.idle;
+    if (client.partialSince) deadline = std::min(deadline, *client.partialSince + timeouts_.firstLine);
+    return deadline;
+}
+
+void FlrServer::Count(const std::string& reason) {
+    if (!reason.empty()) ++unprovenClosed_[reason];
+}
+
+void FlrServer::SayCounts(Clock::time_point now, bool always) {
+    if (unprovenClosed_.empty() || (!always && now < nextCount_)) return;
+    std::string line = "closed before they spoke the protocol:";
+    const char* separator = " ";
+    for (const auto& [reason, count] : unprovenClosed_) {
+        line.append(separator).append(std::to_string(count)).append(" ").append(reason);
+        separator = ", ";
+    }
+    Say(line);
+    unprovenClosed_.clear();
+    nextCount_ = now + kCountInterval;
+}
+
+void FlrServer::Close(std::list<Client>& clients, std::list<Client>::iterator client, const std::string& reason) {
+    if (client->session.Proven()) {
+        Say(client->name + "closed: " + reason);
+    } else {
+        Count(reason);
+    }
+    clients.erase(client);
+    listenAgain_ = {};  // a descriptor is free again
+}
+
+bool FlrServer::CloseOldestUnproven(std::list<Client>& clients) {
+    const auto oldest =
+        std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.session.Proven(); });
+    if (oldest == clients.end()) return false;
+    Close(clients, oldest, "room for a new connection");
+    return true;
+}
+
+// Out of descriptors with every connection proven: the newcomer is taken
+// with the spare descriptor and closed at once, so that it learns at once
+// and the listener does not stay readable. Without even the spare, the
+// listener rests for a while. False when nothing more is waiting.
+bool FlrServer::TurnAway(Clock::time_point now) {
+    spare_.Reset();
+    const bool taken = static_cast<bool>(Fd(::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC)));
+    spare_ = OpenSpare();
+    if (taken) Count("turned away, out of descriptors");
+    if (!spare_) listenAgain_ = now + kListenerRest;
+    return taken && spare_;
+}
+
 // Takes every waiting connection. One that has not shown it speaks the
 // protocol may not take a reserved slot: the oldest such connection makes
-// room for it, and when there is none to close, it is closed itself.
-void FlrServer::Accept(std::list<Client>& clients, int& nextId) {
+// room for it. Out of descriptors, the oldest such connection makes room
+// too; when there is none, the newcomer is turned away.
+void FlrServer::Accept(std::list<Client>& clients, int& nextId, Clock::time_point now) {
+    if (!spare_) spare_ = OpenSpare();
     for (;;) {
         Fd socket(::accept4(listen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!socket) return;
+        if (!socket) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // accept4 fails for want of a descriptor even when nobody waits.
+            if (!OutOfDescriptors(errno) || !Waiting(listen_)) return;
+            if (CloseOldestUnproven(clients)) continue;
+            if (!spare_ || !TurnAway(now)) return;
+            continue;
+        }
         const auto unproven = static_cast<std::size_t>(
             std::count_if(clients.begin(), clients.end(), [](const Client& c) { return !c.session.Proven(); }));
         if (unproven >= kMaxConnections - kReservedSlots) {
-            const auto oldest =
-                std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.session.Proven(); });
-            Say(oldest->name + "closed: room for a new connection");
-            clients.erase(oldest);
+            CloseOldestUnproven(clients);
         } else if (clients.size() >= kMaxConnections) {
             continue;
         }
         const std::string name = "[" + std::to_string(nextId++) + "] ";
         FlrSession::Log log;
-        if (log_) log = [this, name](const std::string& line) { log_(name + line); };
-        Say(name + "connection from " + FormatEndpoint(PeerOf(socket.Get())));
-        clients.emplace_back(std::move(socket), FlrSession(computer_, token_, std::move(log)), name,
-                             Clock::now() + timeouts_.firstLine);
+        // A connection is logged once it is admitted, so that a peer
+        // without the secret writes nothing to the log.
+        if (log_) {
+            log = [this, name, peer = FormatEndpoint(PeerOf(socket.Get())),
+                   introduced = false](const std::string& line) mutable {
+                if (!std::exchange(introduced, true)) Say(name + "connection from " + peer);
+                Say(name + line);
+            };
+        }
+        clients.emplace_back(std::move(socket), computer_, token_, std::move(log), name, now);
     }
 }
 
@@ -111,19 +194,22 @@ void FlrServer::Run() {
     std::vector<pollfd> entries;
     std::vector<std::list<Client>::iterator> polled;
     for (;;) {
-        entries.assign({{wakeRead_.Get(), POLLIN, 0}, {listen_.Get(), POLLIN, 0}});
+        const bool listening = Clock::now() >= listenAgain_;
+        entries.assign({{wakeRead_.Get(), POLLIN, 0}, {listen_.Get(), static_cast<short>(listening ? POLLIN : 0), 0}});
         polled.clear();
         Clock::time_point earliest = Clock::now() + std::chrono::minutes(1);
+        if (!listening) earliest = std::min(earliest, listenAgain_);
+        if (!unprovenClosed_.empty()) earliest = std::min(earliest, nextCount_);
         for (auto it = clients.begin(); it != clients.end(); ++it) {
             entries.push_back({it->fd.Get(), static_cast<short>(POLLIN | (it->unsent.empty() ? 0 : POLLOUT)), 0});
             polled.push_back(it);
-            earliest = std::min(earliest, it->deadline);
+            earliest = std::min(earliest, DeadlineOf(*it));
         }
         if (::poll(entries.data(), entries.size(), MillisecondsUntil(earliest)) < 0) {
             if (errno == EINTR) continue;
             throw std::runtime_error("poll failed");
         }
-        if (entries[0].revents != 0) return;
+        if (entries[0].revents != 0) break;
 
         const Clock::time_point now = Clock::now();
         for (std::size_t i = 0; i < polled.size(); ++i) {
@@ -135,23 +221,42 @@ void FlrServer::Run() {
                 const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
                 if (n > 0) {
                     // Input after the session ended is dropped.
-                    if (!client.closing)
-                        client.closing = !client.session.Receive({buffer, static_cast<std::size_t>(n)}, client.unsent);
-                    // Only a connection that speaks the protocol earns more time.
-                    if (client.session.Proven()) client.deadline = now + timeouts_.idle;
+                    if (!client.closing) Receive(client, {buffer, static_cast<std::size_t>(n)}, now);
                 } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     open = false;
                 }
             }
-            if (open && client.deadline <= now) {
-                Say(client.name + (client.session.Proven() ? "closed: idle" : "closed: no first line in time"));
-                open = false;
+            if (open && DeadlineOf(client) <= now) {
+                Close(clients, polled[i],
+                      !client.session.Proven() ? "no first line in time"
+                      : client.partialSince && *client.partialSince + timeouts_.firstLine <= now
+                          ? "line incomplete in time"
+                          : "idle");
+                continue;
             }
             if (open) open = Flush(client);
-            if (!open) clients.erase(polled[i]);
+            if (!open) {
+                clients.erase(polled[i]);
+                listenAgain_ = {};
+            }
         }
 
-        if (entries[1].revents & POLLIN) Accept(clients, nextId);
+        if (entries[1].revents & POLLIN) Accept(clients, nextId, now);
+        SayCounts(now, false);
+    }
+    SayCounts(Clock::now(), true);
+}
+
+void FlrServer::Receive(Client& client, std::string_view bytes, Clock::time_point now) {
+    const std::uint64_t lines = client.session.Lines();
+    client.closing = !client.session.Receive(bytes, client.unsent);
+    if (client.closing && !client.session.Proven()) Count(client.session.Refusal());
+    const bool tookLines = client.session.Lines() != lines;
+    if (tookLines) client.lastLine = now;
+    if (!client.session.HoldsPartialLine()) {
+        client.partialSince.reset();
+    } else if (tookLines || !client.partialSince) {
+        client.partialSince = now;
     }
 }
 

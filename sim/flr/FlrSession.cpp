@@ -15,19 +15,29 @@ bool SameSecret(std::string_view a, std::string_view b) {
 }
 
 FlrSession::FlrSession(HostComputer& computer, std::string token, Log log)
-    : computer_(computer), token_(std::move(token)), log_(std::move(log)), admitted_(token_.empty()) {}
+    : computer_(computer),
+      token_(std::move(token)),
+      log_(std::move(log)),
+      client_(computer_.NewClient()),
+      admitted_(token_.empty()) {}
+
+FlrSession::~FlrSession() {
+    if (!presented_) computer_.ForgetClient(client_);
+}
 
 void FlrSession::Say(const std::string& text) const {
-    if (log_) log_(text);
+    if (log_ && admitted_) log_(text);
 }
 
 bool FlrSession::Receive(std::string_view bytes, std::string& out) {
-    lines_.Append(bytes);
-    while (std::optional<std::string> line = lines_.NextLine()) {
+    received_.Append(bytes);
+    while (std::optional<std::string> line = received_.NextLine()) {
+        ++lines_;
         if (!Handle(*line, out)) return false;
         proven_ = admitted_;
     }
-    if (lines_.Overflowed()) {
+    if (received_.Overflowed()) {
+        if (!admitted_) refusal_ = "line too long";
         Say("line over " + std::to_string(kMaxLineLength) + " bytes, connection closed");
         if (admitted_) out += FormatReply({false, err::kInvalidArgument, "Zeile zu lang"}) + "\n";
         return false;
@@ -41,7 +51,7 @@ bool FlrSession::Handle(const std::string& line, std::string& out) {
     if (!admitted_) {
         // Whatever else comes first is closed without an answer.
         if (!command || command->kind != FlrCommand::Kind::Token || !SameSecret(command->value, token_)) {
-            Say("connection without the right token closed");
+            refusal_ = "without the right token";
             return false;
         }
         admitted_ = true;
@@ -59,26 +69,49 @@ bool FlrSession::Handle(const std::string& line, std::string& out) {
         out += FormatReply({true, 0, ""}) + "\n";
         return true;
     }
+    if (command->kind == FlrCommand::Kind::Client) {
+        out += FormatReply(Present(command->value)) + "\n";
+        return true;
+    }
     if (computer_.Faults().dropConnection) {
         Say("connection dropped");
         return false;
     }
+    ++commands_;
     const FlrReply reply = Run(*command);
     out += FormatReply(reply) + "\n";
     return true;
 }
 
+// A connection takes the client's identity before its first command, once:
+// its commands until then would belong to a client nobody else can reach.
+FlrReply FlrSession::Present(const std::string& client) {
+    if (presented_ || commands_ > 0) {
+        Say("refused: client named again or after a command");
+        return {false, err::kInvalidArgument, "Kennung nur einmal und vor dem ersten Befehl"};
+    }
+    if (!IsClientId(client)) {
+        Say("refused: client " + text::EscapeControls(client));
+        return {false, err::kInvalidArgument, "Kennung ungültig"};
+    }
+    computer_.ForgetClient(client_);
+    client_ = client;
+    presented_ = true;
+    Say("client " + client_);
+    return {true, 0, ""};
+}
+
 FlrReply FlrSession::Run(const FlrCommand& command) {
     const bool poke = command.kind == FlrCommand::Kind::Poke;
-    std::string said =
-        poke ? "poke " + command.item + " = " + text::EscapeControls(command.value) : "request " + command.item;
+    const std::string item = text::EscapeControls(command.item);
+    std::string said = poke ? "poke " + item + " = " + text::EscapeControls(command.value) : "request " + item;
     FlrReply reply{true, 0, ""};
     try {
         if (command.topic != kFlrServiceTopic) ThrowError(kFlrNoConnection, "Kein Dienst " + command.topic);
         if (poke) {
-            computer_.Poke(command.item, command.value);
+            computer_.Poke(command.item, command.value, client_);
         } else {
-            reply.text = computer_.Request(command.item);
+            reply.text = computer_.Request(command.item, client_);
             said += " -> " + text::EscapeControls(reply.text);
         }
     } catch (...) {

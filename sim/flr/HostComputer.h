@@ -8,6 +8,10 @@
 // "-|FN|TOOL,DUPLO|PATH") reads the file with the component's own reader and
 // stores the tool. Each job keeps its state item busy ("1") for a number of
 // polls (reads of the item), then it reads "0", or "-1" if the job failed.
+// Jobs, their state items and the reply item belong to a client: one
+// client never sees another's request or report. The exchange folder is
+// opened once, and its files are reached through that descriptor only,
+// never through a link put in the folder's place.
 // Not thread-safe: one thread serves it.
 #pragma once
 
@@ -16,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/flr/Socket.h"
 
 namespace kestwick::sim {
 
@@ -54,13 +60,23 @@ struct HostComputerOptions {
 class HostComputer {
 public:
     static constexpr int kBusyForEver = -1;
+    // The jobs of at most this many clients are kept; a new client beyond
+    // them makes the host computer forget the one unused the longest.
+    static constexpr std::size_t kMaxClients = 1024;
 
+    // Throws std::runtime_error when a folder cannot be made or opened.
     explicit HostComputer(HostComputerOptions options);
 
-    // One read of an item's current value; a state item counts it as a
-    // poll. Failures throw kestwick::Error.
-    std::string Request(const std::string& item);
-    void Poke(const std::string& item, const std::string& value);
+    // A client key that no other client of this host computer has ("" is
+    // the default client's).
+    std::string NewClient();
+    // Forgets the client's jobs and reply.
+    void ForgetClient(const std::string& client);
+
+    // One read of an item's current value for the client; a state item
+    // counts it as a poll. Failures throw kestwick::Error.
+    std::string Request(const std::string& item, const std::string& client = {});
+    void Poke(const std::string& item, const std::string& value, const std::string& client = {});
 
     HostComputerFaults& Faults() { return faults_; }
     const HostComputerOptions& Options() const { return options_; }
@@ -83,18 +99,34 @@ private:
         int pollsLeft = 0;
         bool failed = false;
     };
+    struct Client {
+        Job request;  // "GetState"
+        Job report;   // "GetRDHState"
+        std::optional<std::string> rDataM;
+        std::uint64_t lastUse = 0;
+    };
 
-    std::string State(const std::string& item);
+    Client& ClientOf(const std::string& key);
+    static Job& JobOf(Client& client, const std::string& stateItem);
+    std::string State(Job& job) const;
     void Start(Job& job, bool failed);
-    void TakeRequest(const std::string& value);
-    void TakeReport(const std::string& value);
+    void TakeRequest(const std::string& value, Client& client);
+    void TakeReport(const std::string& value, Client& client);
     // The bytes of a reported file; refused outside the exchange folder.
-    std::string ReadReported(const std::string& path) const;
+    std::string ReadReported(const std::string& path);
+    // The exchange folder: the one opened at the start while its path leads
+    // to it, otherwise a folder at its path reached without following a
+    // link. Throws Error 282 when there is none.
+    const Fd& Exchange();
+    // The path of a file in the exchange folder through its descriptor.
+    std::string InExchange(const std::string& name);
 
     HostComputerOptions options_;
     HostComputerFaults faults_;
-    std::map<std::string, Job, std::less<>> jobs_;
-    std::optional<std::string> rDataM_;
+    Fd exchange_;
+    std::map<std::string, Client, std::less<>> clients_;
+    std::uint64_t uses_ = 0;
+    std::uint64_t newClients_ = 0;
     std::vector<Poked> pokes_;
 };
 

@@ -6,8 +6,9 @@
 
 namespace kestwick::sim {
 
-InProcessLunet::InProcessLunet(std::shared_ptr<HostComputer> computer, std::shared_ptr<Faults> faults)
-    : computer_(std::move(computer)), faults_(std::move(faults)) {}
+InProcessLunet::InProcessLunet(std::shared_ptr<HostComputer> computer, std::shared_ptr<Faults> faults,
+                               std::string client)
+    : computer_(std::move(computer)), faults_(std::move(faults)), client_(std::move(client)) {}
 
 // Runs a call and keeps the number of its failure for LastError.
 template <class Call>
@@ -29,8 +30,8 @@ void InProcessLunet::SetAction(int32_t value) {
         switch (value) {
         case host::kLunetLinkAdvise: linked_ = true; break;
         case host::kLunetTerminate: linked_ = false; break;
-        case host::kLunetRequest: value_ = computer_->Request(item_); break;
-        case host::kLunetPoke: computer_->Poke(item_, value_); break;
+        case host::kLunetRequest: value_ = computer_->Request(item_, client_); break;
+        case host::kLunetPoke: computer_->Poke(item_, value_, client_); break;
         default: ThrowError(err::kInvalidArgument);
         }
         action_ = value;
@@ -43,7 +44,7 @@ void InProcessLunet::SetAction(int32_t value) {
 std::string InProcessLunet::Value() const {
     return Remember([&] {
         faults_->Check("lunet.Value");
-        return linked_ ? computer_->Request(item_) : value_;
+        return linked_ ? computer_->Request(item_, client_) : value_;
     });
 }
 

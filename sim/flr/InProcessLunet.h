@@ -3,7 +3,8 @@
 // afresh), 11 requests the item into Value, 19 pokes Value to the item, 7
 // ends the link. Its calls go through the host's fault switches under
 // "lunet.<Member>", and a failure leaves its number in LastError. A poke that
-// succeeded runs the host's reaction armed for "lunet.Action.put".
+// succeeded runs the host's reaction armed for "lunet.Action.put". Its
+// requests and reports are those of the client it was made for.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,9 @@ inline constexpr FaultPoint kLunetFaultPoints[] = {
 
 class InProcessLunet : public host::lunet {
 public:
-    // The faults must know kLunetFaultPoints.
-    InProcessLunet(std::shared_ptr<HostComputer> computer, std::shared_ptr<Faults> faults);
+    // The faults must know kLunetFaultPoints; client: the host computer's
+    // key of the client the control belongs to ("" the default client).
+    InProcessLunet(std::shared_ptr<HostComputer> computer, std::shared_ptr<Faults> faults, std::string client = {});
 
     std::string ServiceTopic() const override { return faults_->Read("lunet.ServiceTopic", topic_); }
     void SetServiceTopic(const std::string& value) override { faults_->Write("lunet.ServiceTopic.put", topic_, value); }
@@ -44,6 +46,7 @@ private:
 
     std::shared_ptr<HostComputer> computer_;
     std::shared_ptr<Faults> faults_;
+    std::string client_;
     std::string topic_;
     std::string item_;
     int32_t action_ = 0;

@@ -1,11 +1,22 @@
 #include "sim/flr/TcpLunet.h"
 
+#include <random>
 #include <utility>
 
 #include <kestwick/base/Error.h>
 #include "sim/flr/HostComputer.h"
 
 namespace kestwick::sim {
+
+std::string NewClientId() {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::random_device random;
+    std::string id;
+    while (id.size() < 32) {
+        for (unsigned bits = random(), i = 0; i < 8; ++i, bits >>= 4) id += kHex[bits & 0xF];
+    }
+    return id;
+}
 
 TcpLunet::TcpLunet(TcpLinkOptions options) : options_(std::move(options)) {}
 
@@ -15,7 +26,8 @@ std::string TcpLunet::Call(FlrCommand::Kind kind, const std::string& value) cons
         // reply to this one: such a connection is ended and opened anew.
         if (connection_ && connection_->HasStrayInput()) connection_.reset();
         if (!connection_)
-            connection_ = std::make_unique<FlrConnection>(options_.server, options_.token, options_.timeout);
+            connection_ =
+                std::make_unique<FlrConnection>(options_.server, options_.token, options_.client, options_.timeout);
         const FlrReply reply = connection_->Call({kind, topic_, item_, value});
         if (!reply.ok) ThrowError(reply.number, reply.text);
         return reply.text;

@@ -4,7 +4,8 @@
 // for the control; 7 closes the connection. Each call ends within the
 // time-out; a connection that failed, or on which a reply came that no
 // call waited for, is opened anew by the next call. A failure leaves its
-// number in LastError.
+// number in LastError. Every connection presents the options' client, so
+// that the controls of one process share its requests and reports.
 #pragma once
 
 #include <chrono>
@@ -22,7 +23,14 @@ struct TcpLinkOptions {
     Endpoint server;
     std::string token;  // empty: the server wants none
     std::chrono::milliseconds timeout{2000};
+    // Presented after the token on every connection (IsClientId); empty:
+    // none, each connection is a client of its own.
+    std::string client{};
 };
+
+// A client identity no other process is likely to have: 32 random
+// hexadecimal digits.
+std::string NewClientId();
 
 class TcpLunet : public host::lunet {
 public:

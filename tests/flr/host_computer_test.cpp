@@ -163,6 +163,20 @@ TEST(HostComputer, ToolIdsMustBePlainFileNames) {
     EXPECT_EQ(c.computer.Request("GetState"), "0");
 }
 
+// The jobs of clients are kept up to a limit; beyond it the client unused
+// the longest is forgotten, so that clients that come and go take no more
+// and more memory.
+TEST(HostComputer, ForgetsTheClientUnusedTheLongestBeyondItsLimit) {
+    Computer c;
+    c.computer.Poke("T_DATA_H", "-|26|DRILL_8,1", "old");
+    c.computer.Poke("T_DATA_H", "-|26|MILL_20,1", "recent");
+    for (std::size_t i = 2; i < HostComputer::kMaxClients; ++i) c.computer.Request("GetState", c.computer.NewClient());
+    EXPECT_NE(c.computer.Request("R_DATA_M", "recent"), "R_DATA_M");
+    c.computer.Request("GetState", c.computer.NewClient());
+    EXPECT_EQ(c.computer.Request("R_DATA_M", "old"), "R_DATA_M");
+    EXPECT_TRUE(c.computer.Request("R_DATA_M", "recent").ends_with("/MILL_20_1.wzd"));
+}
+
 TEST(HostComputer, UnknownItemsAndStateValuesAreRefused) {
     Computer c;
     EXPECT_EQ(ErrorNumberOf([&] { c.computer.Request("T_DATA_H"); }), err::kInvalidArgument);

@@ -9,9 +9,11 @@
 
 #include <kestwick/base/Error.h>
 #include <kestwick/host/lunet.h>
+#include "sim/flr/FlrLink.h"
 #include "sim/flr/FlrServer.h"
 #include "sim/flr/HostComputer.h"
 #include "sim/flr/InProcessLunet.h"
+#include "sim/flr/SampleTools.h"
 #include "sim/flr/Socket.h"
 #include "sim/flr/TcpLunet.h"
 #include "sim/support/TempFolder.h"
@@ -66,6 +68,30 @@ TEST(InProcessLunet, FailuresLeaveTheirNumberInLastError) {
     request.SetAction(host::kLunetRequest);
     EXPECT_EQ(request.Value(), p.computer->Options().exchangeFolder);
     EXPECT_EQ(ErrorNumberOf([&] { request.SetAction(99); }), err::kInvalidArgument);
+}
+
+// Each factory that installs the in-process link is a client of its own:
+// one factory's request is never answered with another's.
+TEST(InProcessLunet, EachLinkIsAClientOfItsOwn) {
+    InProcess p;
+    StoreSampleTools(*p.computer);
+    SimFactory first;
+    SimFactory second;
+    UseInProcessLink(first, p.computer);
+    UseInProcessLink(second, p.computer);
+    const auto call = [](SimFactory& factory, const std::string& item, int32_t action, const std::string& value) {
+        const auto control = factory.CreateLunet();
+        control->SetServiceTopic(kFlrServiceTopic);
+        control->SetItem(item);
+        control->SetValue(value);
+        control->SetAction(action);
+        return control->Value();
+    };
+    call(first, "T_DATA_H", host::kLunetPoke, "-|26|DRILL_8,1");
+    call(second, "T_DATA_H", host::kLunetPoke, "-|26|MILL_20,1");
+    EXPECT_TRUE(call(first, "R_DATA_M", host::kLunetRequest, "").ends_with("/DRILL_8_1.wzd"));
+    EXPECT_TRUE(call(second, "R_DATA_M", host::kLunetRequest, "").ends_with("/MILL_20_1.wzd"));
+    EXPECT_EQ(p.computer->Request("R_DATA_M"), "R_DATA_M");
 }
 
 // A server that takes connections (the kernel does) and never answers.

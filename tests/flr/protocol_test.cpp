@@ -160,6 +160,87 @@ TEST(Session, SecretComesFirstOrTheConnectionClosesWithoutAnswer) {
     for (const std::string& line : scene.log) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
+TEST(Session, ClientIsNamedOnceBeforeTheFirstCommand) {
+    struct Case {
+        std::string lines;
+        std::string replies;
+    };
+    const std::string again = "ERR 5 Kennung nur einmal und vor dem ersten Befehl\n";
+    const std::vector<Case> cases = {
+        {"CLIENT A-1.x_y\nREQUEST Ostrac|RPC GetState\n", "OK \nOK 0\n"},
+        {"CLIENT A\nCLIENT B\n", "OK \n" + again},
+        {"REQUEST Ostrac|RPC GetState\nCLIENT A\n", "OK 0\n" + again},
+        {"CLIENT\n", "ERR 5 Kennung ungültig\n"},
+        {"CLIENT a b\n", "ERR 5 Kennung ungültig\n"},
+        {"CLIENT a|b\n", "ERR 5 Kennung ungültig\n"},
+        {"CLIENT " + std::string(65, 'a') + "\n", "ERR 5 Kennung ungültig\n"},
+        {"CLIENT " + std::string(64, 'a') + "\n", "OK \n"},
+    };
+    SessionScene scene;
+    for (const Case& c : cases) {
+        FlrSession session = scene.Session("");
+        std::string out;
+        EXPECT_TRUE(session.Receive(c.lines, out)) << c.lines;
+        EXPECT_EQ(out, c.replies) << c.lines;
+    }
+}
+
+// Sessions that present one client share its request; one that presents
+// none is a client of its own.
+TEST(Session, SessionsOfOneClientShareItsRequest) {
+    SessionScene scene;
+    StoreSampleTools(scene.computer);
+    std::string out;
+    {
+        FlrSession poke = scene.Session("");
+        EXPECT_TRUE(poke.Receive("CLIENT A\nPOKE Ostrac|RPC T_DATA_H -|26|DRILL_8,1\n", out));
+    }
+    FlrSession reply = scene.Session("");
+    FlrSession other = scene.Session("");
+    out.clear();
+    EXPECT_TRUE(reply.Receive("CLIENT A\nREQUEST Ostrac|RPC R_DATA_M\n", out));
+    EXPECT_TRUE(out.starts_with("OK \nOK 0|26|DRILL_8,1|")) << out;
+    out.clear();
+    EXPECT_TRUE(other.Receive("REQUEST Ostrac|RPC R_DATA_M\n", out));
+    EXPECT_EQ(out, "OK R_DATA_M\n");
+}
+
+// Items, values and texts from peers reach the log escaped, so that no
+// peer can act on the terminal or the program that shows the log.
+TEST(Session, PeersTextsAreEscapedInTheLog) {
+    SessionScene scene;
+    FlrSession session = scene.Session("");
+    std::string out;
+    EXPECT_TRUE(
+        session.Receive("REQUEST Ostrac|RPC \x1B]0;owned\x07\n"
+                        "POKE Ostrac|RPC \x1B[2J \x1B[1;1H\x7F\n"
+                        "POKE Ostrac|RPC T_DATA_H -|26|\x1B[31m,1\n"
+                        "REQUEST \x1B[H RPC\n",
+                        out));
+    ASSERT_EQ(scene.log.size(), 4u);
+    EXPECT_EQ(scene.log[0].find("request \\x1B]0;owned\\x07"), 0u) << scene.log[0];
+    EXPECT_EQ(scene.log[1].find("poke \\x1B[2J = \\x1B[1;1H\\x7F"), 0u) << scene.log[1];
+    for (const std::string& line : scene.log) {
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << line;
+        }
+    }
+}
+
+// A C1 control (CSI, C2 9B in UTF-8) acts on a terminal as ESC [ does.
+TEST(Session, PeersC1ControlsAreEscapedInTheLog) {
+    SessionScene scene;
+    FlrSession session = scene.Session("");
+    std::string out;
+    EXPECT_TRUE(
+        session.Receive("REQUEST Ostrac|RPC \xC2\x9B"
+                        "2J\n",
+                        out));
+    ASSERT_EQ(scene.log.size(), 1u);
+    EXPECT_EQ(scene.log[0].find('\xC2'), std::string::npos) << scene.log[0];
+}
+
 TEST(Session, SameSecretComparesWholeTexts) {
     EXPECT_TRUE(SameSecret("abc", "abc"));
     EXPECT_TRUE(SameSecret("", ""));

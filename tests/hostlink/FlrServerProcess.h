@@ -1,6 +1,8 @@
 // Runs flr-server as a process of its own on a free loopback port (it is
 // started with port 0 and says which port it got) and collects what it
-// writes to standard error.
+// writes to standard error: all of it, or, to show a log nobody reads, only
+// up to the line that names the port (then the pipe is left unread until
+// Resume, or closed).
 #pragma once
 
 #include <signal.h>
@@ -24,7 +26,10 @@ namespace kestwick::test {
 
 class FlrServerProcess {
 public:
-    explicit FlrServerProcess(std::vector<std::string> options) {
+    enum class LogReader { Drains, Stalls, Leaves };
+
+    explicit FlrServerProcess(std::vector<std::string> options, LogReader reader = LogReader::Drains)
+        : readerMode_(reader) {
         std::vector<std::string> args = {KESTWICK_FLR_SERVER, "--listen", "127.0.0.1:0"};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
@@ -60,6 +65,7 @@ public:
             throw std::runtime_error("flr-server did not listen: " + Log());
         }
         port_ = static_cast<uint16_t>(std::stoi(log_.substr(at + kListening.size())));
+        changed_.notify_all();
     }
 
     ~FlrServerProcess() { Stop(); }
@@ -67,11 +73,20 @@ public:
     FlrServerProcess& operator=(const FlrServerProcess&) = delete;
 
     uint16_t Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+
+    // A stalled reader reads on from now on.
+    void Resume() {
+        std::lock_guard lock(mutex_);
+        readerMode_ = LogReader::Drains;
+        changed_.notify_all();
+    }
 
     // Sends the signal and waits for the process; gives its exit status
     // (-1 when it did not exit normally).
     int Stop(int signal = SIGTERM) {
         if (pid_ > 0) {
+            Resume();
             ::kill(pid_, signal);
             int status = 0;
             ::waitpid(pid_, &status, 0);
@@ -99,6 +114,12 @@ private:
     void Drain(int fd) {
         char buffer[4096];
         for (;;) {
+            {
+                // A reader that is not to drain stops once the port is named.
+                std::unique_lock lock(mutex_);
+                if (port_ != 0 && readerMode_ == LogReader::Leaves) break;
+                changed_.wait(lock, [&] { return port_ == 0 || readerMode_ != LogReader::Stalls; });
+            }
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             std::lock_guard lock(mutex_);
@@ -113,9 +134,10 @@ private:
         ::close(fd);
     }
 
+    LogReader readerMode_;
     pid_t pid_ = 0;
     int status_ = -1;
-    uint16_t port_ = 0;
+    uint16_t port_ = 0;  // guarded by mutex_ once the reader runs
     std::thread reader_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

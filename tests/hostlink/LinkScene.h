@@ -55,11 +55,12 @@ struct LinkScene {
     std::shared_ptr<QuietOwner> owner = std::make_shared<QuietOwner>();
     std::shared_ptr<Listener> listener = std::make_shared<Listener>(Listener{&*factory->Loop(), {}, {}});
     std::vector<Connection> connections;
+    std::string client;  // the host computer's key of the scene's controls
 
     LinkScene() {
         host::InstallHostFactory(factory);
         sim::StoreSampleTools(*computer);
-        sim::UseInProcessLink(*factory, computer);
+        client = sim::UseInProcessLink(*factory, computer);
     }
     ~LinkScene() { host::InstallHostFactory(nullptr); }
     LinkScene(const LinkScene&) = delete;

@@ -56,7 +56,7 @@ std::string ToolOf(const Notified& notified) {
 // exchange that ended would have told it to.
 void HostComputerIdle(LinkScene& scene) {
     scene.computer->SetBusyPolls(1);
-    scene.computer->Poke("GetState", "-99");
+    scene.computer->Poke("GetState", "-99", scene.client);
 }
 
 TEST(Sharing, SecondRequestWaitsForTheFirstAndGetsItsOwnTool) {

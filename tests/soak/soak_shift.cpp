@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     }
     kestwick::sim::TcpLinkOptions options;
     options.server = {"127.0.0.1", static_cast<uint16_t>(std::atoi(argv[1]))};
+    // The controls of every shift are one client of the server.
+    options.client = kestwick::sim::NewClientId();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[2]));
 
     std::vector<HostComputer::Poked> pokes;
