@@ -90,5 +90,17 @@ TEST(RoundTrip, DecimalCommaLocaleKeepsEveryValue) {
     EXPECT_EQ(trip.rereadXml, trip.documentXml);
 }
 
+// The reader puts $Other1 and $Comment2 into groups named like its own text
+// elements; they are groups like any other, and come back.
+TEST(RoundTrip, GroupsNamedLikeTextElementsComeBack) {
+    const std::string bytes = "CHANDATA(1)\r\n$TC_TP1[1]=1\r\n$TC_TP2[1]=\"T\"\r\n$Other1[1]=5\r\n$Comment2[1]=6\r\n";
+    const RoundTrip trip = FileToDocumentToFile(bytes, "C");
+    EXPECT_TRUE(trip.converted);
+    EXPECT_EQ(trip.exported, 0);
+    EXPECT_NE(trip.exportedBytes.find("$Other1[1]=5\r\n"), std::string::npos) << trip.exportedBytes;
+    EXPECT_NE(trip.exportedBytes.find("$Comment2[1]=6\r\n"), std::string::npos) << trip.exportedBytes;
+    EXPECT_EQ(trip.rereadXml, trip.documentXml);
+}
+
 }  // namespace
 }  // namespace kestwick
