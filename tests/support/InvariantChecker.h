@@ -91,11 +91,16 @@ public:
     // A stub the host kept in its place when the component was done with it
     // (it refused the deletion that ends an unload, which was reported): it
     // holds no tool of the component's from then on.
-    void HostKept(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) { hostKept_[stub.get()] = stub; }
+    void HostKept(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) {
+        if (IsTool(*stub)) hostKept_[stub.get()] = {stub, Key(stub->HeldToolId(), stub->HeldDuploNo())};
+    }
 
     bool IsHostKept(const sim::SimPlaceAndToolStub& stub) const {
+        // Only while it holds the tool it held then: the component may fill
+        // the stub with another.
         const auto kept = hostKept_.find(&stub);
-        return kept != hostKept_.end() && !kept->second.expired();
+        return kept != hostKept_.end() && !kept->second.stub.expired() &&
+               kept->second.tool == Key(stub.HeldToolId(), stub.HeldDuploNo());
     }
 
     // A stub the operator moved from one magazine into another: the record
@@ -468,7 +473,14 @@ private:
             const auto reportFailed = [&](const Firing& later) { return later.name == "TraceService.WriteError"; };
             reported = reported || std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(checkedFirings_) + 1,
                                                firings_.end(), reportFailed);
-            if (!reported) Violate(what, "the failure of " + firing.name + " left no failure report");
+            // A retry that fails as the one before did, at the same point, is
+            // not reported again (a record's report that cannot start).
+            const std::string where = firing.name + " after \"" + firing.lastLine + "\"";
+            if (reported) {
+                reportedFailures_.insert(where);
+            } else if (!reportedFailures_.contains(where)) {
+                Violate(what, "the failure of " + where + " left no failure report");
+            }
         }
     }
 
@@ -775,7 +787,11 @@ private:
     // Requests started by each container and not yet arrived, by tool.
     std::map<const sim::SimContainer*, std::map<std::string, int>> requested_;
     std::map<const sim::SimPlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> removedStubs_;
-    std::map<const sim::SimPlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> hostKept_;
+    struct Kept {
+        std::weak_ptr<sim::SimPlaceAndToolStub> stub;
+        std::string tool;
+    };
+    std::map<const sim::SimPlaceAndToolStub*, Kept> hostKept_;
     std::map<const sim::SimPlaceAndToolStub*, Reservation> reservations_;
     std::vector<const void*> openLoads_;
     std::vector<Ending> ended_;
@@ -786,6 +802,7 @@ private:
     std::map<std::string, int> reported_;
     std::size_t pokesSeen_ = 0;
     std::vector<Firing> firings_;
+    std::set<std::string> reportedFailures_;  // each as the call and the line before it
     std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> seenStubs_;
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;
