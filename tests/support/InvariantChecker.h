@@ -149,7 +149,10 @@ public:
     template <class Action>
     void HandlingStep(const void* handling, const std::string& what, Action&& action) {
         if (log_) *log_ << std::string(2 * actors_.size(), ' ') << what << "\n";
-        if (actors_.empty()) errorsAtStep_ = ErrorCount();
+        if (actors_.empty()) {
+            errorsAtStep_ = ErrorCount();
+            firingsAtStep_ = firings_.size();
+        }
         actors_.push_back(handling);
         try {
             action();
@@ -595,7 +598,11 @@ private:
     // may leave one whose deletion failed and was reported).
     void CheckReservations(const std::string& what) {
         AttributeReservations(nullptr);
-        const bool reportedInStep = ErrorCount() > errorsAtStep_;
+        // A report the trace service failed to write was made all the same.
+        const bool reportedInStep =
+            ErrorCount() > errorsAtStep_ ||
+            std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(std::min(firingsAtStep_, firings_.size())),
+                        firings_.end(), [](const Firing& firing) { return firing.name == "TraceService.WriteError"; });
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) {
                 const auto stub = container->StubAt(placeNo);
@@ -797,6 +804,7 @@ private:
     std::vector<Ending> ended_;
     std::vector<const void*> actors_;  // the handlings of the steps running, outermost first
     std::size_t errorsAtStep_ = 0;
+    std::size_t firingsAtStep_ = 0;
     std::size_t entriesSeen_ = 0;
     std::size_t errorsSeen_ = 0;
     std::map<std::string, int> reported_;
