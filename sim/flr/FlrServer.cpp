@@ -180,7 +180,7 @@ void FlrServer::Accept(std::list<Client>& clients, int& nextId, Clock::time_poin
         if (log_) {
             log = [this, name, peer = FormatEndpoint(PeerOf(socket.Get())),
                    introduced = false](const std::string& line) mutable {
-                if (!std::exchange(introduced, true)) Say(name + "connection from " + peer);
+                if (!std::exchange(introduced, true)) Say(std::string(name).append("connection from ").append(peer));
                 Say(name + line);
             };
         }

@@ -238,7 +238,8 @@ mode_t NewFileMode() {
 class FailingCalls : public ::testing::TestWithParam<std::tuple<sim::FileSystem, Writing>> {};
 
 TEST_P(FailingCalls, AreReportedAndLeaveTheFolderAsItWas) {
-    const auto [kind, writing] = GetParam();
+    const sim::FileSystem kind = std::get<0>(GetParam());
+    const Writing writing = std::get<1>(GetParam());
     test::FailEachCallInTurn(kind, [writing](const std::optional<test::FailedCall>& failed) {
         const sim::TempFolder folder;
         Snapshot after;

@@ -168,7 +168,7 @@ TEST(Export, ThreadsExportingAtOnceTakeNamesOfTheirOwn) {
     for (std::thread& thread : threads) thread.join();
     std::set<std::string> distinct(names[0].begin(), names[0].end());
     distinct.insert(names[1].begin(), names[1].end());
-    EXPECT_EQ(distinct.size(), std::size_t{2 * kEach});
+    EXPECT_EQ(distinct.size(), 2 * std::size_t{kEach});
     for (const std::string& name : distinct) EXPECT_EQ(ReadBytes(name), kExampleLines) << name;
 }
 
