@@ -476,13 +476,17 @@ private:
             const auto reportFailed = [&](const Firing& later) { return later.name == "TraceService.WriteError"; };
             reported = reported || std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(checkedFirings_) + 1,
                                                firings_.end(), reportFailed);
-            // A retry that fails as the one before did, at the same point, is
-            // not reported again (a record's report that cannot start).
-            const std::string where = firing.name + " after \"" + firing.lastLine + "\"";
+            // The start of an unload report that is tried again, failing at
+            // the same point as before, gives the same reports, which are not
+            // written again.
+            const std::string& line = firing.lastLine;
+            const bool reportStart = line == "WzToFLR.Init():" || line == "WzToFLR.SyncRequest():" ||
+                                     line == "WzToFLR.WzDataPoke():" || line.starts_with("XML2ASCII.");
             if (reported) {
-                reportedFailures_.insert(where);
-            } else if (!reportedFailures_.contains(where)) {
-                Violate(what, "the failure of " + where + " left no failure report");
+                if (reportStart) reportedFailures_.insert(line);
+            } else if (!reportStart || !reportedFailures_.contains(line)) {
+                Violate(what,
+                        "the failure of " + firing.name + " after \"" + firing.lastLine + "\" left no failure report");
             }
         }
     }
@@ -810,7 +814,7 @@ private:
     std::map<std::string, int> reported_;
     std::size_t pokesSeen_ = 0;
     std::vector<Firing> firings_;
-    std::set<std::string> reportedFailures_;  // each as the call and the line before it
+    std::set<std::string> reportedFailures_;  // points of a report's start where a failure was reported
     std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> seenStubs_;
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;
