@@ -149,10 +149,7 @@ public:
     template <class Action>
     void HandlingStep(const void* handling, const std::string& what, Action&& action) {
         if (log_) *log_ << std::string(2 * actors_.size(), ' ') << what << "\n";
-        if (actors_.empty()) {
-            errorsAtStep_ = ErrorCount();
-            firingsAtStep_ = firings_.size();
-        }
+        if (actors_.empty()) errorsAtStep_ = ErrorCount();
         actors_.push_back(handling);
         try {
             action();
@@ -414,17 +411,19 @@ private:
         return toolId + "," + std::to_string(duploNo);
     }
 
-    // Failure reports written so far, counting those since the last call.
+    // Failure reports made so far, counting those since the last call: those
+    // written, and those the trace service failed to write.
     std::size_t ErrorCount() {
         const auto& entries = host_.Trace().Entries();
         if (entries.size() < entriesSeen_) entriesSeen_ = errorsSeen_ = 0;  // the trace was cleared
         for (; entriesSeen_ < entries.size(); ++entriesSeen_) {
             if (entries[entriesSeen_].kind == sim::TraceEntry::Kind::Error) ++errorsSeen_;
         }
-        return errorsSeen_;
+        return errorsSeen_ + reportsRefused_;
     }
 
     void Fired(std::string_view name) {
+        if (name == "TraceService.WriteError") ++reportsRefused_;
         const auto& entries = host_.Trace().Entries();
         // A report the trace service failed to write, just before, was tried
         // all the same.
@@ -602,11 +601,7 @@ private:
     // may leave one whose deletion failed and was reported).
     void CheckReservations(const std::string& what) {
         AttributeReservations(nullptr);
-        // A report the trace service failed to write was made all the same.
-        const bool reportedInStep =
-            ErrorCount() > errorsAtStep_ ||
-            std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(std::min(firingsAtStep_, firings_.size())),
-                        firings_.end(), [](const Firing& firing) { return firing.name == "TraceService.WriteError"; });
+        const bool reportedInStep = ErrorCount() > errorsAtStep_;
         for (const auto& container : watched_) {
             for (const int32_t placeNo : container->TakenPlaces()) {
                 const auto stub = container->StubAt(placeNo);
@@ -808,7 +803,7 @@ private:
     std::vector<Ending> ended_;
     std::vector<const void*> actors_;  // the handlings of the steps running, outermost first
     std::size_t errorsAtStep_ = 0;
-    std::size_t firingsAtStep_ = 0;
+    std::size_t reportsRefused_ = 0;  // reports the trace service failed to write
     std::size_t entriesSeen_ = 0;
     std::size_t errorsSeen_ = 0;
     std::map<std::string, int> reported_;
