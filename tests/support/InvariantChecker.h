@@ -32,6 +32,7 @@
 
 #include <kestwick/host/HandlingProxy.h>
 #include "common/InstanceCounters.h"
+#include "common/TraceModules.h"
 #include "common/ViewRegistry.h"
 #include "container/RPCContainer.h"
 #include "handling/RPCHandlingWorker.h"
@@ -89,8 +90,8 @@ public:
         });
     }
     // A stub the host kept in its place when the component was done with it
-    // (it refused the deletion that ends an unload, which was reported): it
-    // holds no tool of the component's from then on.
+    // (it refused a deletion, which was reported): it holds no tool of the
+    // component's from then on.
     void HostKept(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) {
         if (IsTool(*stub)) hostKept_[stub.get()] = {stub, Key(stub->HeldToolId(), stub->HeldDuploNo())};
     }
@@ -462,6 +463,9 @@ private:
         return isFree(line) || pokeInFree;
     }
 
+    // The container's report of an unload report whose start failed.
+    static constexpr int32_t kReportStartFailed = 201;
+
     void CheckFailuresReported(const std::string& what) {
         const auto& entries = host_.Trace().Entries();
         for (; checkedFirings_ < firings_.size(); ++checkedFirings_) {
@@ -475,15 +479,20 @@ private:
             const auto reportFailed = [&](const Firing& later) { return later.name == "TraceService.WriteError"; };
             reported = reported || std::any_of(firings_.begin() + static_cast<std::ptrdiff_t>(checkedFirings_) + 1,
                                                firings_.end(), reportFailed);
-            // The start of an unload report that is tried again, failing at
-            // the same point as before, gives the same reports, which are not
-            // written again.
+            // The start of an unload report that failed before (reported by
+            // the report, the export or the container's 201) and fails again
+            // as it did gives the same reports, which are not written again.
             const std::string& line = firing.lastLine;
-            const bool reportStart = line == "WzToFLR.Init():" || line == "WzToFLR.SyncRequest():" ||
-                                     line == "WzToFLR.WzDataPoke():" || line.starts_with("XML2ASCII.");
-            if (reported) {
-                if (reportStart) reportedFailures_.insert(line);
-            } else if (!reportStart || !reportedFailures_.contains(line)) {
+            const bool retriedReportStart =
+                (line == "WzToFLR.Init():" || line == "WzToFLR.SyncRequest():" || line == "WzToFLR.WzDataPoke():" ||
+                 line.starts_with("XML2ASCII.")) &&
+                std::any_of(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(firing.traceIndex),
+                            [](const sim::TraceEntry& entry) {
+                                return entry.kind == sim::TraceEntry::Kind::Error &&
+                                       (entry.module == trace::kWzToFLR || entry.module == trace::kXML2ASCII ||
+                                        (entry.module == trace::kRPCContainer && entry.code == kReportStartFailed));
+                            });
+            if (!reported && !retriedReportStart) {
                 Violate(what,
                         "the failure of " + firing.name + " after \"" + firing.lastLine + "\" left no failure report");
             }
@@ -700,9 +709,23 @@ private:
         // copy whose report the host computer had taken, but which had not
         // ended yet, for the requested tool.
         std::set<const host::PlaceAndToolStub*> markedStubs;
+        std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> recorded;
         for (const auto& record : RegistryRecords()) {
             if (record->ViewName() == ViewId::kUnloadToFLR) markedStubs.insert(record->ToolStub().get());
+            if (auto stub = std::dynamic_pointer_cast<sim::SimPlaceAndToolStub>(record->ToolStub()))
+                recorded[stub.get()] = stub;
         }
+        // A stub whose record the component dropped while the host kept the
+        // stub in its place (it refused the deletion, which was reported) is
+        // the host's from then on.
+        if (ErrorCount() > errorsAtRecordsSeen_) {
+            for (const auto& [address, earlier] : recordedStubs_) {
+                const auto stub = earlier.lock();
+                if (stub && !recorded.contains(address) && sim::SimContainer::IsPlaced(*stub)) HostKept(stub);
+            }
+        }
+        recordedStubs_ = std::move(recorded);
+        errorsAtRecordsSeen_ = ErrorCount();
         std::map<std::string, int> placed;
         std::map<std::string, int> arrivals;
         for (const auto& container : watched_) {
@@ -798,6 +821,10 @@ private:
         std::string tool;
     };
     std::map<const sim::SimPlaceAndToolStub*, Kept> hostKept_;
+    // The stubs the records held at the last count of the tools, and the
+    // reports made by then.
+    std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> recordedStubs_;
+    std::size_t errorsAtRecordsSeen_ = 0;
     std::map<const sim::SimPlaceAndToolStub*, Reservation> reservations_;
     std::vector<const void*> openLoads_;
     std::vector<Ending> ended_;
@@ -809,7 +836,6 @@ private:
     std::map<std::string, int> reported_;
     std::size_t pokesSeen_ = 0;
     std::vector<Firing> firings_;
-    std::set<std::string> reportedFailures_;  // points of a report's start where a failure was reported
     std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> seenStubs_;
     std::size_t checkedFirings_ = 0;
     std::vector<std::string> violations_;

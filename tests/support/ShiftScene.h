@@ -257,7 +257,6 @@ public:
             if (!Answered(*proxy, before, "CommitUnloadDone")) return;
             // A stub the host kept earlier held none of the component's tools.
             if (!stub || !checker.IsHostKept(*stub)) checker.HandedBack(toolId, duploNo);
-            if (stub && source->StubAt(proxy->source->placeNo) == stub) checker.HostKept(stub);
         });
     }
     // A release answered PlacesFreed ends the load; one refused leaves it
