@@ -709,20 +709,28 @@ private:
         // copy whose report the host computer had taken, but which had not
         // ended yet, for the requested tool.
         std::set<const host::PlaceAndToolStub*> markedStubs;
-        std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> recorded;
-        for (const auto& record : RegistryRecords()) {
-            if (record->ViewName() == ViewId::kUnloadToFLR) markedStubs.insert(record->ToolStub().get());
-            if (auto stub = std::dynamic_pointer_cast<sim::SimPlaceAndToolStub>(record->ToolStub()))
-                recorded[stub.get()] = stub;
+        std::map<const host::PlaceAndToolStub*, Recorded> recorded;
+        for (const auto& watched : components_) {
+            const auto component = watched.lock();
+            if (!component) continue;
+            (void)component->ViewIds().FindViewId([&](ViewId& record) {
+                if (record.ViewName() == ViewId::kUnloadToFLR) markedStubs.insert(record.ToolStub().get());
+                if (auto stub = std::dynamic_pointer_cast<sim::SimPlaceAndToolStub>(record.ToolStub()))
+                    recorded[stub.get()] = {stub, component};
+                return false;  // every record
+            });
         }
-        // A stub whose record the component dropped while the host kept the
-        // stub in its place (it refused the deletion, which was reported) is
-        // the host's from then on.
-        if (ErrorCount() > errorsAtRecordsSeen_) {
-            for (const auto& [address, earlier] : recordedStubs_) {
-                const auto stub = earlier.lock();
-                if (stub && !recorded.contains(address) && sim::SimContainer::IsPlaced(*stub)) HostKept(stub);
-            }
+        // A stub whose record went while the host keeps the stub in its
+        // place is the host's from then on: the host refused its deletion
+        // (reported), the container that made the record has gone, or the
+        // operator moved the stub out of that container.
+        const bool failureReported = ErrorCount() > errorsAtRecordsSeen_;
+        for (const auto& [address, earlier] : recordedStubs_) {
+            const auto stub = earlier.stub.lock();
+            if (!stub || recorded.contains(address) || !sim::SimContainer::IsPlaced(*stub)) continue;
+            const auto moved = removedStubs_.find(stub.get());
+            const bool movedAway = moved != removedStubs_.end() && !moved->second.expired();
+            if (failureReported || earlier.component.expired() || movedAway) HostKept(stub);
         }
         recordedStubs_ = std::move(recorded);
         errorsAtRecordsSeen_ = ErrorCount();
@@ -823,7 +831,11 @@ private:
     std::map<const sim::SimPlaceAndToolStub*, Kept> hostKept_;
     // The stubs the records held at the last count of the tools, and the
     // reports made by then.
-    std::map<const host::PlaceAndToolStub*, std::weak_ptr<sim::SimPlaceAndToolStub>> recordedStubs_;
+    struct Recorded {
+        std::weak_ptr<sim::SimPlaceAndToolStub> stub;
+        std::weak_ptr<RPCContainer> component;
+    };
+    std::map<const host::PlaceAndToolStub*, Recorded> recordedStubs_;
     std::size_t errorsAtRecordsSeen_ = 0;
     std::map<const sim::SimPlaceAndToolStub*, Reservation> reservations_;
     std::vector<const void*> openLoads_;

@@ -447,7 +447,9 @@ private:
                        const std::string& event) {
         const auto target = std::dynamic_pointer_cast<sim::SimContainer>(proxy->target->container);
         if (!target) return;
-        int32_t placeNo = proxy->target->placeNo;
+        // A load names its place with SetLoadTarget before it looks at it; a
+        // 402 before that says that no free place was found.
+        int32_t placeNo = event == "OnStartLoad" ? 0 : proxy->target->placeNo;
         for (std::size_t i = first; i < proxy->Calls().size(); ++i) {
             const sim::ProxyCall& call = proxy->Calls()[i];
             if (call.name == "SetLoadTarget") placeNo = call.placeNo;
