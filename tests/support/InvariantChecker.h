@@ -730,7 +730,10 @@ private:
             if (!stub || recorded.contains(address) || !sim::SimContainer::IsPlaced(*stub)) continue;
             const auto moved = removedStubs_.find(stub.get());
             const bool movedAway = moved != removedStubs_.end() && !moved->second.expired();
-            if (failureReported || earlier.component.expired() || movedAway) HostKept(stub);
+            if (!failureReported && !earlier.component.expired() && !movedAway) continue;
+            // With its container gone, the tool is back in the host's care.
+            if (earlier.component.expired() && IsTool(*stub)) HandedBack(stub->HeldToolId(), stub->HeldDuploNo());
+            HostKept(stub);
         }
         recordedStubs_ = std::move(recorded);
         errorsAtRecordsSeen_ = ErrorCount();
