@@ -745,12 +745,22 @@ private:
                 const bool isNew = IsNewStub(stub);
                 if (!IsTool(*stub) || IsHostKept(*stub)) continue;
                 const std::string key = Key(stub->HeldToolId(), stub->HeldDuploNo());
-                ++placed[key];
-                if (!isNew || markedStubs.contains(stub.get())) continue;
-                ++arrivals[key];
                 // Only a request of this container places a tool of its own
                 // accord, and only the tool it asked for.
                 int& requested = requested_[container.get()][key];
+                if (isNew && !markedStubs.contains(stub.get()) && !recordedStubs_.contains(stub.get()) &&
+                    failureReported && requested > 0) {
+                    // A request whose record could not be made (reported)
+                    // leaves its tool in its place without one: the host's.
+                    --requested;
+                    Custody& custody = tools_[key];
+                    if (custody.fetching > 0) --custody.fetching;
+                    HostKept(stub);
+                    continue;
+                }
+                ++placed[key];
+                if (!isNew || markedStubs.contains(stub.get())) continue;
+                ++arrivals[key];
                 if (requested > 0) {
                     --requested;
                 } else {
