@@ -79,7 +79,8 @@ public:
     // host's care, and the component's record of it may stay.
     void HostRemoved(const std::shared_ptr<sim::SimPlaceAndToolStub>& stub) {
         removedStubs_[stub.get()] = stub;
-        if (IsTool(*stub)) HandedBack(stub->HeldToolId(), stub->HeldDuploNo());
+        // A stub the host kept earlier held none of the component's tools.
+        if (IsTool(*stub) && !IsHostKept(*stub)) HandedBack(stub->HeldToolId(), stub->HeldDuploNo());
     }
 
     // Whether a record marks the stub's tool for its report to the host computer.
