@@ -28,8 +28,8 @@ bool RPCContainer::OnHomeThread(int32_t code, const char* operation) const noexc
     if (homeThread_.IsCurrent()) return true;
     // Reported through this thread's own trace service, where it has one.
     Attempt([operation, code] {
-        (void)Trace().WriteError(trace::kRPCContainer, code,
-                                 std::string("RPCContainer.") + operation + ": Aufruf aus fremdem Thread ignoriert");
+        (void)ReportFailure(trace::kRPCContainer, code,
+                            std::string("RPCContainer.") + operation + ": Aufruf aus fremdem Thread ignoriert");
     });
     return false;
 }

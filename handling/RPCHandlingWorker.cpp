@@ -124,8 +124,7 @@ int32_t RPCHandlingWorker::PlaceReservingPATS(int16_t& placeNo) {
         if (const auto held = main->Place(placeNo)) {
             // This worker's own reservation, which it could not delete just
             // now, serves again as it stands.
-            if (held->ToolId() == kReservationToolId &&
-                std::ranges::any_of(reservations_, [&](const Reservation& own) { return own.stub == held; })) {
+            if (held->ToolId() == kReservationToolId && KeepsReservation(held)) {
                 ReservedPlaceNo = placeNo;
                 HoldReservation(held, placeNo);
                 return 0;
@@ -206,9 +205,7 @@ int32_t RPCHandlingWorker::DeleteReservations() {
         // Released: from here the place is another handling's to take. A
         // live reservation the host kept in its place stays live: the
         // release was refused, so the handling goes on with it.
-        if (liveHold_ && std::ranges::none_of(reservations_, [this](const Reservation& reservation) {
-                return reservation.stub == *liveHold_;
-            })) {
+        if (liveHold_ && !KeepsReservation(*liveHold_)) {
             liveHold_.reset();
         }
         return report;
@@ -229,10 +226,14 @@ void RPCHandlingWorker::DeleteReservationsAtEnd() noexcept {
 }
 
 void RPCHandlingWorker::HoldReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub, int32_t placeNo) {
-    if (std::ranges::none_of(reservations_, [&](const Reservation& own) { return own.stub == stub; })) {
+    if (!KeepsReservation(stub)) {
         reservations_.push_back({stub, placeNo});
     }
     liveHold_ = Required(containerObj_).Reservations().Enter(stub);
+}
+
+bool RPCHandlingWorker::KeepsReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub) const {
+    return std::ranges::any_of(reservations_, [&stub](const Reservation& own) { return own.stub == stub; });
 }
 
 bool RPCHandlingWorker::IsOwnReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub) const {

@@ -90,6 +90,8 @@ private:
     // The worker's end: its reservations go, on the container's thread and
     // while the container has its host container; failures are reported.
     void DeleteReservationsAtEnd() noexcept;
+    // Whether the stub is one of the reservation stubs this worker keeps.
+    bool KeepsReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub) const;
     // The stub becomes the worker's live reservation in the place.
     void HoldReservation(const std::shared_ptr<host::PlaceAndToolStub>& stub, int32_t placeNo);
     // Puts back what a load that failed after filling the stub left: the
